@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+
+namespace brenvallis::ae {
+
+// The part of a pacer that outlives its session: carried over to the next
+// stroke of the same effect instance.
+struct PacingSnapshot {
+    bool hadActivity = false; // at least one acknowledgement or time-out
+    bool live = true;
+    bool hasSmoothed = false;
+    std::int64_t intervalUs = 33'333;
+    std::int64_t smoothedUs = 0;
+    std::int32_t fastStreak = 0;
+
+    friend bool operator==(const PacingSnapshot&, const PacingSnapshot&) = default;
+};
+
+// Decides when painting may write the growing stroke again. It learns the
+// host's delivery latency from acknowledged requests and turns it into the
+// spacing between requests; while live it also holds a new request back until
+// the previous one was delivered or its watchdog ran out (a time-out).
+//
+// No lock of its own: every call is made under the owning session's mutex.
+// Times are steady-clock microseconds.
+class PreviewPacer {
+public:
+    static constexpr std::int64_t kDefaultIntervalUs = 33'333;
+    static constexpr std::int64_t kFastFloorUs = 16'667;
+    static constexpr std::int64_t kMaxIntervalUs = 100'000;
+    static constexpr std::int64_t kFastLatencyUs = 12'000;
+    static constexpr std::int32_t kFastStreakLength = 8;
+    static constexpr std::int64_t kMinWatchdogUs = 150'000;
+    static constexpr std::int64_t kMaxWatchdogUs = 500'000;
+
+    bool isFrameDue(std::int64_t nowUs);
+    // Issues a request and returns its token; 0 once the tokens are exhausted.
+    std::uint64_t requestFrame(std::int64_t nowUs);
+    void onFrameDelivered(std::uint64_t token, std::int64_t nowUs);
+    std::int64_t watchdogMicros() const;
+    // Forgets the learned latency and stops waiting for deliveries.
+    void reset();
+    PacingSnapshot snapshot() const;
+    // Takes over a carried-over pacing; only before the first request.
+    void restore(const PacingSnapshot& s);
+
+    std::uint64_t tokenCounter() const { return tokenCounter_; }
+    std::uint64_t outstandingToken() const { return outstandingToken_; }
+    std::uint64_t acknowledgements() const { return acknowledgements_; }
+    std::uint64_t timeouts() const { return timeouts_; }
+    std::uint64_t requests() const { return requests_; }
+    std::int64_t intervalUs() const { return intervalUs_; }
+    std::int64_t smoothedUs() const { return smoothedUs_; }
+    std::int64_t lastRequestUs() const { return lastRequestUs_; }
+    std::int64_t nextDueUs() const { return nextDueUs_; }
+    std::int64_t lastSeenUs() const { return lastSeenUs_; }
+    bool started() const { return started_; }
+    bool hasSmoothed() const { return hasSmoothed_; }
+    bool nextDueSaturated() const { return nextDueSaturated_; }
+    bool live() const { return live_; }
+    std::int32_t fastStreak() const { return fastStreak_; }
+
+    // Test seam: a pacer whose token counter is already at `counter`.
+    static PreviewPacer withTokenCounterForTesting(std::uint64_t counter);
+
+private:
+    std::int64_t monotonicNow(std::int64_t nowUs);
+    void setNextDue(std::int64_t base, std::int64_t add);
+
+    std::uint64_t tokenCounter_ = 0;
+    std::uint64_t outstandingToken_ = 0;
+    std::uint64_t acknowledgements_ = 0;
+    std::uint64_t timeouts_ = 0;
+    std::uint64_t requests_ = 0;
+    std::int64_t intervalUs_ = kDefaultIntervalUs;
+    std::int64_t smoothedUs_ = 0;
+    std::int64_t lastRequestUs_ = 0;
+    std::int64_t nextDueUs_ = 0;
+    std::int64_t lastSeenUs_ = 0;
+    bool started_ = false;
+    bool hasSmoothed_ = false;
+    bool clockSeen_ = false;
+    bool nextDueSaturated_ = false;
+    bool live_ = true;
+    std::int32_t fastStreak_ = 0;
+};
+
+} // namespace brenvallis::ae
