@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+namespace brenvallis {
+
+// An abort check returns true when the work must stop. An empty check never
+// asks for a stop.
+using AbortCheck = std::function<bool()>;
+
+// The one exception by which every stop of a render surfaces.
+class RenderAborted : public std::exception {
+public:
+    RenderAborted() noexcept = default;
+    RenderAborted(const RenderAborted&) noexcept = default;
+    RenderAborted& operator=(const RenderAborted&) noexcept = default;
+    ~RenderAborted() override;
+    const char* what() const noexcept override;
+};
+
+// Asks the check once and throws RenderAborted when it says stop.
+void checkAbort(const AbortCheck& check);
+
+// Steady-clock time in nanoseconds.
+std::int64_t steadyClockNs() noexcept;
+
+// Wraps the host's abort callback so that it is asked at a bounded rate: on
+// the first poll, then on every 32nd poll, or sooner once 2 ms have passed
+// since it was last asked. Belongs to one render call on one thread; the
+// wrapped check must outlive it.
+struct ThrottledAbort {
+    // The clock seam: steady time in nanoseconds (tests hand in a fake).
+    using Clock = std::int64_t (*)();
+
+    static constexpr std::int32_t kPollInterval = 32;
+    static constexpr std::int64_t kIntervalNs = 2'000'000;
+
+    explicit ThrottledAbort(const AbortCheck& wrapped, Clock clockNs = &steadyClockNs) noexcept
+        : check(wrapped), clock(clockNs) {}
+
+    bool poll();
+
+    // An abort check over poll(), to pass wherever one is expected.
+    AbortCheck asCheck() {
+        return [this] { return poll(); };
+    }
+
+    const AbortCheck& check;
+    std::int64_t deadlineNs = 0;
+    std::int32_t countdown = 1;
+    Clock clock;
+};
+
+}  // namespace brenvallis

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/shared_point_buffer.h"
+#include "core/stroke.h"
+
+namespace brenvallis {
+namespace {
+
+using Buffer = SharedPointBuffer<Point>;
+
+Buffer bufferOf(std::initializer_list<Point> pts) {
+    Buffer b;
+    for (const Point& p : pts) {
+        b.pushBack(p);
+    }
+    return b;
+}
+
+TEST(StrokeModelTest, DefaultStrokeHasTheDocumentedDefaults) {
+    const Stroke s;
+    EXPECT_EQ(s.mode, PaintMode::Erase);
+    EXPECT_EQ(s.size, 40.0f);
+    EXPECT_EQ(s.hardness, 1.0f);
+    EXPECT_EQ(s.opacity, 1.0f);
+    EXPECT_EQ(s.flow, 1.0f);
+    EXPECT_EQ(s.pixelAspect, 1.0f);
+    EXPECT_TRUE(s.points.empty());
+    EXPECT_EQ(s.points.storage(), nullptr);
+    EXPECT_EQ(s.lifetime, StrokeLifetime::Constant);
+    EXPECT_EQ(s.start, 0);
+    EXPECT_EQ(s.timeScale, 1u);
+    EXPECT_EQ(s.length, 1u);
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.id, 0u);
+    EXPECT_EQ(s.colour, -1.0f);
+    EXPECT_EQ(s.pressureTarget, PressureTarget::Size);
+}
+
+TEST(StrokeModelTest, EnumerationValuesAreTheStoredOnes) {
+    EXPECT_EQ(static_cast<int>(PaintMode::Erase), 0);
+    EXPECT_EQ(static_cast<int>(PaintMode::Restore), 1);
+    EXPECT_EQ(static_cast<int>(PaintMode::Invert), 2);
+    EXPECT_EQ(static_cast<int>(StrokeLifetime::Single), 1);
+    EXPECT_EQ(static_cast<int>(StrokeLifetime::Range), 2);
+    EXPECT_EQ(static_cast<int>(PressureTarget::Hardness), 1);
+    EXPECT_EQ(static_cast<int>(PressureTarget::Opacity), 2);
+    EXPECT_EQ(static_cast<int>(PressureTarget::Flow), 3);
+}
+
+TEST(SharedPointBufferTest, EmptyBuffersReadTheOneSharedEmptyVector) {
+    const Buffer a;
+    const Stroke s;
+    EXPECT_EQ(&a.points(), &s.points.points());
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_TRUE(a.empty());
+    const Buffer copy = a;
+    EXPECT_EQ(copy.storage(), nullptr);
+}
+
+TEST(SharedPointBufferTest, MaxSizeIsTheVectorLimit) {
+    EXPECT_EQ(Buffer::maxSize(), std::vector<Point>().max_size());
+}
+
+TEST(SharedPointBufferTest, CopySharesUnmarkedStorageAndWriteDetaches) {
+    Stroke a;
+    a.points = bufferOf({{1, 2, 0.5f}, {3, 4, 1}});
+    Stroke b = a;
+    ASSERT_EQ(&a.points.points(), &b.points.points());
+    EXPECT_EQ(a.points.useCount(), 2);
+
+    b.points.mutableAt(0).x = 9.0f;
+    EXPECT_NE(a.points.storage(), b.points.storage());
+    EXPECT_EQ(a.points[0].x, 1.0f);
+    EXPECT_EQ(b.points[0].x, 9.0f);
+    EXPECT_EQ(a.points.useCount(), 1);
+    EXPECT_TRUE(b.points.mutableMarked());
+}
+
+TEST(SharedPointBufferTest, CopyOfMarkedStorageIsDeepAndUnmarked) {
+    Buffer a = bufferOf({{1, 2, 1}});
+    auto it = a.mutableBegin();
+    ASSERT_TRUE(a.mutableMarked());
+    const Buffer b = a;
+    EXPECT_NE(a.storage(), b.storage());
+    EXPECT_FALSE(b.mutableMarked());
+    EXPECT_TRUE(a.mutableMarked());
+    it->x = 7.0f;  // the kept access still writes the source only
+    EXPECT_EQ(a[0].x, 7.0f);
+    EXPECT_EQ(b[0].x, 1.0f);
+
+    Buffer c;
+    c = a;  // assignment follows the same rule
+    EXPECT_NE(c.storage(), a.storage());
+    EXPECT_FALSE(c.mutableMarked());
+}
+
+TEST(SharedPointBufferTest, MarkingOperationsAndNonMarkingOperations) {
+    struct Case {
+        const char* name;
+        void (*op)(Buffer&);
+        bool marks;
+    };
+    const Case cases[] = {
+        {"mutablePoints(true)", [](Buffer& b) { b.mutablePoints(true); }, true},
+        {"mutablePoints(false)", [](Buffer& b) { b.mutablePoints(false); }, false},
+        {"mutableAt", [](Buffer& b) { b.mutableAt(0); }, true},
+        {"mutableBack", [](Buffer& b) { b.mutableBack(); }, true},
+        {"mutableBegin", [](Buffer& b) { b.mutableBegin(); }, true},
+        {"mutableEnd", [](Buffer& b) { b.mutableEnd(); }, true},
+        {"mutableData", [](Buffer& b) { b.mutableData(); }, true},
+        {"insert",
+         [](Buffer& b) {
+             const Point p{5, 5, 1};
+             b.insert(b.begin(), &p, &p + 1);
+         },
+         true},
+        {"pushBack", [](Buffer& b) { b.pushBack({}); }, false},
+        {"reserve", [](Buffer& b) { b.reserve(100); }, false},
+        {"resize", [](Buffer& b) { b.resize(5); }, false},
+        {"growForAppend", [](Buffer& b) { b.growForAppend(); }, false},
+    };
+    for (const Case& c : cases) {
+        Buffer b = bufferOf({{1, 1, 1}, {2, 2, 1}});
+        b.mutablePoints(false).shrink_to_fit();
+        const Buffer other = b;  // shared: every write must detach
+        c.op(b);
+        EXPECT_EQ(b.mutableMarked(), c.marks) << c.name;
+        EXPECT_NE(b.storage(), other.storage()) << c.name;
+        EXPECT_FALSE(other.mutableMarked()) << c.name;
+        EXPECT_EQ(other.size(), 2u) << c.name;
+    }
+}
+
+TEST(SharedPointBufferTest, InsertPlacesPointsBeforeThePositionOfASharedBuffer) {
+    Buffer b = bufferOf({{1, 0, 1}, {4, 0, 1}});
+    const Buffer other = b;
+    const Point mid[] = {{2, 0, 1}, {3, 0, 1}};
+    b.insert(b.begin() + 1, std::begin(mid), std::end(mid));
+    ASSERT_EQ(b.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b[i].x, static_cast<float>(i + 1));
+    }
+    EXPECT_EQ(other.size(), 2u);
+}
+
+TEST(SharedPointBufferTest, NoOpResizeAndReserveKeepSharing) {
+    Buffer b = bufferOf({{1, 1, 1}, {2, 2, 1}, {3, 3, 1}});
+    const Buffer other = b;
+    b.resize(3);
+    EXPECT_EQ(b.storage(), other.storage());
+    b.reserve(b.capacity());
+    b.reserve(1);
+    EXPECT_EQ(b.storage(), other.storage());
+}
+
+TEST(SharedPointBufferTest, ResizeValueInitialisesPoints) {
+    Buffer b;
+    b.resize(3);
+    ASSERT_EQ(b.size(), 3u);
+    for (const Point& p : b) {
+        EXPECT_EQ(p.x, 0.0f);
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_EQ(p.pressure, 1.0f);
+    }
+    EXPECT_FALSE(b.mutableMarked());
+}
+
+TEST(SharedPointBufferTest, GrowForAppendDoublesFromSixteen) {
+    Buffer b;
+    std::vector<std::size_t> capacities;
+    for (int i = 0; i < 65; ++i) {
+        b.growForAppend();
+        b.pushBack({static_cast<float>(i), 0, 1});
+        capacities.push_back(b.capacity());
+    }
+    EXPECT_EQ(capacities[0], 16u);
+    EXPECT_EQ(capacities[15], 16u);
+    EXPECT_EQ(capacities[16], 32u);
+    EXPECT_EQ(capacities[32], 64u);
+    EXPECT_EQ(capacities[64], 128u);
+}
+
+TEST(SharedPointBufferTest, GrowForAppendDoesNothingWithRoomLeft) {
+    Buffer b;
+    b.reserve(4);
+    b.pushBack({});
+    const Buffer other = b;
+    b.growForAppend();
+    EXPECT_EQ(b.storage(), other.storage());
+    EXPECT_EQ(b.capacity(), 4u);
+}
+
+TEST(SharedPointBufferTest, ReleaseMutableMarkLetsTheSoleOwnerShareAgain) {
+    Buffer a = bufferOf({{1, 1, 1}});
+    a.mutableData();
+    const Buffer deep = a;
+    EXPECT_NE(deep.storage(), a.storage());
+    a.releaseMutableMark();
+    EXPECT_FALSE(a.mutableMarked());
+    const Buffer shared = a;
+    EXPECT_EQ(shared.storage(), a.storage());
+
+    Buffer none;
+    none.releaseMutableMark();
+    EXPECT_EQ(none.storage(), nullptr);
+}
+
+TEST(SharedPointBufferTest, MoveLeavesTheSourceEmpty) {
+    Stroke a;
+    a.points = bufferOf({{1, 2, 1}});
+    const auto* storage = a.points.storage();
+    Stroke b = std::move(a);
+    EXPECT_EQ(b.points.storage(), storage);
+    EXPECT_TRUE(a.points.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(a.points.storage(), nullptr);
+}
+
+TEST(SharedPointBufferTest, SelfAssignmentChangesNothing) {
+    Stroke a;
+    a.points = bufferOf({{1, 2, 1}});
+    a.points.mutableData();
+    const auto* storage = a.points.storage();
+    Stroke& self = a;
+    a = self;
+    EXPECT_EQ(a.points.storage(), storage);
+    EXPECT_TRUE(a.points.mutableMarked());
+    a.points = self.points;
+    EXPECT_EQ(a.points.storage(), storage);
+}
+
+}  // namespace
+}  // namespace brenvallis
