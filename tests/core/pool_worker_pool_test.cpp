@@ -1,0 +1,253 @@
+#include "core/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/render_abort.h"
+
+namespace brenvallis {
+namespace {
+
+using Check = std::function<bool()>;
+
+// Collects the threads that ran items and how often each index ran.
+struct Tally {
+    explicit Tally(std::uint64_t n) : runs(n) {}
+    std::vector<std::atomic<int>> runs;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    void note(std::uint64_t i) {
+        runs[i].fetch_add(1);
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    }
+};
+
+// Keeps an item busy long enough for every thread of the loop to take one.
+void spin(std::chrono::microseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+TEST(WorkerPoolThreadedTest, EveryIndexRunsOnceOnThreeThreads) {
+    WorkerPool pool;
+    Tally tally(600);
+    parallelFor(pool, 600, true,
+                [&](std::uint64_t i, const Check&) {
+                    tally.note(i);
+                    spin(std::chrono::microseconds(200));
+                },
+                Check());
+    for (auto& r : tally.runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_EQ(tally.threads.size(), 3u);
+    EXPECT_TRUE(tally.threads.count(std::this_thread::get_id()));
+    EXPECT_EQ(pool.startedWorkers(), 2);
+}
+
+TEST(WorkerPoolTest, SmallAndSerialLoopsStayOnTheCallingThread) {
+    WorkerPool pool;
+    parallelFor(pool, 0, true, [](std::uint64_t, const Check&) { FAIL(); }, Check());
+    std::vector<std::uint64_t> order;
+    const auto me = std::this_thread::get_id();
+    auto body = [&](std::uint64_t i, const Check&) {
+        EXPECT_EQ(std::this_thread::get_id(), me);
+        order.push_back(i);
+    };
+    parallelFor(pool, 1, true, body, Check());
+    parallelFor(pool, 5, false, body, Check());
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(pool.startedWorkers(), 0);
+}
+
+TEST(WorkerPoolTest, SerialPathPassesTheCallersCheckUnchanged) {
+    WorkerPool pool;
+    int asked = 0;
+    const Check check = [&] {
+        ++asked;
+        return true;
+    };
+    int items = 0;
+    parallelFor(pool, 4, false,
+                [&](std::uint64_t, const Check& c) {
+                    ++items;
+                    EXPECT_TRUE(c());
+                },
+                check);
+    EXPECT_EQ(items, 4);   // no abort test of the pool's own on this path
+    EXPECT_EQ(asked, 4);   // only the items' own questions
+}
+
+TEST(WorkerPoolThreadedTest, AbortAtStartRunsNoItem) {
+    WorkerPool pool;
+    std::atomic<int> items{0};
+    EXPECT_THROW(parallelFor(pool, 100, true,
+                             [&](std::uint64_t, const Check&) { items.fetch_add(1); },
+                             [] { return true; }),
+                 RenderAborted);
+    EXPECT_EQ(items.load(), 0);
+}
+
+TEST(WorkerPoolThreadedTest, CallersCheckIsAskedOnlyOnTheCallingThread) {
+    WorkerPool pool;
+    const auto me = std::this_thread::get_id();
+    std::atomic<int> foreignAsks{0};
+    std::atomic<int> asks{0};
+    std::atomic<int> items{0};
+    const Check check = [&] {
+        if (std::this_thread::get_id() != me) foreignAsks.fetch_add(1);
+        return asks.fetch_add(1) >= 20;
+    };
+    EXPECT_THROW(parallelFor(pool, 1000000, true,
+                             [&](std::uint64_t, const Check& c) {
+                                 items.fetch_add(1);
+                                 spin(std::chrono::microseconds(50));
+                                 if (c()) throw RenderAborted();
+                             },
+                             check),
+                 RenderAborted);
+    EXPECT_EQ(foreignAsks.load(), 0);
+    EXPECT_LT(items.load(), 1000000);
+}
+
+TEST(WorkerPoolThreadedTest, WaitingCallerPollsItsCheck) {
+    // Worker items run until their check says stop; only the caller's check,
+    // polled while the caller waits for them, can ever say so.
+    WorkerPool pool;
+    const auto me = std::this_thread::get_id();
+    std::atomic<bool> workerIn{false};
+    std::atomic<bool> stopNow{false};
+    EXPECT_THROW(parallelFor(pool, 1000, true,
+                             [&](std::uint64_t, const Check& c) {
+                                 if (std::this_thread::get_id() == me) {
+                                     while (!workerIn) std::this_thread::yield();
+                                     stopNow = true;
+                                     return;
+                                 }
+                                 workerIn = true;
+                                 while (!c()) spin(std::chrono::microseconds(100));
+                             },
+                             [&] { return stopNow.load(); }),
+                 RenderAborted);
+}
+
+TEST(WorkerPoolThreadedTest, FirstFailureWinsOverLaterAbort) {
+    WorkerPool pool;
+    const auto me = std::this_thread::get_id();
+    std::atomic<bool> failed{false};
+    try {
+        parallelFor(pool, 10000, true,
+                    [&](std::uint64_t, const Check&) {
+                        spin(std::chrono::microseconds(20));
+                        if (std::this_thread::get_id() != me && !failed.exchange(true))
+                            throw std::length_error("worker failed");
+                    },
+                    [&] { return failed.load(); });
+        FAIL() << "no exception";
+    } catch (const std::length_error& e) {
+        EXPECT_STREQ(e.what(), "worker failed");
+    }
+}
+
+TEST(WorkerPoolThreadedTest, NestedLoopsRunSeriallyWithoutDeadlock) {
+    WorkerPool pool;
+    std::atomic<int> inner{0};
+    std::mutex mutex;
+    std::set<std::thread::id> outerThreads;
+    parallelFor(pool, 64, true,
+                [&](std::uint64_t, const Check&) {
+                    const auto self = std::this_thread::get_id();
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        outerThreads.insert(self);
+                    }
+                    parallelFor(pool, 8, true,
+                                [&](std::uint64_t, const Check&) {
+                                    EXPECT_EQ(std::this_thread::get_id(), self);
+                                    inner.fetch_add(1);
+                                },
+                                Check());
+                    spin(std::chrono::microseconds(100));
+                },
+                Check());
+    EXPECT_EQ(inner.load(), 64 * 8);
+    EXPECT_GT(outerThreads.size(), 1u);
+}
+
+TEST(WorkerPoolThreadedTest, LoopOnABusyPoolRunsSeriallyOnItsThread) {
+    WorkerPool pool;
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+        parallelFor(pool, 16, true,
+                    [&](std::uint64_t, const Check&) {
+                        started = true;
+                        while (!release) std::this_thread::yield();
+                    },
+                    Check());
+    });
+    while (!started) std::this_thread::yield();
+    const auto me = std::this_thread::get_id();
+    std::vector<std::uint64_t> order;
+    parallelFor(pool, 10, true,
+                [&](std::uint64_t i, const Check&) {
+                    EXPECT_EQ(std::this_thread::get_id(), me);
+                    order.push_back(i);
+                },
+                Check());
+    EXPECT_EQ(order.size(), 10u);
+    pool.stop();  // a loop is running elsewhere: nothing happens
+    EXPECT_EQ(pool.startedWorkers(), 2);
+    release = true;
+    other.join();
+}
+
+TEST(WorkerPoolThreadedTest, StopEndsWorkersAndTheNextLoopRestartsThem) {
+    WorkerPool pool;
+    auto run = [&] {
+        Tally tally(300);
+        parallelFor(pool, 300, true,
+                    [&](std::uint64_t i, const Check&) {
+                        tally.note(i);
+                        spin(std::chrono::microseconds(200));
+                    },
+                    Check());
+        for (auto& r : tally.runs) EXPECT_EQ(r.load(), 1);
+        return tally.threads.size();
+    };
+    EXPECT_EQ(run(), 3u);
+    pool.stop();
+    EXPECT_EQ(pool.startedWorkers(), 0);
+    EXPECT_EQ(run(), 3u);
+    EXPECT_EQ(pool.startedWorkers(), 2);
+}
+
+TEST(WorkerPoolThreadedTest, EmptyCheckNeverAborts) {
+    WorkerPool pool;
+    std::atomic<int> items{0};
+    parallelFor(pool, 500, true,
+                [&](std::uint64_t, const Check& c) {
+                    EXPECT_FALSE(c());
+                    items.fetch_add(1);
+                },
+                Check());
+    EXPECT_EQ(items.load(), 500);
+}
+
+TEST(WorkerPoolThreadedTest, ProcessPoolIsShared) {
+    EXPECT_EQ(&WorkerPool::instance(), &WorkerPool::instance());
+    std::atomic<int> items{0};
+    parallelFor(WorkerPool::instance(), 100, true,
+                [&](std::uint64_t, const Check&) { items.fetch_add(1); }, Check());
+    EXPECT_EQ(items.load(), 100);
+}
+
+}  // namespace
+}  // namespace brenvallis
