@@ -1,0 +1,380 @@
+#include "host/preview_session.h"
+
+#include "core/stroke.h"
+#include "host/steady_clock.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace brenvallis::ae {
+
+std::mutex PreviewSessionRegistry::mutex_;
+std::array<PreviewSessionSlot, PreviewSessionRegistry::kSlotCount> PreviewSessionRegistry::slots_;
+
+namespace {
+
+// The 16-byte mask header: magic (8), version (4), stroke count (4, LE).
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kCountOffset = 12;
+
+struct Counters {
+    std::atomic<std::uint64_t> requests{0};
+    std::atomic<std::uint64_t> hints{0};
+    std::atomic<std::uint64_t> deferrals{0};
+    std::atomic<std::uint64_t> timeouts{0};
+};
+Counters g_counters;
+
+void add(std::atomic<std::uint64_t>& counter, std::uint64_t n)
+{
+    if (n != 0)
+        counter.fetch_add(n, std::memory_order_relaxed);
+}
+
+std::uint32_t readU32LE(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The record's times are 32-bit, so the cross products below fit in 64 bits.
+static_assert(sizeof(PF_InData::current_time) <= 4 && sizeof(PF_InData::time_scale) <= 4);
+
+std::int64_t timeOf(const PF_InData& in) { return static_cast<std::int64_t>(in.current_time); }
+std::uint64_t scaleOf(const PF_InData& in) { return static_cast<std::uint64_t>(in.time_scale); }
+
+// Whether time/timeScale and the record's current time denote the same instant.
+bool sameInstant(std::int64_t time, std::uint64_t timeScale, const PF_InData& in)
+{
+    return static_cast<std::int64_t>(scaleOf(in)) * time ==
+           timeOf(in) * static_cast<std::int64_t>(timeScale);
+}
+
+bool holdsBytes(const SharedMaskBytes& bytes) { return bytes && !bytes->empty(); }
+
+// Pacing to start a new stroke from, given what the effect's slot remembers.
+PacingSnapshot carriedOverPacing(const PreviewSessionSlot& slot, std::uint64_t timeScale,
+                                 std::int64_t now)
+{
+    if (slot.timeScale != timeScale || now < slot.savedAtUs)
+        return PacingSnapshot{};
+    const std::uint64_t age =
+        static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(slot.savedAtUs);
+    if (age <= static_cast<std::uint64_t>(PreviewSession::kPacingCarryOverUs))
+        return slot.pacing;
+    // A host that stopped acknowledging is still taken not to, however old.
+    if (slot.pacing.hadActivity && !slot.pacing.live)
+        return PacingSnapshot{true, false, false, PreviewPacer::kDefaultIntervalUs, 0, 0};
+    return PacingSnapshot{};
+}
+
+} // namespace
+
+PreviewStats snapshotPreviewStats()
+{
+    PreviewStats s;
+    s.requests = g_counters.requests.load(std::memory_order_relaxed);
+    s.hints = g_counters.hints.load(std::memory_order_relaxed);
+    s.deferrals = g_counters.deferrals.load(std::memory_order_relaxed);
+    s.timeouts = g_counters.timeouts.load(std::memory_order_relaxed);
+    return s;
+}
+
+PreviewSession::PreviewSession(Private) {}
+
+std::shared_ptr<PreviewSession> PreviewSession::create(const PF_InData* inData,
+                                                       SharedMaskBytes baseBytes,
+                                                       PreviewDocumentRef documentRef)
+{
+    auto session = std::make_shared<PreviewSession>(Private{});
+    if (baseBytes && baseBytes->size() <= kMaxPreviewBytes)
+        session->base_ = std::move(baseBytes);
+    bool hasBase = holdsBytes(session->base_);
+    session->document_ = std::move(documentRef.document);
+    session->documentSerial_ = documentRef.serial;
+    const PF_ProgPtr effect = inData ? inData->effect_ref : nullptr;
+    if (inData) {
+        session->time_ = timeOf(*inData);
+        session->timeScale_ = scaleOf(*inData);
+    }
+
+    PacingSnapshot pacing;
+    const std::int64_t now = steadyNowMicros();
+    std::shared_ptr<PreviewSession> previous;
+    bool registered = false;
+    if (effect) {
+        std::lock_guard lock(PreviewSessionRegistry::mutex_);
+        auto& slots = PreviewSessionRegistry::slots_;
+        PreviewSessionSlot* own = nullptr;
+        PreviewSessionSlot* candidate = nullptr;
+        for (auto& slot : slots) {
+            if (slot.effect == effect) {
+                own = &slot;
+                break;
+            }
+            if (!candidate && slot.session.expired())
+                candidate = &slot;
+        }
+        if (own) {
+            previous = own->session.lock();
+            pacing = carriedOverPacing(*own, session->timeScale_, now);
+        } else if (candidate) {
+            *candidate = PreviewSessionSlot{};
+            own = candidate;
+        }
+        if (own) {
+            own->effect = effect;
+            own->session = session;
+            registered = true;
+        }
+    }
+    // A session without a slot cannot be found by renders; it paces on the
+    // clock alone.
+    if (!registered)
+        hasBase = false;
+
+    {
+        std::lock_guard lock(session->mutex_);
+        session->hasBase_ = hasBase;
+        session->pacer_.restore(pacing);
+        if (!hasBase)
+            session->pacer_.reset();
+    }
+    if (previous)
+        previous->close();
+    return session;
+}
+
+void PreviewSession::close()
+{
+    std::shared_ptr<const Document> dropped;
+    std::lock_guard lock(mutex_);
+    active_ = false;
+    dropped = std::move(document_);
+    documentSerial_ = 0;
+}
+
+void PreviewSession::end(std::shared_ptr<PreviewSession>& ref)
+{
+    if (!ref)
+        return;
+    PacingSnapshot pacing;
+    bool save = false;
+    std::uint64_t timeScale = 0;
+    std::shared_ptr<const Document> dropped;
+    {
+        std::lock_guard lock(ref->mutex_);
+        ref->active_ = false;
+        dropped = std::move(ref->document_);
+        ref->documentSerial_ = 0;
+        if (ref->hasBase_) {
+            pacing = ref->pacer_.snapshot();
+            save = pacing.hadActivity;
+        }
+        timeScale = ref->timeScale_;
+    }
+    const std::int64_t now = steadyNowMicros();
+    {
+        std::lock_guard lock(PreviewSessionRegistry::mutex_);
+        for (auto& slot : PreviewSessionRegistry::slots_) {
+            if (slot.session.lock() != ref)
+                continue;
+            // The effect stays, so its next stroke finds the slot again.
+            slot.session.reset();
+            if (save) {
+                slot.pacing = pacing;
+                slot.savedAtUs = now;
+                slot.timeScale = timeScale;
+            }
+        }
+    }
+    ref.reset();
+}
+
+bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs)
+{
+    if (!ref)
+        return true;
+    {
+        std::lock_guard lock(ref->mutex_);
+        if (!ref->active_ || ref->pacer_.isFrameDue(nowUs))
+            return true;
+    }
+    add(g_counters.deferrals, 1);
+    return false;
+}
+
+void PreviewSession::publish(const std::shared_ptr<PreviewSession>& ref, const PF_InData* inData,
+                             SharedMaskBytes deltaBytes, std::int64_t nowUs)
+{
+    if (!ref)
+        return;
+    SharedMaskBytes keep;
+    if (holdsBytes(ref->base_) && deltaBytes && deltaBytes->size() <= kMaxPreviewBytes)
+        keep = std::move(deltaBytes);
+
+    SharedMaskBytes replaced;
+    std::uint64_t newTimeouts = 0;
+    {
+        std::lock_guard lock(ref->mutex_);
+        if (!ref->active_)
+            return;
+        const bool refused = !keep;
+        replaced = std::exchange(ref->delta_, std::move(keep));
+        if (refused) {
+            ref->hasBase_ = false;
+            ref->pacer_.reset();
+        }
+        if (inData) {
+            ref->time_ = timeOf(*inData);
+            ref->timeScale_ = scaleOf(*inData);
+        }
+        const std::uint64_t before = ref->pacer_.timeouts();
+        ref->pacer_.requestFrame(nowUs);
+        newTimeouts = ref->pacer_.timeouts() - before;
+    }
+    add(g_counters.requests, 1);
+    add(g_counters.timeouts, newTimeouts);
+}
+
+bool PreviewSession::sameTimeLocked(const PF_InData& inData) const
+{
+    return timeScale_ > 0 && scaleOf(inData) != 0 && sameInstant(time_, timeScale_, inData);
+}
+
+PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void* data,
+                                             std::size_t size, std::uint64_t generation)
+{
+    if (!inData || !data)
+        return {};
+    std::shared_ptr<PreviewSession> session = PreviewSessionRegistry::find(inData->effect_ref);
+    if (!session)
+        return {};
+
+    std::uint64_t token = 0;
+    SharedMaskBytes delta;
+    {
+        std::lock_guard lock(session->mutex_);
+        token = session->pacer_.outstandingToken();
+        if (!session->active_ || token == 0 || !session->sameTimeLocked(*inData))
+            return {};
+        // Every further render of the same decoded bytes for the same request
+        // takes the earlier answer without comparing again.
+        if (generation != 0 && generation == session->cachedGeneration_ &&
+            token == session->cachedToken_)
+            return {session, token};
+        delta = session->delta_;
+    }
+    if (!delta || !session->extendsBase(delta.get(), data, size))
+        return {};
+
+    std::lock_guard lock(session->mutex_);
+    if (!session->active_ || session->pacer_.outstandingToken() != token)
+        return {};
+    session->cachedGeneration_ = generation;
+    session->cachedToken_ = token;
+    return {session, token};
+}
+
+bool PreviewSession::extendsBase(const std::vector<std::uint8_t>* delta, const void* data,
+                                 std::size_t size) const
+{
+    if (!base_ || !delta || !data || base_->size() < kHeaderSize || delta->size() < kHeaderSize)
+        return false;
+    const std::vector<std::uint8_t>& base = *base_;
+    if (size != base.size() + delta->size() - kHeaderSize)
+        return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (std::memcmp(bytes, base.data(), kCountOffset) != 0)
+        return false;
+    if (readU32LE(bytes + kCountOffset) != std::uint64_t{readU32LE(base.data() + kCountOffset)} + 1)
+        return false;
+    if (std::memcmp(bytes + kHeaderSize, base.data() + kHeaderSize, base.size() - kHeaderSize) != 0)
+        return false;
+    return std::memcmp(bytes + base.size(), delta->data() + kHeaderSize,
+                       delta->size() - kHeaderSize) == 0;
+}
+
+PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData)
+{
+    if (!inData || scaleOf(*inData) == 0)
+        return {};
+    const std::shared_ptr<PreviewSession> session = PreviewSessionRegistry::find(inData->effect_ref);
+    if (!session)
+        return {};
+    std::lock_guard lock(session->mutex_);
+    if (!session->active_ || !session->sameTimeLocked(*inData))
+        return {};
+    return {session->document_, session->documentSerial_};
+}
+
+PreviewSession::State PreviewSession::state() const
+{
+    std::lock_guard lock(mutex_);
+    State s;
+    s.active = active_;
+    s.hasBase = hasBase_;
+    s.hasDelta = delta_ != nullptr;
+    s.time = time_;
+    s.timeScale = timeScale_;
+    s.cachedGeneration = cachedGeneration_;
+    s.cachedToken = cachedToken_;
+    s.documentSerial = documentSerial_;
+    s.pacer = pacer_;
+    return s;
+}
+
+void PreviewRequestRef::acknowledge(std::int64_t nowUs) const
+{
+    if (!session || token == 0)
+        return;
+    std::uint64_t delivered = 0;
+    {
+        std::lock_guard lock(session->mutex_);
+        if (!session->active_)
+            return;
+        const std::uint64_t before = session->pacer_.acknowledgements();
+        session->pacer_.onFrameDelivered(token, nowUs);
+        delivered = session->pacer_.acknowledgements() - before;
+    }
+    add(g_counters.hints, delivered);
+}
+
+std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect)
+{
+    if (!effect)
+        return {};
+    std::lock_guard lock(mutex_);
+    for (const auto& slot : slots_) {
+        if (slot.effect == effect)
+            return slot.session.lock();
+    }
+    return {};
+}
+
+PreviewSessionSlot PreviewSessionRegistry::slot(std::size_t index)
+{
+    std::lock_guard lock(mutex_);
+    return index < kSlotCount ? slots_[index] : PreviewSessionSlot{};
+}
+
+void closeAllPreviewSessions()
+{
+    // A fixed array: setdown must not fail for want of memory.
+    std::array<std::shared_ptr<PreviewSession>, PreviewSessionRegistry::kSlotCount> open;
+    {
+        std::lock_guard lock(PreviewSessionRegistry::mutex_);
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            open[i] = PreviewSessionRegistry::slots_[i].session.lock();
+            PreviewSessionRegistry::slots_[i] = PreviewSessionSlot{};
+        }
+    }
+    for (const auto& s : open) {
+        if (s)
+            s->close();
+    }
+}
+
+} // namespace brenvallis::ae

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "host/preview_pacer.h"
+#include "sdk/ae_effect.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace brenvallis {
+struct Document;
+}
+
+namespace brenvallis::ae {
+
+// Immutable mask bytes shared between painting, the session and renders.
+using SharedMaskBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// A document together with the document generation that came with it.
+struct PreviewDocumentRef {
+    std::shared_ptr<const Document> document;
+    std::uint64_t serial = 0;
+
+    explicit operator bool() const { return document != nullptr; }
+};
+
+class PreviewSession;
+
+// A render's claim on the live request it draws. Holding it keeps the session
+// alive until the render is done with it.
+struct PreviewRequestRef {
+    std::shared_ptr<PreviewSession> session;
+    std::uint64_t token = 0;
+
+    // Reports the frame as delivered; called after the frame was drawn.
+    void acknowledge(std::int64_t nowUs) const;
+};
+
+// Process-wide preview counters, read one by one.
+struct PreviewStats {
+    std::uint64_t requests = 0;  // publishes on an active session
+    std::uint64_t hints = 0;     // acknowledged frames
+    std::uint64_t deferrals = 0; // publishes the pacer held back
+    std::uint64_t timeouts = 0;  // requests the watchdog gave up on
+};
+
+PreviewStats snapshotPreviewStats();
+
+// The live preview of one stroke being painted. Painting owns it from pen-down
+// to pen-up and publishes every write of the growing stroke; a render that
+// finds exactly the pen-down bytes (the base) with the published stroke (the
+// delta) appended draws the latest state and acknowledges it, which paces the
+// next write.
+//
+// UI thread: create, mayPublish, publish, end, liveDocument.
+// Render threads: matchBytes, PreviewRequestRef::acknowledge.
+class PreviewSession {
+    struct Private {};
+
+public:
+    // Bases and deltas above this are not kept: such a session paces on the
+    // clock alone and no render matches it.
+    static constexpr std::size_t kMaxPreviewBytes = 4u << 20;
+    // Learned pacing carries over to the next stroke for this long.
+    static constexpr std::int64_t kPacingCarryOverUs = 30'000'000;
+
+    explicit PreviewSession(Private);
+    PreviewSession(const PreviewSession&) = delete;
+    PreviewSession& operator=(const PreviewSession&) = delete;
+
+    static std::shared_ptr<PreviewSession> create(const PF_InData* inData, SharedMaskBytes baseBytes,
+                                                  PreviewDocumentRef documentRef);
+    static void end(std::shared_ptr<PreviewSession>& ref);
+    static bool mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs);
+    static void publish(const std::shared_ptr<PreviewSession>& ref, const PF_InData* inData,
+                        SharedMaskBytes deltaBytes, std::int64_t nowUs);
+    static PreviewRequestRef matchBytes(const PF_InData* inData, const void* data, std::size_t size,
+                                        std::uint64_t generation);
+    static PreviewDocumentRef liveDocument(const PF_InData* inData);
+
+    // Ends the session without saving its pacing.
+    void close();
+
+    // Whether `data` is this session's base with the stroke count raised by
+    // one and `delta`'s stroke appended. Base and delta are immutable, so no
+    // lock is needed.
+    bool extendsBase(const std::vector<std::uint8_t>* delta, const void* data,
+                     std::size_t size) const;
+
+    // A consistent copy of the session's state, for diagnostics and tests.
+    struct State {
+        bool active = false;
+        bool hasBase = false;
+        bool hasDelta = false;
+        std::int64_t time = 0;
+        std::uint64_t timeScale = 0;
+        std::uint64_t cachedGeneration = 0;
+        std::uint64_t cachedToken = 0;
+        std::uint64_t documentSerial = 0;
+        PreviewPacer pacer;
+    };
+    State state() const;
+    const SharedMaskBytes& base() const { return base_; }
+
+private:
+    friend struct PreviewRequestRef;
+
+    bool sameTimeLocked(const PF_InData& inData) const;
+
+    mutable std::mutex mutex_;
+    PreviewPacer pacer_;
+    SharedMaskBytes base_; // set at creation, never changed
+    SharedMaskBytes delta_;
+    std::int64_t time_ = 0;
+    std::uint64_t timeScale_ = 0;
+    bool active_ = true;
+    bool hasBase_ = false;
+    std::uint64_t cachedGeneration_ = 0;
+    std::uint64_t cachedToken_ = 0;
+    std::shared_ptr<const Document> document_;
+    std::uint64_t documentSerial_ = 0;
+};
+
+// One slot of the registry: the latest session of an effect instance, and
+// the pacing its last stroke left behind.
+struct PreviewSessionSlot {
+    PF_ProgPtr effect = nullptr; // null: free
+    std::weak_ptr<PreviewSession> session;
+    PacingSnapshot pacing;
+    std::int64_t savedAtUs = 0;
+    std::uint64_t timeScale = 0;
+};
+
+// Knows the session of each effect instance. Holds only weak references, so
+// it never keeps a session alive.
+class PreviewSessionRegistry {
+public:
+    static constexpr std::size_t kSlotCount = 32;
+
+    static std::shared_ptr<PreviewSession> find(PF_ProgPtr effect);
+    // A copy of slot `index`, for diagnostics and tests.
+    static PreviewSessionSlot slot(std::size_t index);
+
+private:
+    friend class PreviewSession;
+    friend void closeAllPreviewSessions();
+
+    static std::mutex mutex_;
+    static std::array<PreviewSessionSlot, kSlotCount> slots_;
+};
+
+// Closes every open session and empties the registry (global setdown).
+void closeAllPreviewSessions();
+
+} // namespace brenvallis::ae
