@@ -74,4 +74,13 @@ inline std::size_t firstBadPoint(const Point* points, std::size_t n, PointFault&
     return n;
 }
 
+// Throws the stroke rules' point message for the first invalid point.
+inline void checkStrokePoints(const Point* points, std::size_t n) {
+    PointFault fault;
+    if (firstBadPoint(points, n, fault) != n) {
+        failValidation(fault == PointFault::NonFinitePosition ? "Non-finite stroke point"
+                                                              : "Invalid stroke pressure");
+    }
+}
+
 }  // namespace brenvallis

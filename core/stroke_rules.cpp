@@ -44,11 +44,6 @@ void checkInterval(const Stroke& s) {
     }
 }
 
-[[noreturn]] void failPoint(PointFault fault) {
-    failValidation(fault == PointFault::NonFinitePosition ? "Non-finite stroke point"
-                                                          : "Invalid stroke pressure");
-}
-
 }  // namespace
 
 void failValidation(const char* message) {
@@ -77,11 +72,7 @@ void Stroke::validate(const AbortCheck& abort, bool checkPoints) const {
     const std::size_t n = points.size();
     for (std::size_t base = 0; base < n; base += kAbortStride) {
         checkAbort(abort);
-        const std::size_t count = std::min(kAbortStride, n - base);
-        PointFault fault;
-        if (firstBadPoint(pts + base, count, fault) != count) {
-            failPoint(fault);
-        }
+        checkStrokePoints(pts + base, std::min(kAbortStride, n - base));
     }
 }
 

@@ -1,0 +1,513 @@
+#include "core/mask_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/point_checks.h"
+
+namespace brenvallis {
+
+namespace {
+
+// Points are x, y, pressure as little-endian floats in the blob; on a
+// little-endian machine a run of them is byte for byte a run of Point.
+constexpr bool kPointsAreWireFormat = std::endian::native == std::endian::little && sizeof(Point) == 12;
+
+// Points copied per block while decoding: a block is checked while it is
+// still in the first-level cache.
+constexpr std::size_t kDecodeBlock = 1024;
+
+// Largest end offset at which a 68-byte record still fits under 64 MiB.
+constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,108,796
+
+[[noreturn]] void failContent(const char* message) { throw std::invalid_argument(message); }
+[[noreturn]] void failLimit(const char* message) { throw std::length_error(message); }
+
+inline std::uint32_t load32(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+inline void storeFloat(std::uint8_t* p, float v) noexcept { store32(p, std::bit_cast<std::uint32_t>(v)); }
+
+// Little-endian fields taken in order from a blob whose extent the caller
+// has already checked.
+class MaskReader {
+public:
+    MaskReader(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
+
+    std::size_t position() const noexcept { return pos_; }
+    std::size_t remaining() const noexcept { return size_ - pos_; }
+
+    std::uint32_t u32() noexcept {
+        const std::uint32_t v = load32(data_ + pos_);
+        pos_ += 4;
+        return v;
+    }
+    std::int32_t i32() noexcept { return static_cast<std::int32_t>(u32()); }
+    float f32() noexcept { return std::bit_cast<float>(u32()); }
+    // Low word first.
+    std::uint64_t u64() noexcept {
+        const std::uint64_t low = u32();
+        const std::uint64_t high = u32();
+        return low | high << 32;
+    }
+    std::int64_t i64() noexcept { return static_cast<std::int64_t>(u64()); }
+
+    const std::uint8_t* take(std::size_t n) noexcept {
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += n;
+        return p;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// A buffer allocated and zero-filled at its final size, written front to back.
+class MaskWriter {
+public:
+    explicit MaskWriter(std::size_t size) : bytes_(size), out_(bytes_.data()) {}
+
+    void writeHeader(std::uint32_t count) noexcept {
+        std::memcpy(out_, kMaskMagic.data(), kMaskMagic.size());
+        store32(out_ + 8, kMaskVersion);
+        store32(out_ + 12, count);
+        out_ += kMaskHeaderSize;
+    }
+
+    void writeStroke(const Stroke& s) noexcept {
+        encodeRecord(s, out_);
+        out_ += kMaskRecordSize;
+    }
+
+    void writePoints(const Point* points, std::size_t n) noexcept {
+        if constexpr (kPointsAreWireFormat) {
+            if (n != 0) {
+                std::memcpy(out_, points, n * kMaskPointSize);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                storeFloat(out_ + 12 * i, points[i].x);
+                storeFloat(out_ + 12 * i + 4, points[i].y);
+                storeFloat(out_ + 12 * i + 8, points[i].pressure);
+            }
+        }
+        out_ += n * kMaskPointSize;
+    }
+
+    void writeBytes(const std::uint8_t* bytes, std::size_t n) noexcept {
+        if (n != 0) {
+            std::memcpy(out_, bytes, n);
+        }
+        out_ += n;
+    }
+
+    std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
+
+    // The 68-byte version-5 record of a stroke.
+    static void encodeRecord(const Stroke& s, std::uint8_t* r) noexcept {
+        using R = MaskStrokeRecord;
+        store32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
+        storeFloat(r + R::kSize, s.size);
+        storeFloat(r + R::kHardness, s.hardness);
+        storeFloat(r + R::kOpacity, s.opacity);
+        storeFloat(r + R::kFlow, s.flow);
+        storeFloat(r + R::kPixelAspect, s.pixelAspect);
+        store32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+        store32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
+        const auto start = static_cast<std::uint64_t>(s.start);
+        store32(r + R::kStart, static_cast<std::uint32_t>(start));
+        store32(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
+        store32(r + R::kTimeScale, s.timeScale);
+        store32(r + R::kLength, s.length);
+        store32(r + R::kEnabled, s.enabled ? 1u : 0u);
+        store32(r + R::kId, static_cast<std::uint32_t>(s.id));
+        store32(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
+        storeFloat(r + R::kColour, s.colour);
+        store32(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint8_t* out_;
+};
+
+// The record fields a version has, in offset order, over the defaults.
+MaskStrokeRecord readRecord(MaskReader& in, std::uint32_t version) noexcept {
+    MaskStrokeRecord r;
+    r.mode = in.i32();
+    r.size = in.f32();
+    r.hardness = in.f32();
+    r.opacity = in.f32();
+    r.flow = in.f32();
+    r.pixelAspect = in.f32();
+    r.pointCount = in.u32();
+    if (version >= 2) {
+        r.lifetime = in.i32();
+        r.start = in.i64();
+        r.timeScale = in.u32();
+        r.length = in.u32();
+    }
+    if (version >= 3) {
+        r.enabled = in.u32();
+        r.id = in.u64();
+    }
+    if (version >= 4) {
+        r.colour = in.f32();
+    }
+    if (version >= 5) {
+        r.pressureTarget = in.i32();
+    }
+    return r;
+}
+
+void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
+    s.mode = static_cast<PaintMode>(r.mode);
+    s.size = r.size;
+    s.hardness = r.hardness;
+    s.opacity = r.opacity;
+    s.flow = r.flow;
+    s.pixelAspect = r.pixelAspect;
+    s.lifetime = static_cast<StrokeLifetime>(r.lifetime);
+    s.start = r.start;
+    s.timeScale = r.timeScale;
+    s.length = r.length;
+    s.enabled = r.enabled != 0;
+    s.id = r.id;
+    s.colour = r.colour;
+    s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
+}
+
+// Copies n points of 12 bytes into `out`, checking each block as it lands.
+void copyCheckedPoints(const std::uint8_t* src, std::size_t n, Point* out) {
+    for (std::size_t base = 0; base < n; base += kDecodeBlock) {
+        const std::size_t count = std::min(kDecodeBlock, n - base);
+        const std::uint8_t* block = src + base * kMaskPointSize;
+        if constexpr (kPointsAreWireFormat) {
+            std::memcpy(out + base, block, count * kMaskPointSize);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                out[base + i] = Point{std::bit_cast<float>(load32(block + 12 * i)),
+                                      std::bit_cast<float>(load32(block + 12 * i + 4)),
+                                      std::bit_cast<float>(load32(block + 12 * i + 8))};
+            }
+        }
+        checkStrokePoints(out + base, count);
+    }
+}
+
+// Everything after the size checks: signature, version, strokes, trailer.
+std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
+    if (std::memcmp(data, kMaskMagic.data(), kMaskMagic.size()) != 0) {
+        failContent("Invalid mask signature");
+    }
+    MaskReader in(data, size);
+    in.take(kMaskMagic.size());
+    const std::uint32_t version = in.u32();
+    if (version < 1 || version > 5) {
+        failContent("Unsupported mask version");
+    }
+    const std::size_t recordSize = maskRecordSize(version);
+    const std::size_t pointSize = maskPointSize(version);
+    const std::uint32_t count = in.u32();
+    if ((size - kMaskHeaderSize) / recordSize < count) {
+        failContent("Impossible stroke count");
+    }
+
+    std::vector<Stroke> strokes;
+    strokes.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const MaskStrokeRecord r = readRecord(in, version);
+        if (version == 2 && r.lifetime == static_cast<std::int32_t>(StrokeLifetime::Range)) {
+            failContent("Unknown version-two stroke duration");
+        }
+        if (version >= 3 && r.enabled > 1) {
+            failContent("Invalid stroke enabled flag");
+        }
+        const std::size_t rest = in.remaining();
+        const std::size_t need = recordSize * (count - i - 1);
+        if (rest < need || (rest - need) / pointSize < r.pointCount) {
+            failContent("Impossible point count");
+        }
+
+        Stroke& s = strokes.emplace_back();
+        applyRecord(r, s);
+        const std::size_t n = r.pointCount;
+        const std::uint8_t* src = in.take(n * pointSize);
+        if (n != 0) {
+            s.points.resize(n);  // {0, 0, 1}: version 1 keeps the pressure
+        }
+        // The settings first, then the points as they are copied: the same
+        // first failure as checking the whole stroke after reading it.
+        s.validate(AbortCheck{}, false);
+        if (n != 0) {
+            Point* out = s.points.mutablePoints(false).data();
+            if (version == 1) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    out[k].x = std::bit_cast<float>(load32(src + 8 * k));
+                    out[k].y = std::bit_cast<float>(load32(src + 8 * k + 4));
+                }
+                checkStrokePoints(out, n);
+            } else {
+                copyCheckedPoints(src, n, out);
+            }
+        }
+        s.points.releaseMutableMark();
+    }
+    if (in.remaining() != 0) {
+        failContent("Trailing mask data");
+    }
+    return strokes;
+}
+
+// Validates a stroke list and returns its version-5 size. `skipPoints`
+// tells for a stroke whether its points are known to be valid.
+template <typename SkipPoints>
+std::size_t sizeMask(const std::vector<Stroke>& strokes, SkipPoints skipPoints) {
+    if (strokes.size() > kMaskMaxStrokes) {
+        failLimit("Too many strokes");
+    }
+    std::size_t w = kMaskHeaderSize;
+    for (const Stroke& s : strokes) {
+        s.validate(AbortCheck{}, !skipPoints(s));
+        const std::size_t n = s.points.size();
+        if (w > kLastRecordEnd || n > (kLastRecordEnd - w) / kMaskPointSize) {
+            failLimit("Mask data exceeds 64 MiB");
+        }
+        w += kMaskRecordSize + kMaskPointSize * n;
+    }
+    return w;
+}
+
+std::vector<std::uint8_t> encodeMask(const std::vector<Stroke>& strokes, std::size_t size) {
+    MaskWriter out(size);
+    out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
+    for (const Stroke& s : strokes) {
+        out.writeStroke(s);
+        out.writePoints(s.points.data(), s.points.size());
+    }
+    return out.finish();
+}
+
+std::size_t sizeMask(const std::vector<Stroke>& strokes) {
+    return sizeMask(strokes, [](const Stroke&) { return false; });
+}
+
+// Two lower-case digits per byte, high nibble first, as they lie in memory.
+struct HexPairs {
+    std::array<char, 512> digits{};
+    constexpr HexPairs() {
+        constexpr char kDigits[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            digits[2 * b] = kDigits[b >> 4];
+            digits[2 * b + 1] = kDigits[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+// Digit values, or 0x80 for any other character, so one OR over a run
+// tells whether it held a bad character.
+struct HexValues {
+    std::array<std::uint8_t, 256> value{};
+    constexpr HexValues() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = 0x80;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            value[c] = static_cast<std::uint8_t>(c - '0');
+        }
+        for (int c = 'a'; c <= 'f'; ++c) {
+            value[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+            value[c - 'a' + 'A'] = static_cast<std::uint8_t>(c - 'a' + 10);
+        }
+    }
+};
+constexpr HexValues kHexValues;
+
+inline char* hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(out + 2 * i, &kHexPairs.digits[2 * bytes[i]], 2);
+    }
+    return out + 2 * n;
+}
+
+// Decodes n bytes from 2n digits; false when a character is not a digit.
+bool unhexBytes(const char* text, std::size_t n, std::uint8_t* out) noexcept {
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned hi = kHexValues.value[static_cast<unsigned char>(text[2 * i])];
+        const unsigned lo = kHexValues.value[static_cast<unsigned char>(text[2 * i + 1])];
+        bad |= hi | lo;
+        out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    return (bad & 0x80) == 0;
+}
+
+}  // namespace
+
+std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size < kMaskHeaderSize) {
+        failContent("Missing or truncated mask header");
+    }
+    if (size > kMaskMaxBytes) {
+        failLimit("Mask data exceeds 64 MiB");
+    }
+    return parseMask(data, size);
+}
+
+std::vector<std::uint8_t> writeMaskBinary(const std::vector<Stroke>& strokes) {
+    return encodeMask(strokes, sizeMask(strokes));
+}
+
+std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
+                                                          const std::vector<Stroke>& previous) {
+    if (strokes.size() > kMaskMaxStrokes) {
+        failLimit("Too many strokes");
+    }
+    std::vector<const void*> known;
+    known.reserve(previous.size());
+    for (const Stroke& p : previous) {
+        if (!p.points.empty()) {
+            known.push_back(p.points.storage());
+        }
+    }
+    std::sort(known.begin(), known.end());
+    const std::size_t size = sizeMask(strokes, [&](const Stroke& s) {
+        return !s.points.empty() && std::binary_search(known.begin(), known.end(),
+                                                       static_cast<const void*>(s.points.storage()));
+    });
+    return encodeMask(strokes, size);
+}
+
+std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke) {
+    stroke.validate(AbortCheck{}, true);
+    const std::size_t n = stroke.points.size();
+    if (n > kMaskMaxStrokePoints) {
+        failLimit("Mask data exceeds 64 MiB");
+    }
+    MaskWriter out(kMaskOneStrokePrefix + kMaskPointSize * n);
+    out.writeHeader(1);
+    out.writeStroke(stroke);
+    out.writePoints(stroke.points.data(), n);
+    return out.finish();
+}
+
+std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
+                                             std::size_t previousSize, std::size_t reusedPoints) {
+    const std::size_t k = reusedPoints;
+    const bool reusable = [&] {
+        if (k == 0 || previous == nullptr || previousSize < kMaskOneStrokePrefix ||
+            previousSize > kMaskMaxBytes) {
+            return false;
+        }
+        if (std::memcmp(previous, kMaskMagic.data(), kMaskMagic.size()) != 0 ||
+            load32(previous + 8) != kMaskVersion || load32(previous + 12) != 1) {
+            return false;
+        }
+        const std::size_t m = load32(previous + kMaskHeaderSize + MaskStrokeRecord::kPointCount);
+        return m <= kMaskMaxStrokePoints && previousSize == kMaskOneStrokePrefix + kMaskPointSize * m &&
+               m >= k && stroke.points.size() >= k;
+    }();
+    if (!reusable) {
+        return writeStrokeBinary(stroke);
+    }
+
+    stroke.validate(AbortCheck{}, false);
+    const std::size_t n = stroke.points.size();
+    if (n > kMaskMaxStrokePoints) {
+        failLimit("Mask data exceeds 64 MiB");
+    }
+    const Point* fresh = stroke.points.data() + k;
+    PointFault fault;
+    if (firstBadPoint(fresh, n - k, fault) != n - k) {
+        failContent("Invalid stroke point");
+    }
+    MaskWriter out(kMaskOneStrokePrefix + kMaskPointSize * n);
+    out.writeHeader(1);
+    out.writeStroke(stroke);
+    out.writeBytes(previous + kMaskOneStrokePrefix, kMaskPointSize * k);
+    out.writePoints(fresh, n - k);
+    return out.finish();
+}
+
+std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke,
+                                             const std::vector<std::uint8_t>& previous,
+                                             std::size_t reusedPoints) {
+    return appendStrokeBinary(stroke, previous.data(), previous.size(), reusedPoints);
+}
+
+std::string writeMaskText(const std::vector<Stroke>& strokes) {
+    const std::size_t size = sizeMask(strokes);
+    std::string text(kMaskTextHeaderSize + 2 * size, '\0');
+    char* out = text.data();
+    std::memcpy(out, "BVM5:", kMaskTextHeaderSize);
+    out += kMaskTextHeaderSize;
+    if constexpr (kPointsAreWireFormat) {
+        // Straight from the strokes: no intermediate blob.
+        std::uint8_t header[kMaskHeaderSize];
+        std::memcpy(header, kMaskMagic.data(), kMaskMagic.size());
+        store32(header + 8, kMaskVersion);
+        store32(header + 12, static_cast<std::uint32_t>(strokes.size()));
+        out = hexBytes(header, sizeof header, out);
+        for (const Stroke& s : strokes) {
+            std::uint8_t record[kMaskRecordSize];
+            MaskWriter::encodeRecord(s, record);
+            out = hexBytes(record, sizeof record, out);
+            out = hexBytes(reinterpret_cast<const std::uint8_t*>(s.points.data()),
+                           kMaskPointSize * s.points.size(), out);
+        }
+    } else {
+        const std::vector<std::uint8_t> blob = encodeMask(strokes, size);
+        hexBytes(blob.data(), blob.size(), out);
+    }
+    return text;
+}
+
+std::vector<Stroke> readMaskText(const char* text, std::size_t length) {
+    constexpr const char* kBadHeader = "Invalid mask text header or length";
+    if (text == nullptr || length <= 4) {
+        failContent(kBadHeader);
+    }
+    if (text[0] != 'B' || text[1] != 'V' || text[2] != 'M' || text[3] < '1' || text[3] > '5' ||
+        text[4] != ':') {
+        failContent(kBadHeader);
+    }
+    if (length % 2 == 0) {
+        failContent(kBadHeader);
+    }
+    if (length > kMaskTextMaxLength + 1) {
+        failLimit("Mask text exceeds limit");
+    }
+    const std::size_t size = (length - kMaskTextHeaderSize) / 2;
+    std::vector<std::uint8_t> bytes(size);
+    if (!unhexBytes(text + kMaskTextHeaderSize, size, bytes.data())) {
+        failContent("Invalid hexadecimal mask data");
+    }
+    if (size < kMaskHeaderSize) {
+        failContent("Missing or truncated mask header");
+    }
+    return parseMask(bytes.data(), size);
+}
+
+int hexDigitValue(char c) {
+    const std::uint8_t v = kHexValues.value[static_cast<unsigned char>(c)];
+    if (v & 0x80) {
+        failContent("Invalid hexadecimal mask data");
+    }
+    return v;
+}
+
+}  // namespace brenvallis
