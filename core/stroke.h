@@ -9,6 +9,8 @@
 
 namespace brenvallis {
 
+struct Bounds;  // core/dab_sampling.h
+
 // One stroke sample in layer pixels.
 struct Point {
     float x = 0.0f;
@@ -76,6 +78,9 @@ struct Stroke {
 
     // True when the dab spacing does not vary along the stroke.
     bool hasConstantSpacing() const;
+
+    // The box of the dabs of the points from fromIndex on (core/dab_sampling.cpp).
+    Bounds boundsFrom(std::uint64_t fromIndex, const AbortCheck& abort) const;
 };
 
 // The ordered stroke stack of one effect instance, bottom first. Held by

@@ -1,0 +1,79 @@
+#pragma once
+
+// A stroke paints by stamping dabs, elliptical brush footprints, at a fixed
+// spacing along its polyline. These are the dab rules of the CPU engine; the
+// GPU's stroke preparation repeats them.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/raster_geometry.h"
+#include "core/stroke.h"
+
+namespace brenvallis {
+
+struct RasterTile;
+
+// An axis-aligned box in layer pixels; (0, 0, -1, -1) is the empty box.
+struct Bounds {
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = -1.0;
+    double maxY = -1.0;
+
+    bool isEmpty() const { return minX > maxX || minY > maxY; }
+    // Closed edges: touching boxes meet.
+    bool intersects(const Bounds& o) const {
+        return !isEmpty() && !o.isEmpty() && minX <= o.maxX && o.minX <= maxX && minY <= o.maxY &&
+               o.minY <= maxY;
+    }
+};
+
+// What the dab walk needs of one stroke: built once per stroke, then read by
+// every tile job of a render.
+struct StrokeSampleCache {
+    Bounds bounds;                          // every dab lies in it; empty = paints nothing
+    std::vector<double> cumulativeDistance; // along the stroke, x scaled by the pixel aspect
+    std::vector<double> cumulativeDabs;     // dab index at each point; only without constant spacing
+    double spacing = 1.0;                   // 0.25 x size
+    bool constantSpacing = true;
+};
+
+// The shared record handed to strokes that have none.
+const StrokeSampleCache& emptyStrokeSampleCache();
+
+// Builds the record (fromIndex 0) or extends one that covers the first
+// fromIndex points. Throws std::length_error when the dab index leaves the
+// range that doubles hold exactly enough.
+void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
+                            const std::function<bool()>& abortCheck, std::uint64_t fromIndex);
+
+// Spacing that runs linearly from a to b along a segment, never below 1/64:
+// the dab count per unit length integrated over the segment parameter up to
+// c, and its inverse (the parameter at which the count reaches n).
+double dabCountOverSegment(double a, double b, double c);
+double segmentParamForDabCount(double a, double b, double n);
+
+// First raster index whose pixel centre is at or beyond v, and one past the
+// last whose centre is at or before v; both clamped to 0 .. count.
+std::int32_t firstPixelIndex(double v, double origin, double pixel, std::int32_t count);
+std::int32_t endPixelIndex(double v, double origin, double pixel, std::int32_t count);
+
+// The new plane value after a stroke with coverage v and target level L.
+inline float blendCoverage(float x, float v, float level) {
+    if (level == 0.0f) return x * (1.0f - v);
+    if (level == 1.0f) return x + (1.0f - x) * v;
+    return x * (1.0f - v) + level * v;
+}
+
+// Draws one stroke into one tile of both planes (the whole planes, row-major,
+// geometry.width wide). `tile` is the tile's cached state when the stroke is
+// the top stroke of the stack and the tile has one: the walk then resumes
+// after the points walked by earlier calls.
+void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
+                           const RasterGeometry& geometry, std::int32_t x0, std::int32_t y0,
+                           std::int32_t cols, std::int32_t rows, float* planeA, float* planeB,
+                           const std::function<bool()>& abortCheck, RasterTile* tile);
+
+}  // namespace brenvallis
