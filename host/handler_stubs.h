@@ -3,6 +3,8 @@
 // that one call drops the "stubs::" prefix and the stub here can go.
 #pragma once
 
+#include <cstdint>
+
 #include "host/effect_handlers.h"
 
 namespace brenvallis::ae::stubs {
@@ -22,5 +24,14 @@ inline PF_Err handleGpuDeviceSetup(PF_InData*, PF_OutData*, PF_GPUDeviceSetupExt
 inline PF_Err handleGpuDeviceSetdown(PF_InData*, PF_GPUDeviceSetdownExtra*) { return PF_Err_NONE; }
 inline void closeAllPreviewSessions() {}
 inline void releaseRenderCaches() {}
+
+// The preview counters of the about text, zero until preview sessions count.
+struct PreviewStats {
+  std::uint64_t requests = 0;
+  std::uint64_t hints = 0;
+  std::uint64_t deferrals = 0;
+  std::uint64_t timeouts = 0;
+};
+inline PreviewStats snapshotPreviewStats() { return {}; }
 
 } // namespace brenvallis::ae::stubs

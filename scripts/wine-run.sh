@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a prefix kept inside the build folder,
-# so tests never touch the user's own Wine setup.
+# so tests never touch the user's own Wine setup. The prefix is made once,
+# without dialogs (no Mono or Gecko installers); parallel tests wait for it.
 set -euo pipefail
 build_dir=${BV_WINE_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/windows}
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-fi
+export WINEARCH=win64
+mkdir -p "$build_dir"
+{
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+} 9>"$build_dir/wineprefix.lock"
 exec wine "$@"

@@ -1,0 +1,144 @@
+// The command entry and registration.
+//
+// Wiring a handler: every handler EffectMain calls is declared once in
+// host/effect_handlers.h (namespace brenvallis::ae). Until its real
+// definition exists, the dispatch below calls the stub of the same name
+// from host/handler_stubs.h, which answers 0. To wire yours, define the
+// function with exactly the declared signature in your own .cpp, include
+// its header here if it is not already, and drop the "stubs::" prefix on
+// its one call in dispatch() (and, for the setdown steps, in
+// globalSetdown()). Nothing else changes; delete the stub when convenient.
+
+#include "host/effect_main.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "core/render_abort.h"
+#include "host/about_text.h"
+#include "host/effect_handlers.h"
+#include "host/effect_version.h"
+#include "host/handler_stubs.h"
+#include "host/render_stats.h"
+#include "sdk/ae_arbitrary.h"
+#include "sdk/ae_commands.h"
+#include "sdk/ae_errors.h"
+#include "sdk/ae_events.h"
+#include "sdk/ae_gpu.h"
+#include "sdk/ae_smart_render.h"
+
+namespace brenvallis::ae {
+namespace {
+
+PF_Err about(PF_OutData* out) {
+    if (out == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const auto preview = stubs::snapshotPreviewStats();
+    writeAboutText(out->return_msg, sizeof out->return_msg, snapshotRenderStats(),
+                   AboutPreviewCounts{preview.requests, preview.hints, preview.timeouts});
+    return PF_Err_NONE;
+}
+
+// Creates no state: every process-wide object is a static or made on first use.
+PF_Err globalSetup(PF_OutData* out) {
+    if (out == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    out->my_version = kEffectVersion;
+    out->out_flags = kOutFlags;
+    out->out_flags2 = kOutFlags2;
+    return PF_Err_NONE;
+}
+
+// Preview sessions first (they may hold history entries), then the caches.
+PF_Err globalSetdown() {
+    stubs::closeAllPreviewSessions();
+    stubs::releaseRenderCaches();
+    return PF_Err_NONE;
+}
+
+PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                PF_LayerDef* output, void* extra) {
+    switch (cmd) {
+    case PF_Cmd_ABOUT:
+        return about(out);
+    case PF_Cmd_GLOBAL_SETUP:
+        return globalSetup(out);
+    case PF_Cmd_GLOBAL_SETDOWN:
+        return globalSetdown();
+    case PF_Cmd_PARAMS_SETUP:
+        return stubs::setupParams(in, out);
+    case PF_Cmd_RENDER:
+        return stubs::handleRender(in, params, output);
+    case PF_Cmd_USER_CHANGED_PARAM:
+        return stubs::onUserChangedParam(in, out, params,
+                                         static_cast<PF_UserChangedParamExtra*>(extra));
+    case PF_Cmd_UPDATE_PARAMS_UI:
+        return stubs::updateParamsUi(in, params);
+    case PF_Cmd_EVENT:
+        return stubs::handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
+    case PF_Cmd_ARBITRARY_CALLBACK:
+        return stubs::handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
+    case PF_Cmd_SMART_PRE_RENDER:
+        return stubs::handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+        return stubs::handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER_GPU:
+        return stubs::handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
+    case PF_Cmd_GPU_DEVICE_SETUP:
+        return stubs::handleGpuDeviceSetup(in, out, static_cast<PF_GPUDeviceSetupExtra*>(extra));
+    case PF_Cmd_GPU_DEVICE_SETDOWN:
+        return stubs::handleGpuDeviceSetdown(in, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
+    default:
+        // Sequence setup and resetup, dialogs and every other command: nothing.
+        return PF_Err_NONE;
+    }
+}
+
+} // namespace
+} // namespace brenvallis::ae
+
+extern "C" {
+
+PF_Err PF_API_CALL PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
+                                            PF_PluginDataCB2 inPluginDataCallBackPtr,
+                                            SPBasicSuite* /*inSPBasicSuitePtr*/,
+                                            const char* /*inHostName*/,
+                                            const char* /*inHostVersion*/) {
+    using namespace brenvallis::ae;
+    if (inPluginDataCallBackPtr == nullptr) {
+        return PF_Err_INVALID_CALLBACK;
+    }
+    return inPluginDataCallBackPtr(inPtr, kEffectName, kEffectMatchName, kEffectCategory,
+                                   kEffectEntryPointName, PF_Kind_EFFECT, kEffectApiVersionMajor,
+                                   kEffectApiVersionMinor, kRegistrationReservedInfo,
+                                   kEffectSupportUrl);
+}
+
+PF_Err PF_API_CALL EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                              PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+    // The first matching handler wins: RenderAborted is a std::exception, so
+    // it must be caught before the general case.
+    try {
+        return brenvallis::ae::dispatch(cmd, in_data, out_data, params, output, extra);
+    } catch (int err) {
+        return err;
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (const brenvallis::RenderAborted&) {
+        return PF_Interrupt_CANCEL;
+    } catch (const std::exception& e) {
+        if (out_data != nullptr) {
+            std::snprintf(out_data->return_msg, sizeof out_data->return_msg, "Brenvallis: %.200s",
+                          e.what());
+            out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+        }
+        return PF_Err_BAD_CALLBACK_PARAM;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+} // extern "C"
