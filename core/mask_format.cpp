@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/point_checks.h"
@@ -15,9 +16,10 @@ namespace {
 // little-endian machine a run of them is byte for byte a run of Point.
 constexpr bool kPointsAreWireFormat = std::endian::native == std::endian::little && sizeof(Point) == 12;
 
-// Points copied per block while decoding: a block is checked while it is
-// still in the first-level cache.
-constexpr std::size_t kDecodeBlock = 1024;
+// Points are moved in blocks of this many and each block is checked right
+// after it was copied, while it is still in the first-level cache: one pass
+// over memory instead of a copy pass and a check pass.
+constexpr std::size_t kBlock = 1024;
 
 // Largest end offset at which a 68-byte record still fits under 64 MiB.
 constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,108,796
@@ -39,13 +41,17 @@ inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
 
 inline void storeFloat(std::uint8_t* p, float v) noexcept { store32(p, std::bit_cast<std::uint32_t>(v)); }
 
+inline float loadFloat(const std::uint8_t* p) noexcept { return std::bit_cast<float>(load32(p)); }
+
+// ---------------------------------------------------------------------------
+// Reading
+
 // Little-endian fields taken in order from a blob whose extent the caller
 // has already checked.
 class MaskReader {
 public:
     MaskReader(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
 
-    std::size_t position() const noexcept { return pos_; }
     std::size_t remaining() const noexcept { return size_ - pos_; }
 
     std::uint32_t u32() noexcept {
@@ -75,73 +81,50 @@ private:
     std::size_t pos_ = 0;
 };
 
-// A buffer allocated and zero-filled at its final size, written front to back.
-class MaskWriter {
+// Iterates stored points as Point values, so a vector is filled straight
+// from the blob's bytes without first value-initialising it. Version 1
+// stores x and y only (Stride 8) and reads with pressure 1.
+template <std::size_t Stride>
+class WirePointIterator {
 public:
-    explicit MaskWriter(std::size_t size) : bytes_(size), out_(bytes_.data()) {}
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Point;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Point*;
+    using reference = Point;
 
-    void writeHeader(std::uint32_t count) noexcept {
-        std::memcpy(out_, kMaskMagic.data(), kMaskMagic.size());
-        store32(out_ + 8, kMaskVersion);
-        store32(out_ + 12, count);
-        out_ += kMaskHeaderSize;
-    }
+    WirePointIterator() = default;
+    explicit WirePointIterator(const std::uint8_t* p) noexcept : p_(p) {}
 
-    void writeStroke(const Stroke& s) noexcept {
-        encodeRecord(s, out_);
-        out_ += kMaskRecordSize;
-    }
-
-    void writePoints(const Point* points, std::size_t n) noexcept {
-        if constexpr (kPointsAreWireFormat) {
-            if (n != 0) {
-                std::memcpy(out_, points, n * kMaskPointSize);
-            }
+    Point operator*() const noexcept {
+        if constexpr (Stride == 12 && kPointsAreWireFormat) {
+            Point pt;
+            std::memcpy(&pt, p_, sizeof pt);
+            return pt;
+        } else if constexpr (Stride == 12) {
+            return Point{loadFloat(p_), loadFloat(p_ + 4), loadFloat(p_ + 8)};
         } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                storeFloat(out_ + 12 * i, points[i].x);
-                storeFloat(out_ + 12 * i + 4, points[i].y);
-                storeFloat(out_ + 12 * i + 8, points[i].pressure);
-            }
+            return Point{loadFloat(p_), loadFloat(p_ + 4), 1.0f};
         }
-        out_ += n * kMaskPointSize;
     }
-
-    void writeBytes(const std::uint8_t* bytes, std::size_t n) noexcept {
-        if (n != 0) {
-            std::memcpy(out_, bytes, n);
-        }
-        out_ += n;
+    Point operator[](difference_type i) const noexcept { return *(*this + i); }
+    WirePointIterator& operator++() noexcept { p_ += Stride; return *this; }
+    WirePointIterator operator++(int) noexcept { auto t = *this; p_ += Stride; return t; }
+    WirePointIterator& operator--() noexcept { p_ -= Stride; return *this; }
+    WirePointIterator operator--(int) noexcept { auto t = *this; p_ -= Stride; return t; }
+    WirePointIterator& operator+=(difference_type n) noexcept { p_ += n * static_cast<difference_type>(Stride); return *this; }
+    WirePointIterator& operator-=(difference_type n) noexcept { p_ -= n * static_cast<difference_type>(Stride); return *this; }
+    friend WirePointIterator operator+(WirePointIterator it, difference_type n) noexcept { return it += n; }
+    friend WirePointIterator operator+(difference_type n, WirePointIterator it) noexcept { return it += n; }
+    friend WirePointIterator operator-(WirePointIterator it, difference_type n) noexcept { return it -= n; }
+    friend difference_type operator-(const WirePointIterator& a, const WirePointIterator& b) noexcept {
+        return (a.p_ - b.p_) / static_cast<difference_type>(Stride);
     }
-
-    std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
-
-    // The 68-byte version-5 record of a stroke.
-    static void encodeRecord(const Stroke& s, std::uint8_t* r) noexcept {
-        using R = MaskStrokeRecord;
-        store32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
-        storeFloat(r + R::kSize, s.size);
-        storeFloat(r + R::kHardness, s.hardness);
-        storeFloat(r + R::kOpacity, s.opacity);
-        storeFloat(r + R::kFlow, s.flow);
-        storeFloat(r + R::kPixelAspect, s.pixelAspect);
-        store32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
-        store32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
-        const auto start = static_cast<std::uint64_t>(s.start);
-        store32(r + R::kStart, static_cast<std::uint32_t>(start));
-        store32(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
-        store32(r + R::kTimeScale, s.timeScale);
-        store32(r + R::kLength, s.length);
-        store32(r + R::kEnabled, s.enabled ? 1u : 0u);
-        store32(r + R::kId, static_cast<std::uint32_t>(s.id));
-        store32(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
-        storeFloat(r + R::kColour, s.colour);
-        store32(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
-    }
+    friend bool operator==(const WirePointIterator& a, const WirePointIterator& b) noexcept { return a.p_ == b.p_; }
+    friend auto operator<=>(const WirePointIterator& a, const WirePointIterator& b) noexcept { return a.p_ <=> b.p_; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint8_t* out_;
+    const std::uint8_t* p_ = nullptr;
 };
 
 // The record fields a version has, in offset order, over the defaults.
@@ -190,21 +173,16 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
     s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
 }
 
-// Copies n points of 12 bytes into `out`, checking each block as it lands.
-void copyCheckedPoints(const std::uint8_t* src, std::size_t n, Point* out) {
-    for (std::size_t base = 0; base < n; base += kDecodeBlock) {
-        const std::size_t count = std::min(kDecodeBlock, n - base);
-        const std::uint8_t* block = src + base * kMaskPointSize;
-        if constexpr (kPointsAreWireFormat) {
-            std::memcpy(out + base, block, count * kMaskPointSize);
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                out[base + i] = Point{std::bit_cast<float>(load32(block + 12 * i)),
-                                      std::bit_cast<float>(load32(block + 12 * i + 4)),
-                                      std::bit_cast<float>(load32(block + 12 * i + 8))};
-            }
-        }
-        checkStrokePoints(out + base, count);
+// Appends n stored points to `points` block by block, checking each block
+// as it lands.
+template <std::size_t Stride>
+void readPoints(const std::uint8_t* src, std::size_t n, std::vector<Point>& points) {
+    points.reserve(n);
+    for (std::size_t base = 0; base < n; base += kBlock) {
+        const std::size_t count = std::min(kBlock, n - base);
+        const WirePointIterator<Stride> first(src + base * Stride);
+        points.insert(points.end(), first, first + static_cast<std::ptrdiff_t>(count));
+        checkStrokePoints(points.data() + base, count);
     }
 }
 
@@ -246,22 +224,18 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
         applyRecord(r, s);
         const std::size_t n = r.pointCount;
         const std::uint8_t* src = in.take(n * pointSize);
-        if (n != 0) {
-            s.points.resize(n);  // {0, 0, 1}: version 1 keeps the pressure
-        }
         // The settings first, then the points as they are copied: the same
         // first failure as checking the whole stroke after reading it.
         s.validate(AbortCheck{}, false);
         if (n != 0) {
-            Point* out = s.points.mutablePoints(false).data();
+            if (s.mode == PaintMode::Invert) {
+                failValidation("Invert cannot have points");
+            }
+            auto& points = s.points.mutablePoints(false);
             if (version == 1) {
-                for (std::size_t k = 0; k < n; ++k) {
-                    out[k].x = std::bit_cast<float>(load32(src + 8 * k));
-                    out[k].y = std::bit_cast<float>(load32(src + 8 * k + 4));
-                }
-                checkStrokePoints(out, n);
+                readPoints<8>(src, n, points);
             } else {
-                copyCheckedPoints(src, n, out);
+                readPoints<12>(src, n, points);
             }
         }
         s.points.releaseMutableMark();
@@ -272,38 +246,19 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
     return strokes;
 }
 
-// Validates a stroke list and returns its version-5 size. `skipPoints`
-// tells for a stroke whether its points are known to be valid.
-template <typename SkipPoints>
-std::size_t sizeMask(const std::vector<Stroke>& strokes, SkipPoints skipPoints) {
-    if (strokes.size() > kMaskMaxStrokes) {
-        failLimit("Too many strokes");
-    }
-    std::size_t w = kMaskHeaderSize;
-    for (const Stroke& s : strokes) {
-        s.validate(AbortCheck{}, !skipPoints(s));
-        const std::size_t n = s.points.size();
-        if (w > kLastRecordEnd || n > (kLastRecordEnd - w) / kMaskPointSize) {
-            failLimit("Mask data exceeds 64 MiB");
-        }
-        w += kMaskRecordSize + kMaskPointSize * n;
-    }
-    return w;
-}
+// ---------------------------------------------------------------------------
+// Writing
 
-std::vector<std::uint8_t> encodeMask(const std::vector<Stroke>& strokes, std::size_t size) {
-    MaskWriter out(size);
-    out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
-    for (const Stroke& s : strokes) {
-        out.writeStroke(s);
-        out.writePoints(s.points.data(), s.points.size());
-    }
-    return out.finish();
-}
+// Output of the writers: bytes, or two hex digits per byte.
+class ByteSink {
+public:
+    explicit ByteSink(std::size_t size) { bytes_.reserve(size); }
+    void append(const std::uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+    std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
 
-std::size_t sizeMask(const std::vector<Stroke>& strokes) {
-    return sizeMask(strokes, [](const Stroke&) { return false; });
-}
+private:
+    std::vector<std::uint8_t> bytes_;
+};
 
 // Two lower-case digits per byte, high nibble first, as they lie in memory.
 struct HexPairs {
@@ -317,6 +272,167 @@ struct HexPairs {
     }
 };
 constexpr HexPairs kHexPairs;
+
+inline void hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(out + 2 * i, &kHexPairs.digits[2 * bytes[i]], 2);
+    }
+}
+
+class HexSink {
+public:
+    explicit HexSink(std::size_t bytes) {
+        text_.reserve(kMaskTextHeaderSize + 2 * bytes);
+        text_.append("BVM5:");
+    }
+    void append(const std::uint8_t* p, std::size_t n) {
+        while (n != 0) {
+            const std::size_t chunk = std::min(n, kChunk);
+            hexBytes(p, chunk, buffer_);
+            text_.append(buffer_, 2 * chunk);
+            p += chunk;
+            n -= chunk;
+        }
+    }
+    std::string finish() noexcept { return std::move(text_); }
+
+private:
+    static constexpr std::size_t kChunk = 4096;
+    std::string text_;
+    char buffer_[2 * kChunk];
+};
+
+// Writes a version-5 blob front to back into a sink that holds its final
+// size from the start, so it never grows.
+template <typename Sink>
+class MaskWriter {
+public:
+    explicit MaskWriter(std::size_t size) : sink_(size) {}
+
+    void writeHeader(std::uint32_t count) {
+        std::uint8_t header[kMaskHeaderSize];
+        std::memcpy(header, kMaskMagic.data(), kMaskMagic.size());
+        store32(header + 8, kMaskVersion);
+        store32(header + 12, count);
+        sink_.append(header, sizeof header);
+    }
+
+    // The 68-byte version-5 record.
+    void writeStroke(const Stroke& s) {
+        using R = MaskStrokeRecord;
+        std::uint8_t r[kMaskRecordSize];
+        store32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
+        storeFloat(r + R::kSize, s.size);
+        storeFloat(r + R::kHardness, s.hardness);
+        storeFloat(r + R::kOpacity, s.opacity);
+        storeFloat(r + R::kFlow, s.flow);
+        storeFloat(r + R::kPixelAspect, s.pixelAspect);
+        store32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+        store32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
+        const auto start = static_cast<std::uint64_t>(s.start);
+        store32(r + R::kStart, static_cast<std::uint32_t>(start));
+        store32(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
+        store32(r + R::kTimeScale, s.timeScale);
+        store32(r + R::kLength, s.length);
+        store32(r + R::kEnabled, s.enabled ? 1u : 0u);
+        store32(r + R::kId, static_cast<std::uint32_t>(s.id));
+        store32(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
+        storeFloat(r + R::kColour, s.colour);
+        store32(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
+        sink_.append(r, sizeof r);
+    }
+
+    // Writes points, calling check(block, count) on each block just copied.
+    template <typename Check>
+    void writePoints(const Point* points, std::size_t n, Check check) {
+        for (std::size_t base = 0; base < n; base += kBlock) {
+            const std::size_t count = std::min(kBlock, n - base);
+            writeRawPoints(points + base, count);
+            check(points + base, count);
+        }
+    }
+
+    void writePoints(const Point* points, std::size_t n) { writeRawPoints(points, n); }
+
+    void writeBytes(const std::uint8_t* bytes, std::size_t n) { sink_.append(bytes, n); }
+
+    auto finish() noexcept { return sink_.finish(); }
+
+private:
+    void writeRawPoints(const Point* points, std::size_t n) {
+        if constexpr (kPointsAreWireFormat) {
+            sink_.append(reinterpret_cast<const std::uint8_t*>(points), n * kMaskPointSize);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint8_t b[kMaskPointSize];
+                storeFloat(b, points[i].x);
+                storeFloat(b + 4, points[i].y);
+                storeFloat(b + 8, points[i].pressure);
+                sink_.append(b, sizeof b);
+            }
+        }
+    }
+
+    Sink sink_;
+};
+
+// Validates a stroke list's settings and sizes it as version 5; the point
+// checks are left to the write, which checks each block as it copies it.
+// `skipPoints(stroke)` tells whether a stroke's points are known to be valid.
+// A settings or size failure first runs the point checks that a stroke-by-
+// stroke validation would have run before it, so the first failure reported
+// is the same.
+template <typename SkipPoints>
+std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+    if (strokes.size() > kMaskMaxStrokes) {
+        failLimit("Too many strokes");
+    }
+    const auto checkPointsBefore = [&](std::size_t end) {
+        for (std::size_t i = 0; i < end; ++i) {
+            if (!skipPoints(strokes[i])) {
+                checkStrokePoints(strokes[i].points.data(), strokes[i].points.size());
+            }
+        }
+    };
+    std::size_t w = kMaskHeaderSize;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        const Stroke& s = strokes[i];
+        try {
+            s.validate(AbortCheck{}, false);
+        } catch (const std::invalid_argument&) {
+            checkPointsBefore(i);
+            throw;
+        }
+        const std::size_t n = s.points.size();
+        if (w > kLastRecordEnd || n > (kLastRecordEnd - w) / kMaskPointSize) {
+            checkPointsBefore(i + 1);
+            failLimit("Mask data exceeds 64 MiB");
+        }
+        w += kMaskRecordSize + kMaskPointSize * n;
+    }
+    return w;
+}
+
+template <typename Sink, typename SkipPoints>
+auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+    const std::size_t size = planMask(strokes, skipPoints);
+    MaskWriter<Sink> out(size);
+    out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
+    for (const Stroke& s : strokes) {
+        out.writeStroke(s);
+        if (skipPoints(s)) {
+            out.writePoints(s.points.data(), s.points.size());
+        } else {
+            out.writePoints(s.points.data(), s.points.size(), checkStrokePoints);
+        }
+    }
+    return out.finish();
+}
+
+constexpr auto kCheckAllPoints = [](const Stroke&) { return false; };
+
+// ---------------------------------------------------------------------------
+// Hex digits
 
 // Digit values, or 0x80 for any other character, so one OR over a run
 // tells whether it held a bad character.
@@ -336,13 +452,6 @@ struct HexValues {
     }
 };
 constexpr HexValues kHexValues;
-
-inline char* hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(out + 2 * i, &kHexPairs.digits[2 * bytes[i]], 2);
-    }
-    return out + 2 * n;
-}
 
 // Decodes n bytes from 2n digits; false when a character is not a digit.
 bool unhexBytes(const char* text, std::size_t n, std::uint8_t* out) noexcept {
@@ -369,7 +478,7 @@ std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size) {
 }
 
 std::vector<std::uint8_t> writeMaskBinary(const std::vector<Stroke>& strokes) {
-    return encodeMask(strokes, sizeMask(strokes));
+    return encodeMask<ByteSink>(strokes, kCheckAllPoints);
 }
 
 std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
@@ -385,23 +494,24 @@ std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stro
         }
     }
     std::sort(known.begin(), known.end());
-    const std::size_t size = sizeMask(strokes, [&](const Stroke& s) {
+    const auto shared = [&](const Stroke& s) {
         return !s.points.empty() && std::binary_search(known.begin(), known.end(),
                                                        static_cast<const void*>(s.points.storage()));
-    });
-    return encodeMask(strokes, size);
+    };
+    return encodeMask<ByteSink>(strokes, shared);
 }
 
 std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke) {
-    stroke.validate(AbortCheck{}, true);
+    stroke.validate(AbortCheck{}, false);
     const std::size_t n = stroke.points.size();
     if (n > kMaskMaxStrokePoints) {
+        checkStrokePoints(stroke.points.data(), n);
         failLimit("Mask data exceeds 64 MiB");
     }
-    MaskWriter out(kMaskOneStrokePrefix + kMaskPointSize * n);
+    MaskWriter<ByteSink> out(kMaskOneStrokePrefix + kMaskPointSize * n);
     out.writeHeader(1);
     out.writeStroke(stroke);
-    out.writePoints(stroke.points.data(), n);
+    out.writePoints(stroke.points.data(), n, checkStrokePoints);
     return out.finish();
 }
 
@@ -430,16 +540,16 @@ std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::ui
     if (n > kMaskMaxStrokePoints) {
         failLimit("Mask data exceeds 64 MiB");
     }
-    const Point* fresh = stroke.points.data() + k;
-    PointFault fault;
-    if (firstBadPoint(fresh, n - k, fault) != n - k) {
-        failContent("Invalid stroke point");
-    }
-    MaskWriter out(kMaskOneStrokePrefix + kMaskPointSize * n);
+    MaskWriter<ByteSink> out(kMaskOneStrokePrefix + kMaskPointSize * n);
     out.writeHeader(1);
     out.writeStroke(stroke);
+    // The first k points as the previous blob holds them, unchecked.
     out.writeBytes(previous + kMaskOneStrokePrefix, kMaskPointSize * k);
-    out.writePoints(fresh, n - k);
+    out.writePoints(stroke.points.data() + k, n - k, [](const Point* points, std::size_t count) {
+        if (anyBadPoint(points, count)) {
+            failContent("Invalid stroke point");
+        }
+    });
     return out.finish();
 }
 
@@ -450,30 +560,7 @@ std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke,
 }
 
 std::string writeMaskText(const std::vector<Stroke>& strokes) {
-    const std::size_t size = sizeMask(strokes);
-    std::string text(kMaskTextHeaderSize + 2 * size, '\0');
-    char* out = text.data();
-    std::memcpy(out, "BVM5:", kMaskTextHeaderSize);
-    out += kMaskTextHeaderSize;
-    if constexpr (kPointsAreWireFormat) {
-        // Straight from the strokes: no intermediate blob.
-        std::uint8_t header[kMaskHeaderSize];
-        std::memcpy(header, kMaskMagic.data(), kMaskMagic.size());
-        store32(header + 8, kMaskVersion);
-        store32(header + 12, static_cast<std::uint32_t>(strokes.size()));
-        out = hexBytes(header, sizeof header, out);
-        for (const Stroke& s : strokes) {
-            std::uint8_t record[kMaskRecordSize];
-            MaskWriter::encodeRecord(s, record);
-            out = hexBytes(record, sizeof record, out);
-            out = hexBytes(reinterpret_cast<const std::uint8_t*>(s.points.data()),
-                           kMaskPointSize * s.points.size(), out);
-        }
-    } else {
-        const std::vector<std::uint8_t> blob = encodeMask(strokes, size);
-        hexBytes(blob.data(), blob.size(), out);
-    }
-    return text;
+    return encodeMask<HexSink>(strokes, kCheckAllPoints);
 }
 
 std::vector<Stroke> readMaskText(const char* text, std::size_t length) {
@@ -492,9 +579,18 @@ std::vector<Stroke> readMaskText(const char* text, std::size_t length) {
         failLimit("Mask text exceeds limit");
     }
     const std::size_t size = (length - kMaskTextHeaderSize) / 2;
-    std::vector<std::uint8_t> bytes(size);
-    if (!unhexBytes(text + kMaskTextHeaderSize, size, bytes.data())) {
-        failContent("Invalid hexadecimal mask data");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    constexpr std::size_t kChunk = 4096;
+    std::uint8_t chunk[kChunk];
+    const char* digits = text + kMaskTextHeaderSize;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t n = std::min(kChunk, size - done);
+        if (!unhexBytes(digits + 2 * done, n, chunk)) {
+            failContent("Invalid hexadecimal mask data");
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        done += n;
     }
     if (size < kMaskHeaderSize) {
         failContent("Missing or truncated mask header");

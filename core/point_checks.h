@@ -6,6 +6,10 @@
 
 #include "core/stroke.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace brenvallis {
 
 // Bit-level point checks shared by the stroke rules and the mask format.
@@ -38,17 +42,47 @@ inline PointFault pointFault(const Point& p) noexcept {
     return PointFault::None;
 }
 
-// True when any of the n points is invalid; branch-free so it runs at
-// memory speed over large blocks.
+// True when any of the n points is invalid. Runs at memory speed: four
+// points (twelve words) at a time, with the pressure lanes picked by mask.
 inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(points);
+    std::size_t i = 0;
     std::uint32_t bad = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i exponent = _mm_set1_epi32(static_cast<int>(point_bits::kExponent));
+    const __m128i one = _mm_set1_epi32(static_cast<int>(point_bits::kOne));
+    const __m128i negZero = _mm_set1_epi32(static_cast<int>(point_bits::kNegZero));
+    const __m128i zero = _mm_setzero_si128();
+    // Words 0..11 hold x y p x | y p x y | p x y p.
+    const __m128i pressure0 = _mm_set_epi32(0, -1, 0, 0);
+    const __m128i pressure1 = _mm_set_epi32(0, 0, -1, 0);
+    const __m128i pressure2 = _mm_set_epi32(-1, 0, 0, -1);
+    __m128i acc = _mm_setzero_si128();
+    const auto wordsBad = [&](__m128i w, __m128i pressureLanes) {
+        const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(w, exponent), exponent);
+        // Pressure within 0..1: -0.0 counts as 0; then as signed words the
+        // valid ones are exactly 0 .. 0x3f800000.
+        const __m128i v = _mm_andnot_si128(_mm_cmpeq_epi32(w, negZero), w);
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(v, one), _mm_cmpgt_epi32(zero, v));
+        return _mm_or_si128(nonFinite, _mm_and_si128(outside, pressureLanes));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const unsigned char* p = bytes + 12 * i;
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        acc = _mm_or_si128(acc, wordsBad(w0, pressure0));
+        acc = _mm_or_si128(acc, wordsBad(w1, pressure1));
+        acc = _mm_or_si128(acc, wordsBad(w2, pressure2));
+    }
+    bad = static_cast<std::uint32_t>(_mm_movemask_epi8(acc));
+#endif
+    for (; i < n; ++i) {
         std::uint32_t w[3];
-        std::memcpy(w, points + i, sizeof w);
-        bad |= static_cast<std::uint32_t>((w[0] & point_bits::kExponent) == point_bits::kExponent);
-        bad |= static_cast<std::uint32_t>((w[1] & point_bits::kExponent) == point_bits::kExponent);
-        bad |= static_cast<std::uint32_t>(w[2] > point_bits::kOne) &
-               static_cast<std::uint32_t>(w[2] != point_bits::kNegZero);
+        std::memcpy(w, bytes + 12 * i, sizeof w);
+        bad |= static_cast<std::uint32_t>(point_bits::nonFinite(w[0]));
+        bad |= static_cast<std::uint32_t>(point_bits::nonFinite(w[1]));
+        bad |= static_cast<std::uint32_t>(point_bits::badPressure(w[2]));
     }
     return bad != 0;
 }
