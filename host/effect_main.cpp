@@ -20,6 +20,7 @@
 #include "host/effect_handlers.h"
 #include "host/effect_version.h"
 #include "host/handler_stubs.h"
+#include "host/preview_session.h"
 #include "host/render_stats.h"
 #include "sdk/ae_arbitrary.h"
 #include "sdk/ae_commands.h"
@@ -35,7 +36,7 @@ PF_Err about(PF_OutData* out) {
     if (out == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const auto preview = stubs::snapshotPreviewStats();
+    const auto preview = snapshotPreviewStats();
     writeAboutText(out->return_msg, sizeof out->return_msg, snapshotRenderStats(),
                    AboutPreviewCounts{preview.requests, preview.hints, preview.timeouts});
     return PF_Err_NONE;
@@ -54,7 +55,7 @@ PF_Err globalSetup(PF_OutData* out) {
 
 // Preview sessions first (they may hold history entries), then the caches.
 PF_Err globalSetdown() {
-    stubs::closeAllPreviewSessions();
+    closeAllPreviewSessions();
     stubs::releaseRenderCaches();
     return PF_Err_NONE;
 }

@@ -22,16 +22,6 @@ inline PF_Err handleSmartRender(PF_InData*, PF_SmartRenderExtra*) { return PF_Er
 inline PF_Err handleSmartRenderGpu(PF_InData*, PF_SmartRenderExtra*) { return PF_Err_NONE; }
 inline PF_Err handleGpuDeviceSetup(PF_InData*, PF_OutData*, PF_GPUDeviceSetupExtra*) { return PF_Err_NONE; }
 inline PF_Err handleGpuDeviceSetdown(PF_InData*, PF_GPUDeviceSetdownExtra*) { return PF_Err_NONE; }
-inline void closeAllPreviewSessions() {}
 inline void releaseRenderCaches() {}
-
-// The preview counters of the about text, zero until preview sessions count.
-struct PreviewStats {
-  std::uint64_t requests = 0;
-  std::uint64_t hints = 0;
-  std::uint64_t deferrals = 0;
-  std::uint64_t timeouts = 0;
-};
-inline PreviewStats snapshotPreviewStats() { return {}; }
 
 } // namespace brenvallis::ae::stubs
