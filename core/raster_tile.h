@@ -15,9 +15,11 @@ inline constexpr std::uint64_t kMaxCachedTiles = 682;
 // top stroke: the planes as they were under the top stroke, and the top
 // stroke's dabs walked so far. Planes have row stride kTileSize; tiles cut by
 // the raster's right or bottom edge use only their first rows and columns.
+// The saved planes are written when the tile is created, before any read, so
+// a new tile leaves them unset (made with `new RasterTile`, not zero-filled).
 struct RasterTile {
-    float baseA[kTilePixels] = {};
-    float baseB[kTilePixels] = {};
+    float baseA[kTilePixels];
+    float baseB[kTilePixels];
     float topStrokeBuffer[kTilePixels] = {};
     std::uint64_t stampedPoints = 0;  // top-stroke points walked; 0 = none
     std::uint64_t lruStamp = 0;

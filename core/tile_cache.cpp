@@ -127,7 +127,7 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
         if (!slot && topTouches) {
             if (cache.cachedTileCount >= kMaxCachedTiles) evictOneTile(ctx);
             if (cache.cachedTileCount < kMaxCachedTiles) {
-                slot = std::make_unique<RasterTile>();
+                slot.reset(new RasterTile);  // saved planes are written before they are read
                 ++cache.cachedTileCount;
                 newEntry = true;
             }
