@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "core/raster.h"
+
+namespace brenvallis {
+namespace {
+
+template <typename E>
+std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+RasterGeometry sized(int w, int h) {
+    RasterGeometry g;
+    g.width = w;
+    g.height = h;
+    return g;
+}
+
+TEST(RasterLimitsTest, InvalidGeometryIsRefusedBeforeAnyStroke) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    RasterGeometry cases[9];
+    for (auto& g : cases) g = sized(10, 10);
+    cases[0].width = -1;
+    cases[1].height = -1;
+    cases[2].pixelWidth = 0.0;
+    cases[3].pixelHeight = -1.0;
+    cases[4].originX = nan;
+    cases[5].originY = inf;
+    cases[6].timeScale = 0;
+    cases[7].pixelWidth = inf;
+    cases[8].originX = 1e308;  // origin + width x pixel overflows
+    cases[8].pixelWidth = 1e307;
+    // Far too many strokes would be the next message.
+    const std::vector<Stroke> many(kMaxRasterStrokes + 1);
+    for (const auto& g : cases) {
+        std::unique_ptr<RasterCache> cache;
+        EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, many, g, AbortCheck()); }),
+                  "Invalid mask raster geometry");
+        EXPECT_FALSE(cache->valid);
+    }
+}
+
+TEST(RasterLimitsTest, PixelLimitIsComputedWithoutWrapping) {
+    std::unique_ptr<RasterCache> cache;
+    const std::vector<Stroke> none;
+    // 65,536 x 65,536 wraps to 0 in 32 bits.
+    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, none, sized(65536, 65536), AbortCheck()); }),
+              "Mask transfer output exceeds 256 MiB");
+    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, none, sized(33554433, 1), AbortCheck()); }),
+              "Mask transfer output exceeds 256 MiB");
+    const RasterPlanes p = renderMaskRaster(cache, none, sized(8192, 4096), AbortCheck());
+    EXPECT_EQ(p.planeA.size(), 33554432u);
+    EXPECT_EQ(p.planeB[33554431], 1.0f);
+}
+
+TEST(RasterLimitsTest, StrokeCountLimit) {
+    std::unique_ptr<RasterCache> cache;
+    std::vector<Stroke> strokes(kMaxRasterStrokes);
+    EXPECT_NO_THROW(renderMaskRaster(cache, strokes, sized(0, 0), AbortCheck()));
+    EXPECT_EQ(cache->strokes.size(), kMaxRasterStrokes);
+    strokes.emplace_back();
+    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, strokes, sized(0, 0), AbortCheck()); }),
+              "Too many strokes");
+}
+
+TEST(RasterLimitsTest, SerialisedSizeLimit) {
+    // 16 + 68 + 12 x points may not exceed 64 MiB: 5,592,398 points fit.
+    std::unique_ptr<RasterCache> cache;
+    Stroke s;
+    s.points.resize(5592398);
+    std::vector<Stroke> strokes{s};
+    EXPECT_NO_THROW(renderMaskRaster(cache, strokes, sized(0, 5), AbortCheck()));
+    strokes[0].points.resize(5592399);
+    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, strokes, sized(0, 5), AbortCheck()); }),
+              "Mask data exceeds 64 MiB");
+}
+
+TEST(RasterLimitsTest, StrokeRulesAreApplied) {
+    std::unique_ptr<RasterCache> cache;
+    Stroke s;
+    s.size = 0.0f;
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, {s}, sized(8, 8), AbortCheck()); }),
+              "Invalid brush settings");
+    Stroke p;
+    p.points.pushBack({std::numeric_limits<float>::infinity(), 0, 1});
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, {p}, sized(8, 8), AbortCheck()); }),
+              "Non-finite stroke point");
+}
+
+TEST(RasterLimitsTest, EmptyRasterStoresStrokesAndGeometry) {
+    std::unique_ptr<RasterCache> cache;
+    Stroke s;
+    s.points.pushBack({1, 1, 1});
+    renderMaskRaster(cache, {s}, sized(64, 64), AbortCheck());
+    EXPECT_EQ(cache->cachedTileCount, 1u);
+    RasterGeometry g = sized(0, 64);
+    g.timeValue = 9;
+    const RasterPlanes p = renderMaskRaster(cache, {s, s}, g, AbortCheck());
+    EXPECT_TRUE(p.planeA.empty());
+    EXPECT_TRUE(p.planeB.empty());
+    EXPECT_TRUE(cache->valid);
+    EXPECT_EQ(cache->strokes.size(), 2u);
+    EXPECT_EQ(cache->geometry.timeValue, 9);
+    EXPECT_EQ(cache->cachedTileCount, 0u);
+    EXPECT_TRUE(cache->tiles.empty());
+    EXPECT_TRUE(cache->sampleCaches.empty());
+}
+
+TEST(RasterLimitsTest, PlaneBAloneAndMemoryAccounting) {
+    std::unique_ptr<RasterCache> cache;
+    EXPECT_EQ(rasterCacheMemoryBytes(cache), 0u);
+    Stroke s;
+    s.points.pushBack({1, 1, 1});
+    const std::vector<float>& b = renderMaskPlaneB(cache, {s}, sized(64, 64), AbortCheck());
+    EXPECT_EQ(&b, &cache->planeB);
+    EXPECT_EQ(b[0], 0.0f);  // erased under the dab
+    const std::uint64_t bytes = rasterCacheMemoryBytes(cache);
+    EXPECT_GE(bytes, 2 * 64 * 64 * sizeof(float) + sizeof(RasterTile) + sizeof(Point));
+    EXPECT_LT(bytes, 2 * 64 * 64 * sizeof(float) + sizeof(RasterTile) + 4096);
+}
+
+TEST(RasterLimitsTest, EmptyCheckIsNeverCalledAndACheckIsAskedFirst) {
+    std::unique_ptr<RasterCache> cache;
+    int asked = 0;
+    EXPECT_THROW(renderMaskRaster(cache, {}, sized(-5, 5), [&] { return ++asked, true; }), RenderAborted);
+    EXPECT_EQ(asked, 1);  // asked before the geometry is looked at
+}
+
+}  // namespace
+}  // namespace brenvallis
