@@ -1,0 +1,294 @@
+#include "host/mask_writers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "core/mask_format.h"
+#include "host/render_document_cache.h"
+#include "host/scoped_suite.h"
+#include "sdk/ae_errors.h"
+#include "sdk/ae_flags.h"
+#include "sdk/ae_suites.h"
+
+namespace brenvallis::ae {
+
+namespace {
+
+using HandleSuite = ScopedSuite<PF_HandleSuite2>;
+
+HandleSuite acquireHandleSuite(const PF_InData* in) {
+    return HandleSuite(in, kPFHandleSuite, kPFHandleSuiteVersion2);
+}
+
+PF_Handle& maskHandleOf(PF_ParamDef& param) noexcept { return param.u.arb_d.value; }
+
+void markChanged(PF_ParamDef& param) noexcept { param.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE; }
+
+void checkWithinSafetyLimit(std::uint64_t size) {
+    if (size > kMaxMaskHandleBytes) {
+        throw std::runtime_error("Mask data exceeds safety limit");
+    }
+}
+
+void resizeHandle(const HandleSuite& suite, PF_Handle& handle, std::uint64_t size) {
+    throwIfHostError(suite->host_resize_handle(size, &handle));
+}
+
+// Puts `bytes` into a non-null handle of another size. Should the lock fail
+// after the resize, the handle gets its previous size and bytes back before
+// the failure is passed on.
+void resizeAndFill(const PF_InData* in, PF_Handle& handle, const MaskBytes& bytes) {
+    const MaskBytes saved = readMaskHandleBytes(in, handle);
+    const HandleSuite suite = acquireHandleSuite(in);
+    resizeHandle(suite, handle, bytes.size());
+    try {
+        ScopedHandleLock lock(in, handle);
+        std::memcpy(lock.bytes(), bytes.data(), bytes.size());
+    } catch (...) {
+        resizeHandle(suite, handle, saved.size());
+        ScopedHandleLock lock(in, handle);
+        if (!saved.empty()) {
+            std::memcpy(lock.bytes(), saved.data(), saved.size());
+        }
+        throw;
+    }
+}
+
+std::uint32_t committedCount(const MaskBytes& committed) noexcept {
+    return readU32LE(committed.data() + kMaskCountOffset);
+}
+
+std::uint64_t appendedSize(const MaskBytes& committed, const MaskBytes& pending) noexcept {
+    return committed.size() + pending.size() - kMaskHeaderSize;
+}
+
+// What the record says the handle holds, written into `dst` (at most `limit`
+// bytes): the restore step of the in-place writes.
+void fillAsRecorded(std::uint8_t* dst, std::uint64_t limit, const CommittedMaskBytes& record) {
+    const MaskBytes& committed = bytesOf(record.committed);
+    const MaskBytes& pending = bytesOf(record.pending);
+    const auto put = [&](std::uint64_t at, const std::uint8_t* src, std::uint64_t n) {
+        if (at < limit) {
+            std::memcpy(dst + at, src, static_cast<std::size_t>(std::min(n, limit - at)));
+        }
+    };
+    if (!record.pendingAppended && !record.legacyBytes.empty()) {
+        put(0, record.legacyBytes.data(), record.legacyBytes.size());
+        return;
+    }
+    put(0, committed.data(), committed.size());
+    if (record.pendingAppended && pending.size() >= kMaskHeaderSize && limit >= kMaskHeaderSize) {
+        writeU32LE(dst + kMaskCountOffset, committedCount(committed) + 1);
+        put(committed.size(), pending.data() + kMaskHeaderSize, pending.size() - kMaskHeaderSize);
+    }
+}
+
+} // namespace
+
+void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes) {
+    const MaskBytes bytes = writeMaskBinary(strokes);
+    checkWithinSafetyLimit(bytes.size());
+    PF_Handle& handle = maskHandleOf(param);
+    if (handle == nullptr) {
+        handle = newMaskHandleFromBytes(in, bytes);
+    } else {
+        resizeAndFill(in, handle, bytes);
+    }
+    markChanged(param);
+}
+
+void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
+                                   const std::vector<Stroke>& strokes) {
+    std::shared_ptr<RenderDocumentEntry> entry;
+    std::shared_ptr<const Document> previous;
+    if (in != nullptr && in->effect_ref != nullptr) {
+        entry = acquireRenderDocumentEntry(in->effect_ref);
+        std::unique_lock lock(entry->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            previous = shareCachedDocument(*entry);
+        }
+    }
+    MaskBytes bytes = previous ? writeMaskBinaryReusingValidated(strokes, previous->strokes)
+                               : writeMaskBinary(strokes);
+    previous.reset();
+    checkWithinSafetyLimit(bytes.size());
+
+    // The copy for the cache is admitted by its own estimate, the figure the
+    // cache will account for it.
+    std::shared_ptr<CachedDocument> copy;
+    std::uint64_t estimate = 0;
+    const std::uint64_t leastEstimate = strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
+    if (entry && bytes.size() <= kRenderDocumentCacheBudget &&
+        leastEstimate <= kRenderDocumentCacheBudget - bytes.size()) {
+        try {
+            copy = std::make_shared<CachedDocument>(strokes);
+            for (Stroke& s : copy->document.strokes) {
+                s.points.releaseMutableMark();
+            }
+            estimate = documentMemoryEstimate(copy->document.strokes);
+            if (estimate > kRenderDocumentCacheBudget - bytes.size()) {
+                copy.reset();
+            }
+        } catch (const std::bad_alloc&) {
+            copy.reset();
+        }
+    }
+
+    PF_Handle& handle = maskHandleOf(param);
+    if (handle == nullptr) {
+        handle = newMaskHandleFromBytes(in, bytes);
+    } else if (checkedMaskHandleSize(in, handle) == bytes.size()) {
+        ScopedHandleLock lock(in, handle);
+        if (std::memcmp(lock.bytes(), bytes.data(), bytes.size()) == 0) {
+            return;
+        }
+        std::memcpy(lock.bytes(), bytes.data(), bytes.size());
+    } else {
+        resizeAndFill(in, handle, bytes);
+    }
+    markChanged(param);
+
+    if (copy) {
+        tryStoreWrittenDocument(*entry, bytes, copy, estimate);
+    }
+}
+
+CommittedMaskBytes loadCommittedMaskBytes(const PF_InData* in, PF_Handle handle,
+                                          const std::vector<Stroke>& strokes) {
+    CommittedMaskBytes record;
+    MaskBytes bytes = readMaskHandleBytes(in, handle);
+    if (bytes.size() >= kMaskHeaderSize && readU32LE(bytes.data() + kMaskVersionOffset) == kMaskVersion) {
+        record.committed = std::make_shared<const MaskBytes>(std::move(bytes));
+        return record;
+    }
+    // Until the first write the handle keeps its own older bytes, and the
+    // match is made against them; the first write puts the version-5 form in.
+    record.committed = std::make_shared<const MaskBytes>(writeMaskBinary(strokes));
+    record.legacyBytes = std::move(bytes);
+    return record;
+}
+
+bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle, const CommittedMaskBytes& record) {
+    const MaskBytes& committed = bytesOf(record.committed);
+    const MaskBytes& pending = bytesOf(record.pending);
+    if (committed.size() < kMaskHeaderSize || (record.pendingAppended && pending.size() < kMaskHeaderSize)) {
+        return false;
+    }
+    if (handle == nullptr) {
+        return !record.pendingAppended && committed == emptyMaskBlob();
+    }
+    const std::uint64_t size = hostHandleCallbacks(in).host_get_handle_size(handle);
+    if (!record.pendingAppended && !record.legacyBytes.empty()) {
+        if (size != record.legacyBytes.size()) {
+            return false;
+        }
+        ScopedHandleLock lock(in, handle);
+        return std::memcmp(lock.bytes(), record.legacyBytes.data(), record.legacyBytes.size()) == 0;
+    }
+    const std::uint64_t expected = record.pendingAppended ? appendedSize(committed, pending) : committed.size();
+    if (size != expected) {
+        return false;
+    }
+    ScopedHandleLock lock(in, handle);
+    const std::uint8_t* h = lock.bytes();
+    const std::uint64_t count = committedCount(committed) + (record.pendingAppended ? 1 : 0);
+    return std::memcmp(h, committed.data(), kMaskCountOffset) == 0 && readU32LE(h + kMaskCountOffset) == count &&
+           std::memcmp(h + kMaskHeaderSize, committed.data() + kMaskHeaderSize,
+                       committed.size() - kMaskHeaderSize) == 0 &&
+           (!record.pendingAppended || std::memcmp(h + committed.size(), pending.data() + kMaskHeaderSize,
+                                                   pending.size() - kMaskHeaderSize) == 0);
+}
+
+bool commitStrokeToMaskParam(const PF_InData* in, PF_ParamDef& param, const Stroke& stroke,
+                             CommittedMaskBytes& record, std::size_t reusablePoints) {
+    const MaskBytes& committed = bytesOf(record.committed);
+    if (committed.size() < kMaskHeaderSize) {
+        return false;
+    }
+    // The shared blob is made before the write, so that nothing can fail
+    // between a complete write and the record that describes it.
+    auto blob = std::make_shared<const MaskBytes>(record.pendingAppended && reusablePoints > 0
+                                                      ? appendStrokeBinary(stroke, bytesOf(record.pending),
+                                                                           reusablePoints)
+                                                      : writeStrokeBinary(stroke));
+    checkWithinSafetyLimit(appendedSize(committed, *blob));
+    if (!handleMatchesCommittedBytes(in, maskHandleOf(param), record)) {
+        return false;
+    }
+    writeMaskHandleInPlace(in, param, record, blob.get());
+    record.pending = std::move(blob);
+    record.pendingAppended = true;
+    MaskBytes().swap(record.legacyBytes);
+    markChanged(param);
+    return true;
+}
+
+bool withdrawPendingStroke(const PF_InData* in, PF_ParamDef& param, CommittedMaskBytes& record) {
+    if (!record.pendingAppended || !handleMatchesCommittedBytes(in, maskHandleOf(param), record)) {
+        return false;
+    }
+    writeMaskHandleInPlace(in, param, record, nullptr);
+    record.pending.reset();
+    record.pendingAppended = false;
+    markChanged(param);
+    return true;
+}
+
+void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBytes& record,
+                            const MaskBytes* pending) {
+    const MaskBytes& committed = bytesOf(record.committed);
+    // Both parts must at least hold a header, or the count and the stroke
+    // would land outside the handle.
+    if (committed.size() < kMaskHeaderSize || (pending != nullptr && pending->size() < kMaskHeaderSize)) {
+        throw std::runtime_error("Invalid mask data size");
+    }
+    const std::uint64_t newSize = pending != nullptr ? appendedSize(committed, *pending) : committed.size();
+    checkWithinSafetyLimit(newSize);
+    PF_Handle& handle = maskHandleOf(param);
+    const bool created = handle == nullptr;
+    const std::uint64_t oldSize = created ? 0 : checkedMaskHandleSize(in, handle);
+
+    const HandleSuite suite = acquireHandleSuite(in);
+    if (created) {
+        handle = hostHandleCallbacks(in).host_new_handle(newSize);
+        if (handle == nullptr) {
+            throw static_cast<int>(PF_Err_OUT_OF_MEMORY);
+        }
+    } else {
+        resizeHandle(suite, handle, newSize);
+    }
+    try {
+        ScopedHandleLock lock(in, handle);
+        std::uint8_t* h = lock.bytes();
+        // A resize keeps the leading bytes, so the committed part is normally
+        // in place already; it is copied only when it is not.
+        const bool rewrite = created || (!record.pendingAppended && !record.legacyBytes.empty()) ||
+                             std::memcmp(h, committed.data(), kMaskCountOffset) != 0 ||
+                             std::memcmp(h + kMaskHeaderSize, committed.data() + kMaskHeaderSize,
+                                         committed.size() - kMaskHeaderSize) != 0;
+        if (rewrite) {
+            std::memcpy(h, committed.data(), committed.size());
+        }
+        writeU32LE(h + kMaskCountOffset, committedCount(committed) + (pending != nullptr ? 1 : 0));
+        if (pending != nullptr) {
+            std::memcpy(h + committed.size(), pending->data() + kMaskHeaderSize,
+                        pending->size() - kMaskHeaderSize);
+        }
+    } catch (...) {
+        if (created) {
+            hostHandleCallbacks(in).host_dispose_handle(handle);
+            handle = nullptr;
+        } else {
+            resizeHandle(suite, handle, oldSize);
+            ScopedHandleLock lock(in, handle);
+            fillAsRecorded(lock.bytes(), oldSize, record);
+        }
+        throw;
+    }
+}
+
+} // namespace brenvallis::ae

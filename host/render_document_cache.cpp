@@ -1,0 +1,409 @@
+#include "host/render_document_cache.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/mask_format.h"
+#include "host/mask_layout.h"
+#include "host/mask_store.h"
+#include "host/preview_session.h"
+
+namespace brenvallis::ae {
+
+namespace {
+
+// What an entry held before a change: released by the caller only after the
+// entry's mutex, so that freeing a large document never blocks other loads.
+struct ReleasedContent {
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<CachedDocument> document;
+};
+
+ReleasedContent takeContent(RenderDocumentEntry& entry) noexcept {
+    ReleasedContent out;
+    out.bytes.swap(entry.bytes);
+    out.document = std::move(entry.document);
+    entry.document.reset();
+    entry.lastStrokeOffset = kMaskHeaderSize;
+    entry.documentEstimate = 0;
+    entry.generation = 0;
+    entry.totalBytes.store(0, std::memory_order_relaxed);
+    return out;
+}
+
+// One reader's hold on a cached Document; its end tells the entry, with
+// release order, that this reader has finished reading.
+struct ReaderLease {
+    explicit ReaderLease(std::shared_ptr<CachedDocument> d) noexcept : held(std::move(d)) {
+        held->readers.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~ReaderLease() { held->readers.fetch_sub(1, std::memory_order_release); }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+
+    std::shared_ptr<CachedDocument> held;
+};
+
+bool hasReaders(const CachedDocument& d) noexcept {
+    return d.readers.load(std::memory_order_acquire) != 0;
+}
+
+std::uint64_t pointCountOf(const std::vector<Stroke>& strokes) noexcept {
+    std::uint64_t n = 0;
+    for (const Stroke& s : strokes) {
+        n += s.points.size();
+    }
+    return n;
+}
+
+struct RenderDocumentTable {
+    std::mutex mutex;
+    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> slots;
+    std::uint64_t stampCounter = 0;
+};
+
+RenderDocumentTable& table() {
+    static RenderDocumentTable t;
+    return t;
+}
+
+std::atomic<std::uint64_t> g_generation{1};
+
+constexpr std::uint64_t kStrokeBytes = sizeof(Stroke);
+constexpr std::uint64_t kPointBytes = sizeof(Point);
+
+// Where an appended or replaced last stroke begins in `data`, by comparing
+// with the cached blob: 0 when only a full decode will do.
+struct ReusablePrefix {
+    std::size_t offset = 0;
+    bool appended = false;
+};
+
+ReusablePrefix findReusablePrefix(const RenderDocumentEntry& entry, const std::uint8_t* data,
+                                  std::size_t n) noexcept {
+    const std::size_t c = entry.bytes.size();
+    const std::uint8_t* cached = entry.bytes.data();
+    if (n < kMaskHeaderSize || c < kMaskHeaderSize || n > kMaxMaskHandleBytes ||
+        readU32LE(data + kMaskVersionOffset) != kMaskVersion ||
+        readU32LE(cached + kMaskVersionOffset) != kMaskVersion ||
+        std::memcmp(data, cached, kMaskCountOffset) != 0) {
+        return {};
+    }
+    const std::uint64_t k = entry.document->document.strokes.size();
+    const std::uint64_t m = readU32LE(data + kMaskCountOffset);
+    const std::uint64_t last = entry.lastStrokeOffset;
+    if (k > 0 && m == k && last <= c && n >= last + kMaskRecordSize &&
+        std::memcmp(data + kMaskHeaderSize, cached + kMaskHeaderSize, last - kMaskHeaderSize) == 0) {
+        return {static_cast<std::size_t>(last), false};
+    }
+    if (m == k + 1 && n >= c + kMaskRecordSize &&
+        std::memcmp(data + kMaskHeaderSize, cached + kMaskHeaderSize, c - kMaskHeaderSize) == 0) {
+        return {c, true};
+    }
+    return {};
+}
+
+// The stroke that begins at `offset` and runs to the end of the blob, decoded
+// as a one-stroke blob under the blob's own magic and version.
+Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t offset) {
+    std::vector<std::uint8_t> one(kMaskHeaderSize + (n - offset));
+    std::memcpy(one.data(), data, kMaskCountOffset);
+    writeU32LE(one.data() + kMaskCountOffset, 1);
+    std::memcpy(one.data() + kMaskHeaderSize, data + offset, n - offset);
+    std::vector<Stroke> strokes = readMaskBinary(one.data(), one.size());
+    return std::move(strokes.front());
+}
+
+} // namespace
+
+void RenderDocumentEntry::reset() noexcept { (void)takeContent(*this); }
+
+std::uint64_t documentMemoryEstimate(const std::vector<Stroke>& strokes) noexcept {
+    std::uint64_t bytes = strokes.capacity() * kStrokeBytes + sizeof(std::vector<Stroke>);
+    for (const Stroke& s : strokes) {
+        bytes += s.points.capacity() * kPointBytes;
+    }
+    return bytes;
+}
+
+std::uint64_t nextDocumentGeneration() noexcept {
+    std::uint64_t current = g_generation.load(std::memory_order_relaxed);
+    do {
+        if (current == std::numeric_limits<std::uint64_t>::max()) {
+            return 0;
+        }
+    } while (!g_generation.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return current;
+}
+
+void setDocumentGenerationForTesting(std::uint64_t next) noexcept {
+    g_generation.store(next, std::memory_order_relaxed);
+}
+
+std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& entry) {
+    if (!entry.document) {
+        return {};
+    }
+    auto lease = std::make_shared<ReaderLease>(entry.document);
+    const Document* doc = &lease->held->document;
+    return std::shared_ptr<const Document>(std::move(lease), doc);
+}
+
+std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effect) {
+    RenderDocumentTable& t = table();
+    const auto findAndStamp = [&]() -> std::shared_ptr<RenderDocumentEntry> {
+        for (auto& slot : t.slots) {
+            if (slot && slot->effectRef == effect) {
+                slot->stamp = ++t.stampCounter;
+                return slot;
+            }
+        }
+        return {};
+    };
+    {
+        std::lock_guard lock(t.mutex);
+        if (auto found = findAndStamp()) {
+            return found;
+        }
+    }
+    // Made outside the lock; dropped outside it too when another thread was
+    // faster, and the evicted entry is released only after the lock.
+    auto fresh = std::make_shared<RenderDocumentEntry>(effect);
+    std::shared_ptr<RenderDocumentEntry> evicted;
+    std::lock_guard lock(t.mutex);
+    if (auto found = findAndStamp()) {
+        return found;
+    }
+    std::size_t victim = t.slots.size();
+    for (std::size_t i = 0; i < t.slots.size(); ++i) {
+        if (!t.slots[i]) {
+            victim = i; // the last empty slot
+        }
+    }
+    if (victim == t.slots.size()) {
+        victim = 0;
+        for (std::size_t i = 1; i < t.slots.size(); ++i) {
+            if (t.slots[i]->stamp < t.slots[victim]->stamp) {
+                victim = i;
+            }
+        }
+    }
+    fresh->stamp = ++t.stampCounter;
+    evicted = std::exchange(t.slots[victim], fresh);
+    return fresh;
+}
+
+std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPtr effect) {
+    RenderDocumentTable& t = table();
+    std::lock_guard lock(t.mutex);
+    for (auto& slot : t.slots) {
+        if (slot && slot->effectRef == effect) {
+            return slot;
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry, const std::uint8_t* data,
+                                                      std::size_t n, DocumentLoadInfo* info) {
+    DocumentLoadInfo local;
+    DocumentLoadInfo& out = info != nullptr ? *info : local;
+    out = {};
+    ReleasedContent released; // destroyed after the lock below
+    std::lock_guard lock(entry.mutex);
+
+    if (entry.document) {
+        const ReusablePrefix prefix = findReusablePrefix(entry, data, n);
+        const std::size_t c = entry.bytes.size();
+        const std::size_t p = prefix.offset;
+        const bool identical =
+            n == c && (p > 0 ? !prefix.appended && std::memcmp(data + p, entry.bytes.data() + p, n - p) == 0
+                             : std::memcmp(data, entry.bytes.data(), n) == 0);
+        if (identical) {
+            out.reused = true;
+            out.generation = entry.generation;
+            return shareCachedDocument(entry);
+        }
+        if (p > 0) {
+            Stroke stroke = decodeLastStroke(data, n, p);
+            const std::uint64_t decodedPoints = stroke.points.size();
+
+            // A Document that a reader still holds is never changed: the
+            // stroke list is copied (sharing every stroke's points) instead.
+            const bool inPlace = !hasReaders(*entry.document);
+            std::shared_ptr<CachedDocument> target =
+                inPlace ? entry.document : std::make_shared<CachedDocument>(entry.document->document.strokes);
+            try {
+                std::vector<std::uint8_t>& bytes = entry.bytes;
+                if (n > bytes.capacity()) {
+                    const std::uint64_t cap = bytes.capacity();
+                    const std::uint64_t grown = std::min<std::uint64_t>(cap + cap / 2 + kMaskRecordSize,
+                                                                        kMaxMaskHandleBytes);
+                    bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(n, grown)));
+                }
+
+                std::vector<Stroke>& strokes = target->document.strokes;
+                const std::uint64_t oldStrokeCapacity = strokes.capacity();
+                std::uint64_t oldPointCapacity = 0;
+                if (prefix.appended) {
+                    strokes.reserve(strokes.size() + 1);
+                    strokes.push_back(std::move(stroke));
+                } else {
+                    oldPointCapacity = strokes.back().points.capacity();
+                    strokes.back() = std::move(stroke);
+                }
+
+                bytes.resize(n);
+                std::memcpy(bytes.data(), data, kMaskHeaderSize);
+                std::memcpy(bytes.data() + p, data + p, n - p);
+
+                if (inPlace) {
+                    // Unsigned wrap-around cancels: the true result is never negative.
+                    entry.documentEstimate += (strokes.capacity() - oldStrokeCapacity) * kStrokeBytes +
+                                              strokes.back().points.capacity() * kPointBytes -
+                                              oldPointCapacity * kPointBytes;
+                } else {
+                    entry.documentEstimate = documentMemoryEstimate(strokes);
+                    released.document = std::exchange(entry.document, std::move(target));
+                }
+                entry.lastStrokeOffset = p;
+                entry.generation = nextDocumentGeneration();
+                entry.totalBytes.store(bytes.capacity() + entry.documentEstimate, std::memory_order_relaxed);
+
+                out.incremental = true;
+                out.copiedDocument = !inPlace;
+                out.pointCount = decodedPoints;
+                out.generation = entry.generation;
+                return shareCachedDocument(entry);
+            } catch (...) {
+                released = takeContent(entry);
+                throw;
+            }
+        }
+    }
+
+    std::vector<Stroke> strokes = readMaskBinary(data, n);
+    out.pointCount = pointCountOf(strokes);
+    const std::uint64_t estimate = documentMemoryEstimate(strokes);
+    if (n > kRenderDocumentCacheBudget || n + estimate > kRenderDocumentCacheBudget) {
+        // Too large to keep: returned, not cached, and the entry is emptied.
+        auto doc = std::make_shared<const Document>(Document{std::move(strokes)});
+        if (entry.document) {
+            released = takeContent(entry);
+        }
+        out.generation = nextDocumentGeneration();
+        return doc;
+    }
+    auto cached = std::make_shared<CachedDocument>(std::move(strokes));
+    std::vector<std::uint8_t> copy(data, data + n);
+    released.bytes.swap(entry.bytes);
+    entry.bytes = std::move(copy);
+    released.document = std::exchange(entry.document, std::move(cached));
+    entry.documentEstimate = estimate;
+    entry.lastStrokeOffset = serializedPrefixSize(entry.document->document.strokes);
+    entry.generation = nextDocumentGeneration();
+    entry.totalBytes.store(n + estimate, std::memory_order_relaxed);
+    out.generation = entry.generation;
+    return shareCachedDocument(entry);
+}
+
+bool tryStoreWrittenDocument(RenderDocumentEntry& entry, std::vector<std::uint8_t>& bytes,
+                             std::shared_ptr<CachedDocument>& document, std::uint64_t estimate) {
+    ReleasedContent released; // destroyed after the lock and the trim
+    {
+        std::unique_lock lock(entry.mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return false;
+        }
+        const std::uint64_t lastOffset = serializedPrefixSize(document->document.strokes);
+        released.bytes.swap(entry.bytes);
+        entry.bytes = std::move(bytes);
+        bytes.clear();
+        released.document = std::exchange(entry.document, std::move(document));
+        document.reset();
+        entry.documentEstimate = estimate;
+        entry.lastStrokeOffset = lastOffset;
+        entry.generation = nextDocumentGeneration();
+        entry.totalBytes.store(entry.bytes.capacity() + estimate, std::memory_order_relaxed);
+    }
+    trimRenderDocumentCache();
+    return true;
+}
+
+void trimRenderDocumentCache() {
+    RenderDocumentTable& t = table();
+    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> taken;
+    std::size_t takenCount = 0;
+    std::lock_guard lock(t.mutex);
+    for (;;) {
+        std::uint64_t total = 0;
+        std::size_t oldest = t.slots.size();
+        for (std::size_t i = 0; i < t.slots.size(); ++i) {
+            const auto& slot = t.slots[i];
+            if (!slot) {
+                continue;
+            }
+            total += slot->totalBytes.load(std::memory_order_relaxed);
+            if (oldest == t.slots.size() || slot->stamp < t.slots[oldest]->stamp) {
+                oldest = i;
+            }
+        }
+        if (total <= kRenderDocumentCacheBudget || oldest == t.slots.size()) {
+            break;
+        }
+        taken[takenCount++] = std::move(t.slots[oldest]);
+    }
+    // `taken` is declared before the lock, so the entries are released after it.
+}
+
+void clearRenderDocumentCache() {
+    RenderDocumentTable& t = table();
+    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> taken;
+    std::lock_guard lock(t.mutex);
+    taken.swap(t.slots);
+    t.stampCounter = 0;
+}
+
+std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle handle, DocumentLoadInfo* info,
+                                                 PreviewRequestRef* request) {
+    if (request != nullptr) {
+        *request = {};
+    }
+    DocumentLoadInfo local;
+    DocumentLoadInfo& out = info != nullptr ? *info : local;
+    out = {};
+
+    const std::uint8_t* data = emptyMaskBlob().data();
+    std::size_t size = emptyMaskBlob().size();
+    std::optional<ScopedHandleLock> lock;
+    if (handle != nullptr) {
+        size = static_cast<std::size_t>(checkedMaskHandleSize(in, handle));
+        lock.emplace(in, handle);
+        data = lock->bytes();
+    }
+
+    std::shared_ptr<const Document> doc;
+    if (in != nullptr && in->effect_ref != nullptr) {
+        std::shared_ptr<RenderDocumentEntry> entry = acquireRenderDocumentEntry(in->effect_ref);
+        doc = decodeWithRenderCache(*entry, data, size, &out);
+        entry.reset();
+        trimRenderDocumentCache();
+    } else {
+        std::vector<Stroke> strokes = readMaskBinary(data, size);
+        out.pointCount = pointCountOf(strokes);
+        doc = std::make_shared<const Document>(Document{std::move(strokes)});
+        out.generation = nextDocumentGeneration();
+    }
+
+    if (handle != nullptr && request != nullptr) {
+        *request = PreviewSession::matchBytes(in, data, size, out.generation);
+    }
+    return doc;
+}
+
+} // namespace brenvallis::ae

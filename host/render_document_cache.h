@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/stroke.h"
+#include "sdk/ae_effect.h"
+
+namespace brenvallis::ae {
+
+struct PreviewRequestRef;
+
+// What one loadMaskDocument call did.
+struct DocumentLoadInfo {
+    bool reused = false;          // identical bytes: the cached Document was returned
+    bool incremental = false;     // only the last stroke was decoded (replaced or appended)
+    bool copiedDocument = false;  // the cached Document had readers and was copied first
+    std::uint64_t pointCount = 0; // points decoded by this call
+    std::uint64_t generation = 0; // document generation of the result
+};
+
+// The Document of the mask parameter's bytes, shared and immutable. Renders,
+// painting, the overlay and the Effect Controls panel all read the mask
+// through here; identical bytes reuse the Document decoded last time for the
+// same effect instance, and a change of only the last stroke, or one appended
+// stroke, decodes only that stroke. A null handle is the empty document.
+// A PreviewRequestRef out receives the live preview request the bytes match.
+std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle handle,
+                                                 DocumentLoadInfo* info = nullptr,
+                                                 PreviewRequestRef* request = nullptr);
+
+// Memory held by a stroke list: the stroke vector's capacity and object, and
+// every stroke's point capacity.
+std::uint64_t documentMemoryEstimate(const std::vector<Stroke>& strokes) noexcept;
+
+// The next document generation; 0 once the counter is exhausted.
+std::uint64_t nextDocumentGeneration() noexcept;
+
+// A Document owned by a cache entry, with the number of readers it has been
+// handed to. The entry may change it in place only while no reader holds it;
+// the count is released by each reader with release order and read by the
+// entry with acquire order, so the readers' last reads happen before the
+// change.
+struct CachedDocument {
+    CachedDocument() = default;
+    explicit CachedDocument(std::vector<Stroke> s) : document{std::move(s)} {}
+
+    Document document;
+    std::atomic<std::uint64_t> readers{0};
+};
+
+// The cache's state for one effect instance. Always held by shared_ptr: the
+// table and any loader using it share it.
+struct RenderDocumentEntry {
+    explicit RenderDocumentEntry(PF_ProgPtr effect) : effectRef(effect) {}
+
+    // Back to empty: no bytes (storage released), no document. Keeps the stamp.
+    void reset() noexcept;
+
+    std::mutex mutex; // guards every field below except stamp
+    const PF_ProgPtr effectRef;
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<CachedDocument> document;
+    std::uint64_t lastStrokeOffset = 16;
+    std::uint64_t documentEstimate = 0;
+    std::uint64_t stamp = 0; // written and read under the table mutex
+    std::uint64_t generation = 0;
+    std::atomic<std::uint64_t> totalBytes{0}; // read by trimming without the entry mutex
+};
+
+// Hands the entry's Document to a reader; empty when the entry has none.
+// Call with the entry's mutex held.
+std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& entry);
+
+// The entry of an effect instance, created and inserted when there is none
+// (evicting the least recently used of eight); stamps it as used.
+std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effect);
+
+// The Document of the blob, decoded through the entry. Takes the entry's
+// mutex for the whole decision.
+std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry, const std::uint8_t* data,
+                                                      std::size_t size, DocumentLoadInfo* info);
+
+// Stores the blob just written into the parameter, with its Document, when
+// the entry is free (never waits). Returns false, leaving everything as it
+// was, when the entry is busy. On success `bytes` and `document` are moved
+// in, the cache is trimmed, and what the entry held before is released after
+// every lock.
+bool tryStoreWrittenDocument(RenderDocumentEntry& entry, std::vector<std::uint8_t>& bytes,
+                             std::shared_ptr<CachedDocument>& document, std::uint64_t estimate);
+
+// Evicts the least recently used entries while the cache holds more than
+// its budget.
+void trimRenderDocumentCache();
+
+// Empties the table (global setdown).
+void clearRenderDocumentCache();
+
+// Budgets of the cache.
+inline constexpr std::uint64_t kRenderDocumentCacheBudget = 32ull * 1024 * 1024;
+inline constexpr std::size_t kRenderDocumentCacheSlots = 8;
+
+// Test seams: the entry currently in the table for an effect (null when
+// none), without stamping it; and the generation counter's next value.
+std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPtr effect);
+void setDocumentGenerationForTesting(std::uint64_t next) noexcept;
+
+} // namespace brenvallis::ae
