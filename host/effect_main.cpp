@@ -70,7 +70,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
     case PF_Cmd_GLOBAL_SETDOWN:
         return globalSetdown();
     case PF_Cmd_PARAMS_SETUP:
-        return stubs::setupParams(in, out);
+        return setupParams(in, out);
     case PF_Cmd_RENDER:
         return stubs::handleRender(in, params, output);
     case PF_Cmd_USER_CHANGED_PARAM:
@@ -81,7 +81,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
     case PF_Cmd_EVENT:
         return stubs::handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
     case PF_Cmd_ARBITRARY_CALLBACK:
-        return stubs::handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
+        return handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
     case PF_Cmd_SMART_PRE_RENDER:
         return stubs::handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:
