@@ -1,0 +1,200 @@
+// Compositing one 3840 x 2160 frame: the compositor's paths against memcpy of
+// the same frame and against pixman compositing the same 8-bit frame through
+// an a8 mask (source IN mask, the premultiplied Preserve path's operation).
+//
+//   build/native/bench/bench_compositor --benchmark_min_time=0.5
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "host/compositor.h"
+
+#if defined(BV_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+namespace {
+
+using namespace brenvallis::ae;
+
+constexpr std::int32_t kWidth = 3840;
+constexpr std::int32_t kHeight = 2160;
+constexpr std::int64_t kPixels = std::int64_t(kWidth) * kHeight;
+
+// A painted-looking mask: untouched areas (B = 1), erased areas (B = 0) and
+// soft edges between them, about a third each.
+struct Planes {
+    std::vector<float> a, b;
+    Planes() : a(kPixels), b(kPixels) {
+        for (std::int32_t y = 0; y < kHeight; ++y) {
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const double v = std::sin(x * 0.004) * std::cos(y * 0.006) * 1.5 + 0.5;
+                const float pb = static_cast<float>(std::min(1.0, std::max(0.0, v)));
+                b[std::size_t(y) * kWidth + x] = pb;
+                a[std::size_t(y) * kWidth + x] = pb * 0.25f;
+            }
+        }
+    }
+    static const Planes& get() {
+        static const Planes planes;
+        return planes;
+    }
+};
+
+template <class C>
+struct Frame {
+    std::vector<C> in, out;
+    CompositeWorld inView, outView;
+    Frame() : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
+        std::mt19937 rng(1);
+        const double m = std::is_same_v<C, float> ? 1.0 : std::is_same_v<C, std::uint8_t> ? 255.0 : 32768.0;
+        for (std::int64_t k = 0; k < kPixels; ++k) {
+            const double a = double(rng() % 1001) / 1000.0;
+            in[4 * k] = C(a * m);
+            for (int c = 1; c < 4; ++c) in[4 * k + c] = C(a * m * double(rng() % 1001) / 1000.0);
+        }
+        const std::int64_t rowBytes = std::int64_t(kWidth) * 4 * sizeof(C);
+        inView = CompositeWorld{kWidth, kHeight, rowBytes, in.data()};
+        outView = CompositeWorld{kWidth, kHeight, rowBytes, out.data()};
+    }
+    CompositeRequest request(bool editable, bool straight) {
+        CompositeRequest r;
+        r.input = &inView;
+        r.output = outView;
+        r.planeA = Planes::get().a.data();
+        r.planeB = Planes::get().b.data();
+        r.editable = editable;
+        r.layerRect = CompositeRect{0, 0, kWidth, kHeight};
+        r.inputStraight = r.outputStraight = straight;
+        return r;
+    }
+};
+
+template <class C>
+Frame<C>& frame() {
+    static Frame<C> f;
+    return f;
+}
+
+template <class C>
+void BM_Memcpy(benchmark::State& state) {
+    Frame<C>& f = frame<C>();
+    for (auto _ : state) {
+        std::memcpy(f.out.data(), f.in.data(), f.in.size() * sizeof(C));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
+}
+
+using RowKernel = int (*)(const CompositeRequest&, std::int32_t, std::int32_t, const std::function<bool()>&);
+
+// Single thread: the row kernel over the whole frame.
+template <class C>
+void singleThread(benchmark::State& state, RowKernel rows, bool editable, bool straight) {
+    Frame<C>& f = frame<C>();
+    Planes::get();
+    const CompositeRequest r = f.request(editable, straight);
+    for (auto _ : state) {
+        rows(r, 0, kHeight, {});
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
+}
+
+// The band driver: 32-row bands on the worker pool.
+template <class C>
+void pooled(benchmark::State& state, int (*composite)(const CompositeRequest&), bool editable) {
+    Frame<C>& f = frame<C>();
+    Planes::get();
+    const CompositeRequest r = f.request(editable, false);
+    for (auto _ : state) {
+        composite(r);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
+}
+
+void BM_Memcpy8(benchmark::State& s) { BM_Memcpy<std::uint8_t>(s); }
+void BM_MemcpyFloat(benchmark::State& s) { BM_Memcpy<float>(s); }
+void BM_Composite8Premultiplied(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, false, false); }
+void BM_Composite8Straight(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, false, true); }
+void BM_Composite8Editable(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, true, false); }
+void BM_Composite16Premultiplied(benchmark::State& s) { singleThread<std::uint16_t>(s, applyMaskRows16, false, false); }
+void BM_CompositeFloatPremultiplied(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, false, false); }
+void BM_CompositeFloatStraight(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, false, true); }
+void BM_CompositeFloatEditable(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, true, false); }
+void BM_Composite8PremultipliedPool(benchmark::State& s) { pooled<std::uint8_t>(s, compositeMask8, false); }
+void BM_Composite8EditablePool(benchmark::State& s) { pooled<std::uint8_t>(s, compositeMask8, true); }
+void BM_CompositeFloatPremultipliedPool(benchmark::State& s) { pooled<float>(s, compositeMaskFloat, false); }
+
+BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8Premultiplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8Straight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8Editable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite16Premultiplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFloatPremultiplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFloatStraight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFloatEditable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8PremultipliedPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Composite8EditablePool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeFloatPremultipliedPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if defined(BV_HAVE_PIXMAN)
+void BM_Pixman8SourceInMask(benchmark::State& state) {
+    Frame<std::uint8_t>& f = frame<std::uint8_t>();
+    const Planes& planes = Planes::get();
+    std::vector<std::uint8_t> mask(kPixels);
+    for (std::int64_t k = 0; k < kPixels; ++k) mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
+    // Our pixels are A, R, G, B in memory order: as 32-bit little-endian words
+    // that is pixman's b8g8r8a8 (alpha in the low byte).
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_b8g8r8a8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_b8g8r8a8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
+    pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, msk, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    pixman_image_unref(msk);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
+}
+BENCHMARK(BM_Pixman8SourceInMask)->Unit(benchmark::kMillisecond);
+
+// The same operation in pixman's native a8r8g8b8 layout (its best-served
+// format), for scale.
+void BM_Pixman8SourceInMaskNative(benchmark::State& state) {
+    Frame<std::uint8_t>& f = frame<std::uint8_t>();
+    const Planes& planes = Planes::get();
+    std::vector<std::uint8_t> mask(kPixels);
+    for (std::int64_t k = 0; k < kPixels; ++k) mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
+    pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                                   reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, msk, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    pixman_image_unref(msk);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
+}
+BENCHMARK(BM_Pixman8SourceInMaskNative)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,373 @@
+#include "host/compositor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/render_abort.h"
+#include "host/compositor_vector.h"
+#include "core/worker_pool.h"
+
+namespace brenvallis::ae {
+namespace {
+
+constexpr int kErrBadParam = 516;
+constexpr int kErrCancel = 517;
+
+// Per-depth rules. The 8-bit and 16-bit depths compute every product in
+// double precision, add 0.5 and truncate; the float depth follows the GPU
+// apply kernel's order and precision so that both renderers agree bit for bit.
+template <class C, int Max>
+struct IntegerTraits {
+    using Channel = C;
+    static constexpr double kMax = Max;
+
+    static double normalise(Channel c) { return static_cast<double>(c) / kMax; }
+
+    // A 0..1 value as a channel: above 1 gives the maximum, below 0 gives 0.
+    static Channel fromUnit(double v) {
+        if (v > 1.0) return static_cast<Channel>(Max);
+        if (v < 0.0) return 0;
+        return static_cast<Channel>(static_cast<std::int32_t>(v * kMax + 0.5));
+    }
+
+    static Channel scale(Channel c, double factor) {
+        if (factor == 1.0) return c;
+        double x = static_cast<double>(c) * factor;
+        if (x > kMax) x = kMax;
+        if (x < 0.0) x = 0.0;
+        return static_cast<Channel>(static_cast<std::int32_t>(x + 0.5));
+    }
+
+    // Channel x coverage + 0.5, truncated. The raster keeps coverage within
+    // 0..1; a value outside (or NaN) is taken as the nearest end so that the
+    // product can never leave the channel (the vector forms do the same).
+    static Channel cover(Channel c, float coverage) {
+        const float pb = coverage > 1.0f ? 1.0f : (coverage >= 0.0f ? coverage : 0.0f);
+        return static_cast<Channel>(
+            static_cast<std::int32_t>(static_cast<double>(c) * static_cast<double>(pb) + 0.5));
+    }
+};
+
+struct Traits8 : IntegerTraits<std::uint8_t, 255> {
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverPremultiplied8Vector(s, c, o, n, stream);
+    }
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverAlpha8Vector(s, c, o, n, stream);
+    }
+};
+
+struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverPremultiplied16Vector(s, c, o, n, stream);
+    }
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverAlpha16Vector(s, c, o, n, stream);
+    }
+};
+
+struct TraitsFloat {
+    using Channel = float;
+
+    static double normalise(Channel c) { return static_cast<double>(c); }
+
+    static Channel fromUnit(double v) {
+        if (v > 1.0) return 1.0f;
+        if (v < 0.0) return 0.0f;
+        return static_cast<float>(v);
+    }
+
+    // Colour passes unclamped.
+    static Channel scale(Channel c, double factor) {
+        if (factor == 1.0) return c;
+        return static_cast<float>(factor * static_cast<double>(c));
+    }
+
+    static Channel cover(Channel c, float coverage) { return c * coverage; }
+
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverPremultipliedFloatVector(s, c, o, n, stream);
+    }
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+        return coverAlphaFloatVector(s, c, o, n, stream);
+    }
+};
+
+template <class T>
+typename T::Channel* rowOf(const CompositeWorld& world, std::int64_t row) {
+    return reinterpret_cast<typename T::Channel*>(static_cast<unsigned char*>(world.data) +
+                                                  row * world.rowBytes);
+}
+
+template <class T>
+void clearPixels(typename T::Channel* out, std::int64_t count) {
+    if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * 4 * sizeof(typename T::Channel));
+}
+
+template <class T>
+void scaleAlphaScalar(const typename T::Channel* source, const float* coverage,
+                      typename T::Channel* out, std::int64_t from, std::int64_t to) {
+    using Channel = typename T::Channel;
+    std::int64_t j = from;
+    for (; j + 4 <= to; j += 4) {
+        Channel block[16];
+        std::memcpy(block, source + 4 * j, sizeof block);
+        for (int k = 0; k < 4; ++k) {
+            const float pb = coverage[j + k];
+            if (pb != 1.0f) block[4 * k] = T::cover(block[4 * k], pb);
+        }
+        std::memcpy(out + 4 * j, block, sizeof block);
+    }
+    for (; j < to; ++j) {
+        const float pb = coverage[j];
+        out[4 * j] = pb == 1.0f ? source[4 * j] : T::cover(source[4 * j], pb);
+        out[4 * j + 1] = source[4 * j + 1];
+        out[4 * j + 2] = source[4 * j + 2];
+        out[4 * j + 3] = source[4 * j + 3];
+    }
+}
+
+template <class T>
+void coverPremultipliedScalar(const typename T::Channel* source, const float* coverage,
+                              typename T::Channel* out, std::int64_t from, std::int64_t to) {
+    // For the integer depths a coverage of 1 or 0 needs no case of its own:
+    // the product rule copies the pixel or clears it exactly.
+    for (std::int64_t j = from; j < to; ++j) {
+        const float pb = coverage[j];
+        const typename T::Channel* s = source + 4 * j;
+        typename T::Channel* o = out + 4 * j;
+        if (pb == 1.0f) {
+            std::memcpy(o, s, 4 * sizeof(typename T::Channel));
+        } else {
+            for (int c = 0; c < 4; ++c) o[c] = T::cover(s[c], pb);
+        }
+    }
+}
+
+// Pixels before `out` reaches the streaming stores' alignment, or -1 when it
+// never does.
+template <class T>
+std::int64_t streamingLead(const typename T::Channel* out) {
+    const std::int64_t align = streamAlignment();
+    if (align <= 0) return -1;
+    const auto gap = static_cast<std::int64_t>((align - reinterpret_cast<std::uintptr_t>(out) % align) % align);
+    constexpr std::int64_t pixelBytes = 4 * sizeof(typename T::Channel);
+    return gap % pixelBytes == 0 ? gap / pixelBytes : -1;
+}
+
+// One fast-path run: a scalar lead up to the alignment that streaming stores
+// need, the vector steps, and a scalar tail.
+template <class T, bool Straight>
+void coverRun(const typename T::Channel* source, const float* coverage, typename T::Channel* out,
+              std::int64_t count, bool stream) {
+    std::int64_t lead = 0;
+    if (stream) {
+        lead = streamingLead<T>(out);
+        if (lead < 0) {
+            stream = false;
+            lead = 0;
+        }
+        lead = std::min(lead, count);
+    }
+    auto scalar = Straight ? scaleAlphaScalar<T> : coverPremultipliedScalar<T>;
+    scalar(source, coverage, out, 0, lead);
+    std::int64_t j = lead;
+    if (Straight) {
+        j += T::alphaVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead, stream);
+    } else {
+        j += T::premultipliedVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead, stream);
+    }
+    scalar(source, coverage, out, j, count);
+    if (stream) finishStreamingStores();
+}
+
+template <class T>
+void scaleAlphaByCoverage(const typename T::Channel* source, const float* coverage,
+                          typename T::Channel* out, std::int64_t count) {
+    coverRun<T, true>(source, coverage, out, count, false);
+}
+
+// Frames from this size on are written past the caches: they would only
+// evict everything else.
+constexpr std::int64_t kStreamingOutputBytes = 16 << 20;
+
+// One output pixel by the general rule.
+template <class T>
+void compositePixel(const CompositeRequest& r, const typename T::Channel* source, bool inRect,
+                    float pa, float pb, typename T::Channel* out) {
+    using Channel = typename T::Channel;
+    const Channel a = source[0];
+    const double as = T::normalise(a);
+
+    Channel alpha;
+    if (inRect) {
+        if (pa == 0.0f && pb == 1.0f) {
+            alpha = a;
+        } else {
+            const double v = static_cast<double>(pa) +
+                             (static_cast<double>(pb) - static_cast<double>(pa)) * as;
+            alpha = T::fromUnit(v);
+        }
+    } else {
+        alpha = T::cover(a, pb);
+    }
+    out[0] = alpha;
+
+    if (r.outputStraight || (r.preserveRgb && alpha == 0)) {
+        const double factor = (!r.inputStraight && as > 0.0) ? 1.0 / as : 1.0;
+        for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
+    } else if (inRect || r.inputStraight) {
+        double factor = T::normalise(alpha);
+        if (!r.inputStraight) {
+            if (alpha == a) {
+                factor = 1.0;
+            } else if (as > 0.0) {
+                factor = factor / as;
+            }
+        }
+        for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
+    } else {
+        for (int c = 1; c < 4; ++c) out[c] = T::cover(source[c], pb);
+    }
+}
+
+template <class T>
+int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t endRow,
+                  const std::function<bool()>& abortCheck) {
+    using Channel = typename T::Channel;
+    const std::int64_t width = r.output.width;
+    const CompositeWorld* input = r.input;
+    const bool haveInput = input != nullptr && input->data != nullptr;
+    const bool premultipliedFast =
+        !r.editable && !r.preserveRgb && !r.inputStraight && !r.outputStraight;
+    const bool straightFast = !r.editable && r.inputStraight && r.outputStraight;
+    static const Channel kZero[4] = {};
+    const bool stream = static_cast<std::int64_t>(r.output.height) * width * 4 *
+                            static_cast<std::int64_t>(sizeof(Channel)) >=
+                        kStreamingOutputBytes;
+
+    for (std::int32_t i = firstRow; i < endRow; ++i) {
+        if (abortCheck && abortCheck()) return kErrCancel;
+
+        Channel* out = rowOf<T>(r.output, i);
+        const float* rowA = r.planeA + static_cast<std::int64_t>(i) * width;
+        const float* rowB = r.planeB + static_cast<std::int64_t>(i) * width;
+        const std::int64_t sourceRow = i + r.sourceOffsetY;
+        const bool rowExists = haveInput && sourceRow >= 0 && sourceRow < input->height;
+        const Channel* sourceBase = rowExists ? rowOf<T>(*input, sourceRow) : nullptr;
+
+        // Columns [begin, end) have a source pixel.
+        std::int64_t begin = 0;
+        std::int64_t end = 0;
+        if (rowExists) {
+            begin = std::clamp<std::int64_t>(-r.sourceOffsetX, 0, width);
+            end = std::clamp<std::int64_t>(static_cast<std::int64_t>(input->width) - r.sourceOffsetX,
+                                           begin, width);
+        }
+
+        if (premultipliedFast || straightFast) {
+            if (!rowExists) {
+                clearPixels<T>(out, width);
+                continue;
+            }
+            clearPixels<T>(out, begin);
+            clearPixels<T>(out + 4 * end, width - end);
+            const Channel* source = sourceBase + 4 * (begin + r.sourceOffsetX);
+            if (premultipliedFast) {
+                coverRun<T, false>(source, rowB + begin, out + 4 * begin, end - begin, stream);
+            } else {
+                coverRun<T, true>(source, rowB + begin, out + 4 * begin, end - begin, stream);
+            }
+            continue;
+        }
+
+        const std::int64_t y = r.pixelOriginY + i;
+        const bool rowInRect = r.editable && r.layerRect.top <= y && y < r.layerRect.bottom;
+        for (std::int64_t j = 0; j < width; ++j) {
+            const std::int64_t x = r.pixelOriginX + j;
+            const bool inRect = rowInRect && r.layerRect.left <= x && x < r.layerRect.right;
+            const Channel* source = kZero;
+            if (j >= begin && j < end) {
+                source = sourceBase + 4 * (j + r.sourceOffsetX);
+            } else if (!inRect) {
+                std::memset(out + 4 * j, 0, 4 * sizeof(Channel));
+                continue;
+            }
+            compositePixel<T>(r, source, inRect, rowA[j], rowB[j], out + 4 * j);
+        }
+    }
+    return 0;
+}
+
+template <class T>
+int applyMaskToWorld(const CompositeRequest& r) {
+    const std::int32_t width = r.output.width;
+    const std::int32_t height = r.output.height;
+    if (width < 0 || height < 0) return kErrBadParam;
+    if (width != 0 && height != 0 && (r.output.data == nullptr || !r.planeA || !r.planeB)) {
+        return kErrBadParam;
+    }
+
+    ThrottledAbort throttled(r.abortCheck);
+    std::function<bool()> check;
+    if (r.abortCheck) check = throttled.asCheck();
+
+    const std::uint64_t bands =
+        (static_cast<std::uint64_t>(height) + kCompositeBandRows - 1) / kCompositeBandRows;
+    const bool parallel =
+        static_cast<std::int64_t>(width) * height >= kParallelCompositePixels;
+    try {
+        parallelFor(
+            WorkerPool::instance(), bands, parallel,
+            [&r, height](std::uint64_t band, const std::function<bool()>& bandCheck) {
+                const auto first = static_cast<std::int32_t>(band * kCompositeBandRows);
+                const std::int32_t end = std::min(first + kCompositeBandRows, height);
+                if (applyMaskRows<T>(r, first, end, bandCheck) == kErrCancel) throw RenderAborted();
+            },
+            check);
+    } catch (const RenderAborted&) {
+        const int stored = r.abortResult ? *r.abortResult : 0;
+        return stored != 0 ? stored : kErrCancel;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int applyMaskRows8(const CompositeRequest& request, std::int32_t firstRow, std::int32_t endRow,
+                   const std::function<bool()>& abortCheck) {
+    return applyMaskRows<Traits8>(request, firstRow, endRow, abortCheck);
+}
+int applyMaskRows16(const CompositeRequest& request, std::int32_t firstRow, std::int32_t endRow,
+                    const std::function<bool()>& abortCheck) {
+    return applyMaskRows<Traits16>(request, firstRow, endRow, abortCheck);
+}
+int applyMaskRowsFloat(const CompositeRequest& request, std::int32_t firstRow, std::int32_t endRow,
+                       const std::function<bool()>& abortCheck) {
+    return applyMaskRows<TraitsFloat>(request, firstRow, endRow, abortCheck);
+}
+
+int applyMaskToWorld8(const CompositeRequest& request) { return applyMaskToWorld<Traits8>(request); }
+int applyMaskToWorld16(const CompositeRequest& request) { return applyMaskToWorld<Traits16>(request); }
+int applyMaskToWorldFloat(const CompositeRequest& request) {
+    return applyMaskToWorld<TraitsFloat>(request);
+}
+
+int compositeMask8(const CompositeRequest& request) { return applyMaskToWorld8(request); }
+int compositeMask16(const CompositeRequest& request) { return applyMaskToWorld16(request); }
+int compositeMaskFloat(const CompositeRequest& request) { return applyMaskToWorldFloat(request); }
+
+void scaleAlphaByCoverage8(const std::uint8_t* source, const float* coverage, std::uint8_t* out,
+                           std::int64_t count) {
+    scaleAlphaByCoverage<Traits8>(source, coverage, out, count);
+}
+void scaleAlphaByCoverage16(const std::uint16_t* source, const float* coverage, std::uint16_t* out,
+                            std::int64_t count) {
+    scaleAlphaByCoverage<Traits16>(source, coverage, out, count);
+}
+void scaleAlphaByCoverageFloat(const float* source, const float* coverage, float* out,
+                               std::int64_t count) {
+    scaleAlphaByCoverage<TraitsFloat>(source, coverage, out, count);
+}
+
+}  // namespace brenvallis::ae

@@ -1,0 +1,39 @@
+#pragma once
+
+// Vector forms of the compositor's two fast paths. Each handles a leading run
+// of the pixels and returns how many it did (0 when the processor lacks the
+// instructions); the caller finishes the rest with the scalar rule. Results are
+// bit-identical to the scalar rule: the integer depths take channel x
+// coverage + 0.5 truncated (coverage clamped to 0..1), the float depth
+// multiplies in float.
+//
+// With `stream` the stores bypass the caches (for frames far larger than them);
+// the output must then start on a streamAlignment() boundary, and
+// finishStreamingStores() must follow before the pixels are handed on.
+
+#include <cstdint>
+
+namespace brenvallis::ae {
+
+// Premultiplied path: all four channels times the coverage.
+std::int64_t coverPremultiplied8Vector(const std::uint8_t* source, const float* coverage,
+                                       std::uint8_t* out, std::int64_t count, bool stream);
+std::int64_t coverPremultiplied16Vector(const std::uint16_t* source, const float* coverage,
+                                        std::uint16_t* out, std::int64_t count, bool stream);
+std::int64_t coverPremultipliedFloatVector(const float* source, const float* coverage, float* out,
+                                           std::int64_t count, bool stream);
+
+// Straight path: alpha times the coverage, colour copied.
+std::int64_t coverAlpha8Vector(const std::uint8_t* source, const float* coverage, std::uint8_t* out,
+                               std::int64_t count, bool stream);
+std::int64_t coverAlpha16Vector(const std::uint16_t* source, const float* coverage,
+                                std::uint16_t* out, std::int64_t count, bool stream);
+std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, float* out,
+                                   std::int64_t count, bool stream);
+
+void finishStreamingStores();
+
+// Byte alignment that streaming stores need; 0 when they are not available.
+std::int64_t streamAlignment();
+
+}  // namespace brenvallis::ae

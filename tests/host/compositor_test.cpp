@@ -1,0 +1,571 @@
+#include "host/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/compositor_vector.h"
+#include "host/compositor_world.h"
+
+namespace brenvallis::ae {
+namespace {
+
+using testing::PaddedWorld;
+
+enum class Depth { k8, k16, kFloat };
+
+// One pixel composited under one mode combination; expected values worked out
+// by hand from the rules (8-bit m = 255, 16-bit m = 32768; products in double,
+// + 0.5, truncated).
+struct PixelCase {
+    const char* name;
+    Depth depth;
+    bool editable;
+    bool inRect;
+    bool sourcePresent;
+    bool inputStraight;
+    bool outputStraight;
+    bool preserveRgb;
+    double source[4];
+    float pa;
+    float pb;
+    double expected[4];
+};
+
+// clang-format off
+const PixelCase kPixelCases[] = {
+    // name                                   depth        edit  inRect src   inS    outS   keep   source                          pa     pb     expected
+    {"8 premultiplied half coverage",        Depth::k8,   false, false, true,  false, false, false, {200, 100, 50, 25},             0.0f,  0.5f,  {100, 50, 25, 13}},
+    {"8 premultiplied full coverage copies", Depth::k8,   false, false, true,  false, false, false, {7, 200, 3, 9},                 0.0f,  1.0f,  {7, 200, 3, 9}},
+    {"8 premultiplied no coverage clears",   Depth::k8,   false, false, true,  false, false, false, {7, 200, 3, 9},                 0.0f,  0.0f,  {0, 0, 0, 0}},
+    {"8 straight output unpremultiplies",    Depth::k8,   false, false, true,  false, true,  false, {128, 64, 0, 128},              0.0f,  1.0f,  {128, 128, 0, 255}},
+    {"8 straight output zero alpha keeps",   Depth::k8,   false, false, true,  false, true,  false, {0, 10, 20, 30},                0.0f,  0.5f,  {0, 10, 20, 30}},
+    {"8 preserveRgb at zero alpha",          Depth::k8,   false, false, true,  false, false, true,  {128, 64, 32, 16},              0.0f,  0.0f,  {0, 128, 64, 32}},
+    {"8 preserveRgb with alpha left",        Depth::k8,   false, false, true,  false, false, true,  {128, 64, 32, 16},              0.0f,  0.5f,  {64, 32, 16, 8}},
+    {"8 straight in premultiplied out",      Depth::k8,   false, false, true,  true,  false, false, {128, 200, 100, 0},             0.0f,  1.0f,  {128, 100, 50, 0}},
+    {"8 straight in and out scales alpha",   Depth::k8,   false, false, true,  true,  true,  false, {201, 10, 20, 30},              0.0f,  0.5f,  {101, 10, 20, 30}},
+    {"8 straight no coverage keeps colour",  Depth::k8,   false, false, true,  true,  true,  true,  {201, 10, 20, 30},              0.0f,  0.0f,  {0, 10, 20, 30}},
+    {"8 editable untouched keeps alpha",     Depth::k8,   true,  true,  true,  false, false, false, {77, 50, 60, 70},               0.0f,  1.0f,  {77, 50, 60, 70}},
+    {"8 editable interpolates to same",      Depth::k8,   true,  true,  true,  false, false, false, {128, 40, 50, 60},              0.25f, 0.75f, {128, 40, 50, 60}},
+    {"8 editable from zero alpha",           Depth::k8,   true,  true,  true,  false, false, false, {0, 100, 0, 255},               0.5f,  1.0f,  {128, 50, 0, 128}},
+    {"8 editable rescales colour",           Depth::k8,   true,  true,  true,  false, false, false, {255, 200, 100, 50},            0.0f,  0.5f,  {128, 100, 50, 25}},
+    {"8 editable clamps above one",          Depth::k8,   true,  true,  true,  false, false, false, {128, 64, 32, 2},               1.5f,  1.5f,  {255, 128, 64, 4}},
+    {"8 editable clamps below zero",         Depth::k8,   true,  true,  true,  false, false, false, {128, 64, 32, 2},               -0.5f, -0.5f, {0, 0, 0, 0}},
+    {"8 editable missing source in rect",    Depth::k8,   true,  true,  false, false, false, false, {0, 0, 0, 0},                   0.5f,  0.9f,  {128, 0, 0, 0}},
+    {"8 editable missing source outside",    Depth::k8,   true,  false, false, false, false, false, {0, 0, 0, 0},                   0.5f,  0.9f,  {0, 0, 0, 0}},
+    {"8 editable outside rect preserves",    Depth::k8,   true,  false, true,  false, false, false, {200, 100, 50, 25},             0.0f,  0.5f,  {100, 50, 25, 13}},
+    {"8 editable straight output",           Depth::k8,   true,  true,  true,  false, true,  false, {128, 64, 32, 2},               0.0f,  1.0f,  {128, 128, 64, 4}},
+    {"16 premultiplied half coverage",       Depth::k16,  false, false, true,  false, false, false, {32768, 1001, 0, 7},            0.0f,  0.5f,  {16384, 501, 0, 4}},
+    {"16 editable untouched alpha zero",     Depth::k16,  true,  true,  true,  false, false, false, {0, 5, 6, 7},                   0.0f,  1.0f,  {0, 5, 6, 7}},
+    {"16 editable untouched alpha max",      Depth::k16,  true,  true,  true,  false, false, false, {32768, 100, 200, 300},         0.0f,  1.0f,  {32768, 100, 200, 300}},
+    {"16 straight output clamps to max",     Depth::k16,  false, false, true,  false, true,  false, {16384, 1000, 20000, 16384},    0.0f,  1.0f,  {16384, 2000, 32768, 32768}},
+    {"16 editable interpolates to same",     Depth::k16,  true,  true,  true,  false, false, false, {16384, 11, 22, 33},            0.25f, 0.75f, {16384, 11, 22, 33}},
+    {"16 straight in and out",               Depth::k16,  false, false, true,  true,  true,  false, {32768, 1, 2, 3},               0.0f,  0.25f, {8192, 1, 2, 3}},
+    {"float premultiplied half coverage",    Depth::kFloat, false, false, true, false, false, false, {0.8f, 0.4f, 0.2f, 0.1f},      0.0f,  0.5f,  {0.4f, 0.2f, 0.1f, 0.05f}},
+    {"float full coverage keeps overrange",  Depth::kFloat, false, false, true, false, false, false, {0.5, 3.0, -1.0, 0.25},        0.0f,  1.0f,  {0.5, 3.0, -1.0, 0.25}},
+    {"float straight output unclamped",      Depth::kFloat, false, false, true, false, true,  false, {0.5, 0.25, 2.0, -0.5},        0.0f,  1.0f,  {0.5, 0.5, 4.0, -1.0}},
+    {"float editable clamps alpha",          Depth::kFloat, true,  true,  true, false, false, false, {0.75, 0.375, 0.75, 0.0},      0.0f,  2.0f,  {1.0, 0.5, 1.0, 0.0}},
+    {"float straight in and out",            Depth::kFloat, false, false, true, true,  true,  false, {0.5, 0.1f, 0.2f, 0.3f},       0.0f,  0.5f,  {0.25, 0.1f, 0.2f, 0.3f}},
+    {"float editable missing source",        Depth::kFloat, true,  true,  false, false, false, false, {0, 0, 0, 0},                 0.25f, 0.5f,  {0.25, 0.0, 0.0, 0.0}},
+    {"float straight in premultiplied out",  Depth::kFloat, false, false, true, true,  false, false, {0.5, 0.5, 1.5, -0.25},        0.0f,  1.0f,  {0.5, 0.25, 0.75, -0.125}},
+};
+// clang-format on
+
+template <class C>
+void runPixelCase(const PixelCase& c, int (*composite)(const CompositeRequest&)) {
+    // Output is one pixel; the source sits at (0, 0) of a 1 x 1 input, or the
+    // output reads past it when the case wants no source.
+    PaddedWorld<C> input(1, 1);
+    input.set(0, 0, static_cast<C>(c.source[0]), static_cast<C>(c.source[1]),
+              static_cast<C>(c.source[2]), static_cast<C>(c.source[3]));
+    PaddedWorld<C> output(1, 1);
+    CompositeWorld inputView = input.view();
+
+    CompositeRequest r;
+    r.input = &inputView;
+    r.output = output.view();
+    r.planeA = &c.pa;
+    r.planeB = &c.pb;
+    r.sourceOffsetX = c.sourcePresent ? 0 : 5;
+    r.layerRect = c.inRect ? CompositeRect{0, 0, 1, 1} : CompositeRect{3, 3, 9, 9};
+    r.editable = c.editable;
+    r.inputStraight = c.inputStraight;
+    r.outputStraight = c.outputStraight;
+    r.preserveRgb = c.preserveRgb;
+    ASSERT_EQ(composite(r), 0) << c.name;
+    const C* p = output.pixel(0, 0);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(p[k], static_cast<C>(c.expected[k])) << c.name << ", channel " << k;
+    }
+    EXPECT_TRUE(output.paddingIntact()) << c.name;
+}
+
+TEST(CompositorTest, PixelTable) {
+    for (const PixelCase& c : kPixelCases) {
+        switch (c.depth) {
+            case Depth::k8: runPixelCase<std::uint8_t>(c, compositeMask8); break;
+            case Depth::k16: runPixelCase<std::uint16_t>(c, compositeMask16); break;
+            case Depth::kFloat: runPixelCase<float>(c, compositeMaskFloat); break;
+        }
+    }
+}
+
+TEST(CompositorTest, PixelTableCasesHoldInsideLongRows) {
+    // The same cases in the middle of a row of 19 equal pixels, so that the
+    // four-pixel steps and the scalar tails of every path see them too.
+    for (const PixelCase& c : kPixelCases) {
+        if (c.depth != Depth::k8 || !c.sourcePresent) continue;
+        const std::int32_t w = 19;
+        PaddedWorld<std::uint8_t> input(w, 2);
+        PaddedWorld<std::uint8_t> output(w, 2);
+        std::vector<float> pa(2 * w, c.pa), pb(2 * w, c.pb);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                input.set(x, y, static_cast<std::uint8_t>(c.source[0]), static_cast<std::uint8_t>(c.source[1]),
+                          static_cast<std::uint8_t>(c.source[2]), static_cast<std::uint8_t>(c.source[3]));
+        CompositeWorld inputView = input.view();
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.layerRect = c.inRect ? CompositeRect{0, 0, w, 2} : CompositeRect{-9, -9, -1, -1};
+        r.editable = c.editable;
+        r.inputStraight = c.inputStraight;
+        r.outputStraight = c.outputStraight;
+        r.preserveRgb = c.preserveRgb;
+        ASSERT_EQ(compositeMask8(r), 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(output.pixel(x, y)[k], static_cast<std::uint8_t>(c.expected[k]))
+                        << c.name << " at " << x << "," << y << " channel " << k;
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+TEST(CompositorTest, SourceOffsetsClearColumnsAndRowsWithoutSource) {
+    // Input 3 x 2 placed at output column 2, row 1 of a 6 x 4 output.
+    PaddedWorld<std::uint8_t> input(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) input.set(x, y, 255, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y), 1);
+    PaddedWorld<std::uint8_t> output(6, 4);
+    std::vector<float> pa(24, 0.0f), pb(24, 1.0f);
+    CompositeWorld inputView = input.view();
+    CompositeRequest r;
+    r.input = &inputView;
+    r.output = output.view();
+    r.planeA = pa.data();
+    r.planeB = pb.data();
+    r.sourceOffsetX = -2;
+    r.sourceOffsetY = -1;
+
+    for (bool straight : {false, true}) {
+        r.inputStraight = r.outputStraight = straight;
+        ASSERT_EQ(compositeMask8(r), 0);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+                const std::uint8_t* p = output.pixel(x, y);
+                if (inside) {
+                    EXPECT_EQ(p[0], 255);
+                    EXPECT_EQ(p[1], 10 * (x - 2));
+                    EXPECT_EQ(p[2], y - 1);
+                } else {
+                    EXPECT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+TEST(CompositorTest, EditableRectangleUsesPixelOrigin) {
+    // No input at all: inside the layer rectangle alpha is plane A, outside
+    // the pixel is cleared. The output stands at layer (10, 20).
+    PaddedWorld<std::uint16_t> output(4, 3);
+    std::vector<float> pa(12, 0.5f), pb(12, 1.0f);
+    CompositeRequest r;
+    r.output = output.view();
+    r.planeA = pa.data();
+    r.planeB = pb.data();
+    r.pixelOriginX = 10;
+    r.pixelOriginY = 20;
+    r.layerRect = CompositeRect{11, 21, 13, 22};
+    r.editable = true;
+    ASSERT_EQ(compositeMask16(r), 0);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool inRect = (x == 1 || x == 2) && y == 1;
+            EXPECT_EQ(output.pixel(x, y)[0], inRect ? 16384 : 0) << x << "," << y;
+            EXPECT_EQ(output.pixel(x, y)[1], 0);
+        }
+    }
+    EXPECT_TRUE(output.paddingIntact());
+}
+
+TEST(CompositorTest, BadOutputWorldIsRefused) {
+    float plane = 1.0f;
+    CompositeRequest r;
+    r.planeA = r.planeB = &plane;
+    r.output = CompositeWorld{-1, 1, 16, &plane};
+    EXPECT_EQ(compositeMask8(r), 516);
+    r.output = CompositeWorld{1, -1, 16, &plane};
+    EXPECT_EQ(compositeMaskFloat(r), 516);
+    r.output = CompositeWorld{2, 2, 16, nullptr};
+    EXPECT_EQ(compositeMask16(r), 516);
+    // An empty world needs no pixels.
+    r.output = CompositeWorld{0, 5, 0, nullptr};
+    EXPECT_EQ(compositeMask8(r), 0);
+    r.output = CompositeWorld{5, 0, 0, nullptr};
+    EXPECT_EQ(compositeMask8(r), 0);
+}
+
+TEST(CompositorTest, OneAndThirtyThreeRowsAreFullyWritten) {
+    for (std::int32_t height : {1, 33}) {
+        PaddedWorld<float> input(3, height);
+        PaddedWorld<float> output(3, height);
+        std::vector<float> pa(3 * height, 0.0f), pb(3 * height, 0.5f);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 3; ++x) input.set(x, y, 1.0f, 0.5f, 0.25f, 2.0f);
+        CompositeWorld inputView = input.view();
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        ASSERT_EQ(compositeMaskFloat(r), 0);
+        for (int y = 0; y < height; ++y) {
+            EXPECT_EQ(output.pixel(2, y)[0], 0.5f) << y;
+            EXPECT_EQ(output.pixel(2, y)[3], 1.0f) << y;
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
+    const std::int32_t w = 4, h = 40;
+    PaddedWorld<std::uint8_t> input(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) input.set(x, y, 200, 100, 50, 25);
+    std::vector<float> pa(w * h, 0.0f), pb(w * h, 1.0f);
+    CompositeWorld inputView = input.view();
+
+    for (int hostAnswer : {517, 0}) {
+        PaddedWorld<std::uint8_t> output(w, h);
+        int stored = 0;
+        int asked = 0;
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        // The first question says go on, every later one says stop.
+        r.abortCheck = [&] {
+            if (asked++ == 0) return false;
+            stored = hostAnswer;
+            return true;
+        };
+        r.abortResult = &stored;
+        EXPECT_EQ(compositeMask8(r), 517);
+        ASSERT_GE(asked, 2);
+        // The throttle asks again at the 33rd row at the latest; rows before
+        // the stop are written, the rest untouched.
+        int written = 0;
+        while (written < h && output.pixel(0, written)[0] == 200) ++written;
+        EXPECT_GE(written, 1);
+        EXPECT_LE(written, 32);
+        for (int y = written; y < h; ++y) EXPECT_EQ(output.pixel(0, y)[0], PaddedWorld<std::uint8_t>::kMarker);
+    }
+}
+
+TEST(CompositorTest, AbortReturnsStoredNonCancelAnswer) {
+    PaddedWorld<std::uint8_t> output(2, 2);
+    std::vector<float> plane(4, 1.0f);
+    int stored = 0;
+    CompositeRequest r;
+    r.output = output.view();
+    r.planeA = r.planeB = plane.data();
+    r.abortCheck = [&] {
+        stored = 7;
+        return true;
+    };
+    r.abortResult = &stored;
+    EXPECT_EQ(compositeMask16(r), 7);
+}
+
+// Straightforward transcription of the per-pixel rule, checked against every
+// path of the compositor (fast paths, vector steps, tails) on random worlds.
+template <class C>
+struct Reference {
+    static constexpr bool kFloat = std::is_same_v<C, float>;
+    static constexpr double kMax = std::is_same_v<C, std::uint8_t> ? 255.0 : 32768.0;
+
+    static double norm(C c) { return kFloat ? double(c) : double(c) / kMax; }
+    static C unit(double v) {
+        if (v > 1.0) return kFloat ? C(1) : C(kMax);
+        if (v < 0.0) return C(0);
+        if constexpr (kFloat) return float(v);
+        else return C(std::int32_t(v * kMax + 0.5));
+    }
+    static C scale(C c, double l) {
+        if (l == 1.0) return c;
+        if constexpr (kFloat) return float(l * double(c));
+        else return C(std::int32_t(std::min(std::max(double(c) * l, 0.0), kMax) + 0.5));
+    }
+    static C cover(C c, float pb) {
+        if constexpr (kFloat) return c * pb;
+        else return C(std::int32_t(double(c) * double(pb) + 0.5));
+    }
+
+    static void pixel(const CompositeRequest& r, const C* src, bool inRect, float pa, float pb, C* out) {
+        const C a = src[0];
+        const double as = norm(a);
+        C na;
+        if (inRect) na = (pa == 0.0f && pb == 1.0f) ? a : unit(double(pa) + (double(pb) - double(pa)) * as);
+        else na = cover(a, pb);
+        out[0] = na;
+        for (int k = 1; k < 4; ++k) {
+            if (r.outputStraight || (r.preserveRgb && na == 0)) {
+                out[k] = scale(src[k], (!r.inputStraight && as > 0) ? 1.0 / as : 1.0);
+            } else if (inRect || r.inputStraight) {
+                double l = norm(na);
+                if (!r.inputStraight) l = na == a ? 1.0 : (as > 0 ? l / as : l);
+                out[k] = scale(src[k], l);
+            } else {
+                out[k] = cover(src[k], pb);
+            }
+        }
+    }
+};
+
+template <class C>
+void compareWithReference(int (*composite)(const CompositeRequest&), std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::int32_t w = 23, h = 7, iw = 19, ih = 6;
+    PaddedWorld<C> input(iw, ih);
+    auto channel = [&](bool alpha) -> C {
+        if constexpr (std::is_same_v<C, float>) {
+            const float specials[] = {0.0f, 1.0f, 0.5f, -0.25f, 1.75f};
+            if (rng() % 4 == 0) return specials[rng() % 5];
+            return float(rng() % 100000) / 70000.0f;
+        } else {
+            const double m = std::is_same_v<C, std::uint8_t> ? 255 : 32768;
+            if (rng() % 4 == 0) return alpha ? C(m) : C(0);
+            return C(rng() % std::uint32_t(m + 1));
+        }
+    };
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+            const C a = channel(true);
+            input.set(x, y, a, channel(false), channel(false), channel(false));
+        }
+    std::vector<float> pa(w * h), pb(w * h);
+    const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f};
+    for (int k = 0; k < w * h; ++k) {
+        pa[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+        pb[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+    }
+    CompositeWorld inputView = input.view();
+
+    for (int modes = 0; modes < 16; ++modes) {
+        PaddedWorld<C> output(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.sourceOffsetX = -3;
+        r.sourceOffsetY = 0;
+        r.pixelOriginX = 100;
+        r.pixelOriginY = 50;
+        r.layerRect = CompositeRect{101, 51, 120, 55};
+        r.editable = modes & 1;
+        r.inputStraight = modes & 2;
+        r.outputStraight = modes & 4;
+        r.preserveRgb = modes & 8;
+        ASSERT_EQ(composite(r), 0);
+        const C zero[4] = {};
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                const std::int64_t sx = j + r.sourceOffsetX, sy = i + r.sourceOffsetY;
+                const bool present = sx >= 0 && sx < iw && sy >= 0 && sy < ih;
+                const std::int64_t x = r.pixelOriginX + j, y = r.pixelOriginY + i;
+                const bool inRect = r.editable && x >= 101 && x < 120 && y >= 51 && y < 55;
+                C expected[4] = {};
+                if (present || inRect) {
+                    Reference<C>::pixel(r, present ? input.pixel(int(sx), int(sy)) : zero, inRect,
+                                        pa[i * w + j], pb[i * w + j], expected);
+                }
+                const C* got = output.pixel(j, i);
+                for (int k = 0; k < 4; ++k) {
+                    if constexpr (std::is_same_v<C, float>) {
+                        ASSERT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
+                            << "modes " << modes << " at " << j << "," << i << " ch " << k << ": " << got[k]
+                            << " vs " << expected[k];
+                    } else {
+                        ASSERT_EQ(got[k], expected[k]) << "modes " << modes << " at " << j << "," << i << " ch " << k;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+TEST(CompositorTest, EveryModeCombinationMatchesThePixelRule) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        compareWithReference<std::uint8_t>(compositeMask8, seed);
+        compareWithReference<std::uint16_t>(compositeMask16, seed);
+        compareWithReference<float>(compositeMaskFloat, seed);
+    }
+}
+
+TEST(CompositorThreadedTest, ParallelBandsEqualSerialRows) {
+    // 512 x 512 is the first size spread over the pool; the result must not
+    // depend on who wrote which band.
+    const std::int32_t w = 512, h = 512;
+    PaddedWorld<std::uint8_t> input(w, h);
+    std::mt19937 rng(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto a = std::uint8_t(rng());
+            input.set(x, y, a, std::uint8_t(rng() % (a + 1)), std::uint8_t(rng() % (a + 1)), 3);
+        }
+    std::vector<float> pa(w * h), pb(w * h);
+    for (int k = 0; k < w * h; ++k) {
+        pa[k] = float(rng() % 1001) / 1000.0f;
+        pb[k] = float(rng() % 1001) / 1000.0f;
+    }
+    CompositeWorld inputView = input.view();
+    for (bool editable : {false, true}) {
+        PaddedWorld<std::uint8_t> parallel(w, h), serial(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.editable = editable;
+        r.layerRect = CompositeRect{0, 0, w, h / 2};
+        r.output = parallel.view();
+        ASSERT_EQ(compositeMask8(r), 0);
+        r.output = serial.view();
+        ASSERT_EQ(applyMaskRows8(r, 0, h, {}), 0);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(parallel.pixel(0, y), serial.pixel(0, y), w * 4), 0) << y;
+        EXPECT_TRUE(parallel.paddingIntact());
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// Coverages where the rounding of channel x coverage + 0.5 is closest to a
+// step: k / (2c) and its neighbouring floats, powers of two around the
+// smallest coverage that can still give 1, and the special values.
+std::vector<float> edgeCoverages() {
+    std::vector<float> v = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, -0.5f, 1.5f, 1e-40f, std::nanf(""),
+                            std::ldexp(1.0f, -8), std::ldexp(1.0f, -9), std::ldexp(1.0f, -10)};
+    for (int den : {2, 3, 254, 255, 256, 510, 32768, 65536}) {
+        for (int k = 0; k <= den; k += (den > 600 ? 97 : 1)) {
+            const float f = float(k) / float(den);
+            v.push_back(f);
+            v.push_back(std::nextafter(f, 0.0f));
+            v.push_back(std::nextafter(f, 2.0f));
+        }
+    }
+    return v;
+}
+
+template <class C>
+C scalarCover(C c, float pb) {
+    const float p = pb > 1.0f ? 1.0f : (pb >= 0.0f ? pb : 0.0f);
+    return C(std::int32_t(double(c) * double(p) + 0.5));
+}
+
+TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
+    const std::vector<float> coverages = edgeCoverages();
+    const std::size_t n = coverages.size();
+    for (int channelStep : {1, 37}) {
+        for (int c0 = 0; c0 < 256; c0 += channelStep) {
+            // Every pixel holds the same channels; each sees another coverage.
+            std::vector<std::uint8_t> src8(4 * n), out8(4 * n), alpha8(4 * n);
+            for (std::size_t k = 0; k < n; ++k) {
+                src8[4 * k] = std::uint8_t(c0);
+                src8[4 * k + 1] = std::uint8_t(255 - c0);
+                src8[4 * k + 2] = std::uint8_t((c0 * 7) & 255);
+                src8[4 * k + 3] = 255;
+            }
+            const std::int64_t done8 = coverPremultiplied8Vector(src8.data(), coverages.data(), out8.data(), n, false);
+            const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8.data(), n, false);
+            for (std::int64_t k = 0; k < done8; ++k)
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(out8[4 * k + ch], scalarCover<std::uint8_t>(src8[4 * k + ch], coverages[k]))
+                        << "channel " << int(src8[4 * k + ch]) << " coverage " << coverages[k];
+            for (std::int64_t k = 0; k < doneAlpha8; ++k) {
+                ASSERT_EQ(alpha8[4 * k], scalarCover<std::uint8_t>(src8[4 * k], coverages[k])) << coverages[k];
+                ASSERT_EQ(std::memcmp(&alpha8[4 * k + 1], &src8[4 * k + 1], 3), 0);
+            }
+        }
+    }
+    // 16-bit over a spread of channel values, float over a few.
+    std::vector<std::uint16_t> src16(4 * n), out16(4 * n), alpha16(4 * n);
+    for (std::uint32_t c0 = 0; c0 <= 65535; c0 += 251) {
+        for (std::size_t k = 0; k < n; ++k) {
+            src16[4 * k] = std::uint16_t(c0);
+            src16[4 * k + 1] = std::uint16_t(65535 - c0);
+            src16[4 * k + 2] = 32768;
+            src16[4 * k + 3] = std::uint16_t(c0 / 3);
+        }
+        const std::int64_t done = coverPremultiplied16Vector(src16.data(), coverages.data(), out16.data(), n, false);
+        const std::int64_t doneAlpha = coverAlpha16Vector(src16.data(), coverages.data(), alpha16.data(), n, false);
+        for (std::int64_t k = 0; k < done; ++k)
+            for (int ch = 0; ch < 4; ++ch)
+                ASSERT_EQ(out16[4 * k + ch], scalarCover<std::uint16_t>(src16[4 * k + ch], coverages[k]))
+                    << src16[4 * k + ch] << " x " << coverages[k];
+        for (std::int64_t k = 0; k < doneAlpha; ++k) {
+            ASSERT_EQ(alpha16[4 * k], scalarCover<std::uint16_t>(src16[4 * k], coverages[k]));
+            ASSERT_EQ(std::memcmp(&alpha16[4 * k + 1], &src16[4 * k + 1], 6), 0);
+        }
+    }
+    std::vector<float> srcF(4 * n), outF(4 * n), alphaF(4 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        srcF[4 * k] = 0.7f;
+        srcF[4 * k + 1] = -3.25f;
+        srcF[4 * k + 2] = 1e30f;
+        srcF[4 * k + 3] = float(k) / 7.0f;
+    }
+    for (bool stream : {false, true}) {
+        // Streaming stores need the output on a 32-byte boundary.
+        std::vector<float> outBuffer(4 * n + 8), alphaBuffer(4 * n + 8);
+        auto aligned = [](std::vector<float>& b) {
+            auto a = reinterpret_cast<std::uintptr_t>(b.data());
+            return b.data() + ((32 - a % 32) % 32) / sizeof(float);
+        };
+        float* out = stream ? aligned(outBuffer) : outF.data();
+        float* alpha = stream ? aligned(alphaBuffer) : alphaF.data();
+        const std::int64_t done = coverPremultipliedFloatVector(srcF.data(), coverages.data(), out, n, stream);
+        const std::int64_t doneAlpha = coverAlphaFloatVector(srcF.data(), coverages.data(), alpha, n, stream);
+        finishStreamingStores();
+        for (std::int64_t k = 0; k < done; ++k) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const float expected = coverages[k] == 1.0f ? srcF[4 * k + ch] : srcF[4 * k + ch] * coverages[k];
+                ASSERT_EQ(std::memcmp(&out[4 * k + ch], &expected, 4), 0) << coverages[k];
+            }
+        }
+        for (std::int64_t k = 0; k < doneAlpha; ++k) {
+            const float expected = coverages[k] == 1.0f ? srcF[4 * k] : srcF[4 * k] * coverages[k];
+            ASSERT_EQ(std::memcmp(&alpha[4 * k], &expected, 4), 0);
+            ASSERT_EQ(std::memcmp(&alpha[4 * k + 1], &srcF[4 * k + 1], 12), 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
