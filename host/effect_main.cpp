@@ -56,7 +56,7 @@ PF_Err globalSetup(PF_OutData* out) {
 // Preview sessions first (they may hold history entries), then the caches.
 PF_Err globalSetdown() {
     closeAllPreviewSessions();
-    stubs::releaseRenderCaches();
+    releaseRenderCaches();
     return PF_Err_NONE;
 }
 
