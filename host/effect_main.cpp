@@ -11,13 +11,9 @@
 
 #include "host/effect_main.h"
 
-#include <cstdio>
-#include <exception>
-#include <new>
-
-#include "core/render_abort.h"
 #include "host/about_text.h"
 #include "host/effect_handlers.h"
+#include "host/entry_guard.h"
 #include "host/effect_version.h"
 #include "host/handler_stubs.h"
 #include "host/preview_session.h"
@@ -120,26 +116,9 @@ PF_Err PF_API_CALL PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
 
 PF_Err PF_API_CALL EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                               PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
-    // The first matching handler wins: RenderAborted is a std::exception, so
-    // it must be caught before the general case.
-    try {
+    return brenvallis::ae::guardedCall(out_data, [&] {
         return brenvallis::ae::dispatch(cmd, in_data, out_data, params, output, extra);
-    } catch (int err) {
-        return err;
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    } catch (const brenvallis::RenderAborted&) {
-        return PF_Interrupt_CANCEL;
-    } catch (const std::exception& e) {
-        if (out_data != nullptr) {
-            std::snprintf(out_data->return_msg, sizeof out_data->return_msg, "Brenvallis: %.200s",
-                          e.what());
-            out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        }
-        return PF_Err_BAD_CALLBACK_PARAM;
-    } catch (...) {
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
+    });
 }
 
 } // extern "C"

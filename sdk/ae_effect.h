@@ -2,6 +2,8 @@
 // the user-changed-param extra record and the two exported entry points.
 #pragma once
 
+#include "sdk/ae_commands.h"
+#include "sdk/ae_errors.h"
 #include "sdk/ae_events.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_params.h"

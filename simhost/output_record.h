@@ -1,0 +1,39 @@
+// The output record the simulated host hands to each command, with its
+// 256-byte return message.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "sdk/ae_effect.h"
+
+namespace brenvallis::simhost {
+
+class OutputRecord {
+public:
+    OutputRecord() { reset(); }
+
+    // Zeroes the record, as the host does before a command.
+    void reset() { std::memset(&data_, 0, sizeof data_); }
+    // Fills every byte with `byte`, so a test can tell which ones a command wrote.
+    void poison(unsigned char byte) { std::memset(&data_, byte, sizeof data_); }
+
+    PF_OutData* get() { return &data_; }
+    const PF_OutData& data() const { return data_; }
+    PF_OutData* operator->() { return &data_; }
+
+    // The return message up to its terminating zero (all 256 bytes when none).
+    std::string returnMessage() const {
+        const std::size_t n = strnlen(data_.return_msg, sizeof data_.return_msg);
+        return std::string(data_.return_msg, n);
+    }
+
+    bool sameBytesAs(const OutputRecord& other) const {
+        return std::memcmp(&data_, &other.data_, sizeof data_) == 0;
+    }
+
+private:
+    PF_OutData data_;
+};
+
+} // namespace brenvallis::simhost

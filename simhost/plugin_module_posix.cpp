@@ -1,0 +1,28 @@
+#include <dlfcn.h>
+
+#include "simhost/plugin_module.h"
+
+namespace brenvallis::simhost {
+
+PluginModule::PluginModule(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        error_ = why != nullptr ? why : "dlopen failed";
+        return;
+    }
+    effectMain_ = reinterpret_cast<PF_EffectMainFunc>(dlsym(handle_, PF_EFFECT_MAIN_NAME));
+    pluginDataEntry_ =
+        reinterpret_cast<PF_PluginDataEntryFunction2Func>(dlsym(handle_, PF_PLUGIN_DATA_ENTRY_NAME));
+    if (!loaded()) {
+        error_ = "entry points not exported";
+    }
+}
+
+PluginModule::~PluginModule() {
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
+}
+
+} // namespace brenvallis::simhost

@@ -1,0 +1,35 @@
+#include "simhost/sim_host.h"
+
+#include "sdk/ae_errors.h"
+#include "sdk/ae_suites.h"
+
+namespace brenvallis::simhost {
+
+SimHost::SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry)
+    : effectMain_(effectMain), pluginDataEntry_(pluginDataEntry) {
+    basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, HandleHeap::handleSuite());
+}
+
+PF_Err SimHost::registerPlugin(Registration& registration) {
+    if (pluginDataEntry_ == nullptr) {
+        return PF_Err_INVALID_CALLBACK;
+    }
+    return pluginDataEntry_(&registration, &registrationCallback, basic.table(), "SimHost", "1.0");
+}
+
+PF_Err SimHost::command(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+    return effectMain_(cmd, in.get(), out.get(), params, output, extra);
+}
+
+PF_Err SimHost::commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
+                                     void* extra) {
+    return effectMain_(cmd, in.get(), nullptr, params, output, extra);
+}
+
+bool SimHost::tidy() const {
+    return heap.liveHandles() == 0 && heap.outstandingLocks() == 0 && heap.misuses() == 0 &&
+           basic.outstanding() == 0 && basic.unbalancedReleases() == 0 &&
+           interact.outstandingCheckouts() == 0 && interact.checkinMisuses() == 0;
+}
+
+} // namespace brenvallis::simhost

@@ -1,0 +1,46 @@
+// The simulated host in one piece: basic suite, handle heap, interact
+// callbacks, input and output records, driving a plug-in through its entry
+// points (linked directly or loaded from a module).
+#pragma once
+
+#include "sdk/ae_effect.h"
+#include "simhost/basic_suite.h"
+#include "simhost/handle_heap.h"
+#include "simhost/input_record.h"
+#include "simhost/interact_host.h"
+#include "simhost/output_record.h"
+#include "simhost/registration.h"
+
+namespace brenvallis::simhost {
+
+class SimHost {
+public:
+    SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    // Registration through PluginDataEntryFunction2 into `registration`.
+    PF_Err registerPlugin(Registration& registration);
+
+    // One command with this host's input and output records.
+    PF_Err command(PF_Cmd cmd, PF_ParamDef* params[] = nullptr, PF_LayerDef* output = nullptr,
+                   void* extra = nullptr);
+    // One command with a null output record.
+    PF_Err commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[] = nullptr,
+                                PF_LayerDef* output = nullptr, void* extra = nullptr);
+
+    // No handle live or locked, no suite held, no parameter checked out.
+    bool tidy() const;
+
+    BasicSuite basic;
+    HandleHeap heap;
+    InteractHost interact;
+    InputRecord in{basic};
+    OutputRecord out;
+
+private:
+    PF_EffectMainFunc effectMain_;
+    PF_PluginDataEntryFunction2Func pluginDataEntry_;
+};
+
+} // namespace brenvallis::simhost

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "host/scoped_suite.h"
+#include "sdk/ae_suites.h"
+#include "simhost/sim_host.h"
+
+namespace {
+
+using brenvallis::ae::ScopedSuite;
+using brenvallis::simhost::BasicSuite;
+
+TEST(ScopedSuiteTest, HoldsTheSuiteForItsScopeOnly) {
+    BasicSuite basic;
+    static const PF_WorldSuite2 world{};
+    basic.provide(kPFWorldSuite, kPFWorldSuiteVersion2, &world);
+    {
+        ScopedSuite<PF_WorldSuite2> suite(basic.table(), kPFWorldSuite, kPFWorldSuiteVersion2);
+        EXPECT_EQ(suite.get(), &world);
+        EXPECT_EQ(basic.outstanding(), 1);
+    }
+    EXPECT_EQ(basic.outstanding(), 0);
+    EXPECT_EQ(basic.releaseCount(kPFWorldSuite, kPFWorldSuiteVersion2), 1);
+}
+
+TEST(ScopedSuiteTest, AMissingSuiteThrows515AndHoldsNothing) {
+    BasicSuite basic;
+    static const PF_WorldSuite2 world{};
+    basic.provide(kPFWorldSuite, kPFWorldSuiteVersion2, &world);
+    basic.withhold(kPFWorldSuite, kPFWorldSuiteVersion2);
+    try {
+        ScopedSuite<PF_WorldSuite2> suite(basic.table(), kPFWorldSuite, kPFWorldSuiteVersion2);
+        FAIL() << "no throw";
+    } catch (int err) {
+        EXPECT_EQ(err, 515);
+    }
+    EXPECT_EQ(basic.outstanding(), 0);
+    EXPECT_EQ(basic.unbalancedReleases(), 0);
+    EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const SPBasicSuite*>(nullptr), kPFWorldSuite,
+                                             kPFWorldSuiteVersion2),
+                 int);
+    EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const PF_InData*>(nullptr), kPFWorldSuite,
+                                             kPFWorldSuiteVersion2),
+                 int);
+}
+
+TEST(ScopedSuiteTest, ThroughTheInputRecord) {
+    brenvallis::simhost::SimHost host(nullptr, nullptr);
+    ScopedSuite<PF_HandleSuite2> handles(host.in.get(), kPFHandleSuite, kPFHandleSuiteVersion2);
+    PF_Handle h = handles->host_new_handle(4);
+    EXPECT_EQ(host.heap.liveHandles(), 1);
+    handles->host_dispose_handle(h);
+}
+
+} // namespace
