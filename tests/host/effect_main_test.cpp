@@ -10,6 +10,7 @@
 #include "host/about_text.h"
 #include "host/effect_main.h"
 #include "host/entry_guard.h"
+#include "host/preview_session.h"
 #include "host/render_stats.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -92,7 +93,9 @@ TEST_F(EffectMainTest, AboutAndGlobalSetupNeedAnOutputRecord) {
 }
 
 TEST_F(EffectMainTest, AboutPrintsTheCountersInFiveLines) {
+    // Other tests of this binary may have counted; nothing renders meanwhile.
     const auto s = brenvallis::ae::snapshotRenderStats();
+    const auto p = brenvallis::ae::snapshotPreviewStats();
     host.out.poison(0x5A);
     ASSERT_EQ(host.command(PF_Cmd_ABOUT), PF_Err_NONE);
     const std::string expected = "Brenvallis 1.0\rCUDA " + std::to_string(s.cudaRenders) +
@@ -102,7 +105,9 @@ TEST_F(EffectMainTest, AboutPrintsTheCountersInFiveLines) {
                                  std::to_string(s.gpuFailures) + "; error " +
                                  std::to_string(s.lastError) + "; driver " +
                                  std::to_string(s.lastDriverCode) +
-                                 "\rPreview requests 0; hints 0; timeouts 0";
+                                 "\rPreview requests " + std::to_string(p.requests) + "; hints " +
+                                 std::to_string(p.hints) + "; timeouts " +
+                                 std::to_string(p.timeouts);
     EXPECT_EQ(host.out.returnMessage(), expected);
     EXPECT_EQ(host.out->out_flags, static_cast<PF_OutFlags>(0x5A5A5A5A)); // only the message
 }
