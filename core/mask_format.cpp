@@ -8,6 +8,10 @@
 
 #include "core/point_checks.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace brenvallis {
 
 namespace {
@@ -274,7 +278,26 @@ struct HexPairs {
 constexpr HexPairs kHexPairs;
 
 inline void hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: split the nibbles, interleave them high first
+    // and map 0..15 to '0'..'9', 'a'..'f'.
+    const __m128i lowNibble = _mm_set1_epi8(0x0f);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i letterGap = _mm_set1_epi8('a' - '0' - 10);
+    const auto digits = [&](__m128i v) {
+        return _mm_add_epi8(_mm_add_epi8(v, zeroChar), _mm_and_si128(_mm_cmpgt_epi8(v, nine), letterGap));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), lowNibble);
+        const __m128i lo = _mm_and_si128(v, lowNibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), digits(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), digits(_mm_unpackhi_epi8(hi, lo)));
+    }
+#endif
+    for (; i < n; ++i) {
         std::memcpy(out + 2 * i, &kHexPairs.digits[2 * bytes[i]], 2);
     }
 }
@@ -455,14 +478,46 @@ constexpr HexValues kHexValues;
 
 // Decodes n bytes from 2n digits; false when a character is not a digit.
 bool unhexBytes(const char* text, std::size_t n, std::uint8_t* out) noexcept {
+    std::size_t i = 0;
     unsigned bad = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes from 32 digits at a time. Unsigned byte ranges are
+    // tested as signed ones with the sign bit flipped.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i zeroChar = _mm_set1_epi8('0');
+    const __m128i lowerA = _mm_set1_epi8('a');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(0x80 + 6));
+    const __m128i ten = _mm_set1_epi8(10);
+    const __m128i lowByte = _mm_set1_epi16(0x00ff);
+    __m128i invalid = _mm_setzero_si128();
+    const auto values = [&](__m128i c) {
+        const __m128i d = _mm_sub_epi8(c, zeroChar);
+        const __m128i l = _mm_sub_epi8(_mm_or_si128(c, caseBit), lowerA);
+        const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(d, flip), digitLimit);
+        const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(l, flip), letterLimit);
+        invalid = _mm_or_si128(invalid, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), flip));
+        return _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+    };
+    // Each 16-bit lane holds a high digit (low byte) and a low digit.
+    const auto pairs = [&](__m128i v) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, lowByte), 4), _mm_srli_epi16(v, 8));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i)));
+        const __m128i b = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i + 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pairs(a), pairs(b)));
+    }
+    bad = static_cast<unsigned>(_mm_movemask_epi8(invalid));
+#endif
+    for (; i < n; ++i) {
         const unsigned hi = kHexValues.value[static_cast<unsigned char>(text[2 * i])];
         const unsigned lo = kHexValues.value[static_cast<unsigned char>(text[2 * i + 1])];
-        bad |= hi | lo;
+        bad |= (hi | lo) & 0x80;
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     }
-    return (bad & 0x80) == 0;
+    return bad == 0;
 }
 
 }  // namespace

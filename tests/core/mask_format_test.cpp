@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -513,6 +514,65 @@ TEST(MaskFormatTest, TextFormRoundTripsAndMatchesTheBlob) {
     }
     const auto back = readMaskText(text.data(), text.size());
     EXPECT_EQ(writeMaskBinary(back), kVersion5);
+}
+
+// A stroke whose point bytes take every value 0..255 at every lane position.
+Stroke everyByteStroke() {
+    Stroke s;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint32_t x = i | i << 8 | i << 16 | 0x3f000000u;
+        const std::uint32_t y = i | i << 8 | i << 24;  // bit 23 clear: finite
+        float fx, fy;
+        std::memcpy(&fx, &x, 4);
+        std::memcpy(&fy, &y, 4);
+        s.points.pushBack({fx, fy, static_cast<float>(i) / 255.0f});
+    }
+    return s;
+}
+
+std::string lowerHex(const Bytes& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+TEST(MaskFormatTest, TextCarriesEveryByteValue) {
+    const std::vector<Stroke> strokes = {everyByteStroke(), Stroke{}, everyByteStroke()};
+    const Bytes blob = writeMaskBinary(strokes);
+    const std::string text = writeMaskText(strokes);
+    EXPECT_EQ(text, "BVM5:" + lowerHex(blob));
+    std::string upper = text;
+    for (std::size_t i = 5; i < upper.size(); i += 3) {
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+    }
+    EXPECT_EQ(writeMaskBinary(readMaskText(upper.data(), upper.size())), blob);
+}
+
+TEST(MaskFormatTest, EveryNonDigitIsRejectedAtEveryPosition) {
+    const std::string good = writeMaskText({everyByteStroke()});
+    std::string bad;
+    for (int c = 0; c < 256; ++c) {
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit) {
+            bad += static_cast<char>(c);
+        }
+    }
+    for (std::size_t pos = 5; pos < 5 + 70; ++pos) {
+        std::string text = good;
+        text[pos] = bad[pos % bad.size()];
+        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }), "Invalid hexadecimal mask data")
+            << pos;
+    }
+    for (char c : bad) {
+        std::string text = good;
+        text[5 + 17] = c;
+        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }), "Invalid hexadecimal mask data")
+            << static_cast<int>(static_cast<unsigned char>(c));
+    }
 }
 
 TEST(MaskFormatTest, TextReaderChecksInOrder) {
