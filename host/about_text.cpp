@@ -23,4 +23,4 @@ void writeAboutText(char* msg, std::size_t size, const RenderStatsSnapshot& rend
                   static_cast<ull>(preview.hints), static_cast<ull>(preview.timeouts));
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

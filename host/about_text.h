@@ -20,4 +20,4 @@ struct AboutPreviewCounts {
 void writeAboutText(char* msg, std::size_t size, const RenderStatsSnapshot& render,
                     const AboutPreviewCounts& preview);
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -48,4 +48,4 @@ PF_Err handleGpuDeviceSetdown(PF_InData* in, PF_GPUDeviceSetdownExtra* extra);
 void closeAllPreviewSessions();
 void releaseRenderCaches();
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -21,6 +21,7 @@ BV_ENTRY_POINT PF_Err PF_API_CALL PluginDataEntryFunction2(PF_PluginDataPtr inPt
 
 // Every command: dispatches by number and maps escaping failures to host errors.
 BV_ENTRY_POINT PF_Err PF_API_CALL EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                             PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+                                             PF_ParamDef* params[], PF_LayerDef* output,
+                                             void* extra);
 
-} // extern "C"
+}  // extern "C"

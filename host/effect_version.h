@@ -45,15 +45,17 @@ inline constexpr A_u_long kEffectVersion = static_cast<A_u_long>(BV_EFFECT_VERSI
 inline constexpr PF_OutFlags kOutFlags = static_cast<PF_OutFlags>(BV_OUT_FLAGS);
 inline constexpr PF_OutFlags2 kOutFlags2 = static_cast<PF_OutFlags2>(BV_OUT_FLAGS2);
 
-static_assert(kEffectVersion == packEffectVersion(BV_VERSION_MAJOR, BV_VERSION_MINOR, BV_VERSION_BUG,
-                                                  BV_VERSION_STAGE, BV_VERSION_BUILD));
-static_assert(kOutFlags == (PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_CUSTOM_UI |
-                            PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI));
+static_assert(kEffectVersion == packEffectVersion(BV_VERSION_MAJOR, BV_VERSION_MINOR,
+                                                  BV_VERSION_BUG, BV_VERSION_STAGE,
+                                                  BV_VERSION_BUILD));
+static_assert(kOutFlags ==
+              (PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_CUSTOM_UI |
+               PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI));
 static_assert(kOutFlags2 ==
               (PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG | PF_OutFlag2_REVEALS_ZERO_ALPHA |
                PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE |
                PF_OutFlag2_SUPPORTS_GPU_RENDER_F32 | PF_OutFlag2_SUPPORTS_THREADED_RENDERING));
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae
 
-#endif // RC_INVOKED
+#endif  // RC_INVOKED

@@ -38,4 +38,4 @@ PF_Err guardedCall(PF_OutData* out, Handler&& handler) noexcept {
     }
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

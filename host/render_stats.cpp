@@ -6,9 +6,11 @@ namespace {
 // Constant-initialised, so renders on any thread may count before or after
 // any other static is built.
 constinit RenderStats gRenderStats;
-} // namespace
+}  // namespace
 
-RenderStats& renderStats() noexcept { return gRenderStats; }
+RenderStats& renderStats() noexcept {
+    return gRenderStats;
+}
 
 RenderStatsSnapshot snapshotRenderStats() noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -23,4 +25,4 @@ RenderStatsSnapshot snapshotRenderStats() noexcept {
     return s;
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -14,101 +14,114 @@ extern "C" {
 #define kPFHandleSuite "PF Handle Suite"
 #define kPFHandleSuiteVersion2 2
 typedef struct PF_HandleSuite2 {
-  PF_Handle(SPAPI* host_new_handle)(A_HandleSize size);
-  void*(SPAPI* host_lock_handle)(PF_Handle pf_handle);
-  void(SPAPI* host_unlock_handle)(PF_Handle pf_handle);
-  void(SPAPI* host_dispose_handle)(PF_Handle pf_handle);
-  A_HandleSize(SPAPI* host_get_handle_size)(PF_Handle pf_handle);
-  // Keeps the leading bytes; the block may move; a failure leaves it unchanged.
-  PF_Err(SPAPI* host_resize_handle)(A_HandleSize new_sizeL, PF_Handle* handlePH);
+    PF_Handle(SPAPI* host_new_handle)(A_HandleSize size);
+    void*(SPAPI* host_lock_handle)(PF_Handle pf_handle);
+    void(SPAPI* host_unlock_handle)(PF_Handle pf_handle);
+    void(SPAPI* host_dispose_handle)(PF_Handle pf_handle);
+    A_HandleSize(SPAPI* host_get_handle_size)(PF_Handle pf_handle);
+    // Keeps the leading bytes; the block may move; a failure leaves it unchanged.
+    PF_Err(SPAPI* host_resize_handle)(A_HandleSize new_sizeL, PF_Handle* handlePH);
 } PF_HandleSuite2;
 
 #define kPFWorldSuite "PF World Suite"
 #define kPFWorldSuiteVersion2 2
 typedef struct PF_WorldSuite2 {
-  PF_Err(SPAPI* PF_NewWorld)(PF_ProgPtr effect_ref, A_long widthL, A_long heightL, PF_Boolean clear_pixB,
-                             PF_PixelFormat pixel_format, PF_EffectWorld* worldP);
-  PF_Err(SPAPI* PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* worldP);
-  PF_Err(SPAPI* PF_GetPixelFormat)(const PF_EffectWorld* worldP, PF_PixelFormat* pixel_formatP);
+    PF_Err(SPAPI* PF_NewWorld)(PF_ProgPtr effect_ref, A_long widthL, A_long heightL,
+                               PF_Boolean clear_pixB, PF_PixelFormat pixel_format,
+                               PF_EffectWorld* worldP);
+    PF_Err(SPAPI* PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* worldP);
+    PF_Err(SPAPI* PF_GetPixelFormat)(const PF_EffectWorld* worldP, PF_PixelFormat* pixel_formatP);
 } PF_WorldSuite2;
 
 typedef struct {
-  A_u_short red, green, blue;
+    A_u_short red, green, blue;
 } PF_App_Color;
 
 #define kPFAppSuite "PF AE App Suite"
 #define kPFAppSuiteVersion1 1
 typedef struct PFAppSuite1 {
-  PF_Err(SPAPI* PF_AppGetBgColor)(PF_App_Color* bg_colorP);
-  PF_Err(SPAPI* PF_AppGetColor)(A_long color_type, PF_App_Color* app_colorP);
-  PF_Err(SPAPI* PF_GetPersonalInfo)(void* ptiP);
-  PF_Err(SPAPI* PF_GetFontStyleSheet)(A_long sheet, void* font_nameP0, A_short* font_numPS0, A_short* sizePS0,
-                                      A_short* stylePS0);
-  PF_Err(SPAPI* PF_GetClickedButton)(A_long* pressed_buttonP);
-  PF_Err(SPAPI* PF_SetSavedClickedButton)(const A_long* pressed_buttonP);
-  PF_Err(SPAPI* PF_GetMouseNumber)(A_long* mouse_numberP);
-  PF_Err(SPAPI* PF_SetCursor)(PF_CursorType cursor);
-  PF_Err(SPAPI* PF_GetCurrentTool)(A_long* current_toolP);
-  PF_Err(SPAPI* PF_ConvertLocalToGlobal)(const PF_Point* localP, PF_Point* globalP);
-  PF_Err(SPAPI* PF_InfoDrawColor)(PF_Pixel color);
-  PF_Err(SPAPI* PF_InfoDrawText)(const A_char* line1Z0, const A_char* line2Z0);
-  // Invalidates a custom-UI rectangle of the context; null means all of it.
-  PF_Err(SPAPI* PF_InvalidateRect)(const PF_ContextH contextH, const PF_Rect* rectP0);
+    PF_Err(SPAPI* PF_AppGetBgColor)(PF_App_Color* bg_colorP);
+    PF_Err(SPAPI* PF_AppGetColor)(A_long color_type, PF_App_Color* app_colorP);
+    PF_Err(SPAPI* PF_GetPersonalInfo)(void* ptiP);
+    PF_Err(SPAPI* PF_GetFontStyleSheet)(A_long sheet, void* font_nameP0, A_short* font_numPS0,
+                                        A_short* sizePS0, A_short* stylePS0);
+    PF_Err(SPAPI* PF_GetClickedButton)(A_long* pressed_buttonP);
+    PF_Err(SPAPI* PF_SetSavedClickedButton)(const A_long* pressed_buttonP);
+    PF_Err(SPAPI* PF_GetMouseNumber)(A_long* mouse_numberP);
+    PF_Err(SPAPI* PF_SetCursor)(PF_CursorType cursor);
+    PF_Err(SPAPI* PF_GetCurrentTool)(A_long* current_toolP);
+    PF_Err(SPAPI* PF_ConvertLocalToGlobal)(const PF_Point* localP, PF_Point* globalP);
+    PF_Err(SPAPI* PF_InfoDrawColor)(PF_Pixel color);
+    PF_Err(SPAPI* PF_InfoDrawText)(const A_char* line1Z0, const A_char* line2Z0);
+    // Invalidates a custom-UI rectangle of the context; null means all of it.
+    PF_Err(SPAPI* PF_InvalidateRect)(const PF_ContextH contextH, const PF_Rect* rectP0);
 } PFAppSuite1;
 
 typedef struct {
-  A_char reserved[16];
+    A_char reserved[16];
 } PF_State;
 
 #define kPFParamUtilsSuite "PF Param Utils Suite"
 #define kPFParamUtilsSuiteVersion3 3
 typedef struct PF_ParamUtilsSuite3 {
-  // Changes only the UI of a parameter (flags, name); never its value.
-  PF_Err(SPAPI* PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* defP);
-  PF_Err(SPAPI* PF_GetCurrentState)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const A_Time* startPT0,
-                                    const A_Time* durationPT0, PF_State* stateP);
-  PF_Err(SPAPI* PF_HasParamChanged)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_State* stateP,
-                                    const A_Time* startPT0, const A_Time* durationPT0, PF_Boolean* changedPB);
-  PF_Err(SPAPI* PF_HaveInputsChangedOverTimeSpan)(PF_ProgPtr effect_ref, const PF_State* stateP,
-                                                  const A_Time* startPT0, const A_Time* durationPT0,
-                                                  PF_Boolean* changedPB);
-  PF_Err(SPAPI* PF_AreStatesIdentical)(PF_ProgPtr effect_ref, const PF_State* state1P, const PF_State* state2P,
-                                       PF_Boolean* samePB);
-  PF_Err(SPAPI* PF_IsIdenticalCheckout)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long what_time1,
-                                        A_long time_step1, A_u_long time_scale1, A_long what_time2,
-                                        A_long time_step2, A_u_long time_scale2, PF_Boolean* identicalPB);
-  PF_Err(SPAPI* PF_FindKeyframeTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long what_time,
-                                     A_u_long time_scale, A_long time_dir, PF_Boolean* foundPB0,
-                                     A_long* key_indexPL0, A_long* key_timePL0, A_u_long* key_timescalePLu0);
-  PF_Err(SPAPI* PF_GetKeyframeCount)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long* key_countPL);
-  PF_Err(SPAPI* PF_CheckoutKeyframe)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long key_index,
-                                     A_long* key_timePL0, A_u_long* key_timescalePLu0, PF_ParamDef* paramP0);
-  PF_Err(SPAPI* PF_CheckinKeyframe)(PF_ProgPtr effect_ref, PF_ParamDef* paramP);
-  PF_Err(SPAPI* PF_KeyIndexToTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long key_indexL,
-                                   A_long* key_timePL, A_u_long* key_timescalePLu);
+    // Changes only the UI of a parameter (flags, name); never its value.
+    PF_Err(SPAPI* PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                    const PF_ParamDef* defP);
+    PF_Err(SPAPI* PF_GetCurrentState)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                      const A_Time* startPT0, const A_Time* durationPT0,
+                                      PF_State* stateP);
+    PF_Err(SPAPI* PF_HasParamChanged)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                      const PF_State* stateP, const A_Time* startPT0,
+                                      const A_Time* durationPT0, PF_Boolean* changedPB);
+    PF_Err(SPAPI* PF_HaveInputsChangedOverTimeSpan)(PF_ProgPtr effect_ref, const PF_State* stateP,
+                                                    const A_Time* startPT0,
+                                                    const A_Time* durationPT0,
+                                                    PF_Boolean* changedPB);
+    PF_Err(SPAPI* PF_AreStatesIdentical)(PF_ProgPtr effect_ref, const PF_State* state1P,
+                                         const PF_State* state2P, PF_Boolean* samePB);
+    PF_Err(SPAPI* PF_IsIdenticalCheckout)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                          A_long what_time1, A_long time_step1,
+                                          A_u_long time_scale1, A_long what_time2,
+                                          A_long time_step2, A_u_long time_scale2,
+                                          PF_Boolean* identicalPB);
+    PF_Err(SPAPI* PF_FindKeyframeTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                       A_long what_time, A_u_long time_scale, A_long time_dir,
+                                       PF_Boolean* foundPB0, A_long* key_indexPL0,
+                                       A_long* key_timePL0, A_u_long* key_timescalePLu0);
+    PF_Err(SPAPI* PF_GetKeyframeCount)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                       A_long* key_countPL);
+    PF_Err(SPAPI* PF_CheckoutKeyframe)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                       A_long key_index, A_long* key_timePL0,
+                                       A_u_long* key_timescalePLu0, PF_ParamDef* paramP0);
+    PF_Err(SPAPI* PF_CheckinKeyframe)(PF_ProgPtr effect_ref, PF_ParamDef* paramP);
+    PF_Err(SPAPI* PF_KeyIndexToTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
+                                     A_long key_indexL, A_long* key_timePL,
+                                     A_u_long* key_timescalePLu);
 } PF_ParamUtilsSuite3;
 
 #define kPFEffectCustomUISuite "PF Effect Custom UI Suite"
 #define kPFEffectCustomUISuiteVersion2 2
 typedef struct PF_EffectCustomUISuite2 {
-  PF_Err(SPAPI* PF_GetDrawingReference)(const PF_ContextH effect_contextH, DRAWBOT_DrawRef* referenceP0);
-  PF_Err(SPAPI* PF_GetContextAsyncManager)(PF_ProgPtr effect_ref, PF_EventExtra* extraP, void** managerPP0);
+    PF_Err(SPAPI* PF_GetDrawingReference)(const PF_ContextH effect_contextH,
+                                          DRAWBOT_DrawRef* referenceP0);
+    PF_Err(SPAPI* PF_GetContextAsyncManager)(PF_ProgPtr effect_ref, PF_EventExtra* extraP,
+                                             void** managerPP0);
 } PF_EffectCustomUISuite2;
 
 #define kPFEffectCustomUIOverlayThemeSuite "PF Effect Custom UI Overlay Theme Suite"
 #define kPFEffectCustomUIOverlayThemeSuiteVersion1 1
 typedef struct PF_EffectCustomUIOverlayThemeSuite1 {
-  PF_Err(SPAPI* PF_GetPreferredForegroundColor)(DRAWBOT_ColorRGBA* foreground_colorP);
-  PF_Err(SPAPI* PF_GetPreferredShadowColor)(DRAWBOT_ColorRGBA* shadow_colorP);
-  PF_Err(SPAPI* PF_GetPreferredStrokeWidth)(float* stroke_widthPF);
-  PF_Err(SPAPI* PF_GetPreferredVertexSize)(float* vertex_sizePF);
-  PF_Err(SPAPI* PF_GetPreferredShadowOffset)(A_LPoint* shadow_offsetP);
-  PF_Err(SPAPI* PF_StrokePath)(const DRAWBOT_DrawRef drawbot_ref, const DRAWBOT_PathRef path_ref,
+    PF_Err(SPAPI* PF_GetPreferredForegroundColor)(DRAWBOT_ColorRGBA* foreground_colorP);
+    PF_Err(SPAPI* PF_GetPreferredShadowColor)(DRAWBOT_ColorRGBA* shadow_colorP);
+    PF_Err(SPAPI* PF_GetPreferredStrokeWidth)(float* stroke_widthPF);
+    PF_Err(SPAPI* PF_GetPreferredVertexSize)(float* vertex_sizePF);
+    PF_Err(SPAPI* PF_GetPreferredShadowOffset)(A_LPoint* shadow_offsetP);
+    PF_Err(SPAPI* PF_StrokePath)(const DRAWBOT_DrawRef drawbot_ref, const DRAWBOT_PathRef path_ref,
+                                 PF_Boolean draw_shadowB);
+    PF_Err(SPAPI* PF_FillPath)(const DRAWBOT_DrawRef drawbot_ref, const DRAWBOT_PathRef path_ref,
                                PF_Boolean draw_shadowB);
-  PF_Err(SPAPI* PF_FillPath)(const DRAWBOT_DrawRef drawbot_ref, const DRAWBOT_PathRef path_ref,
-                             PF_Boolean draw_shadowB);
-  PF_Err(SPAPI* PF_FillVertex)(const DRAWBOT_DrawRef drawbot_ref, const A_FloatPoint* center_pointP,
-                               PF_Boolean draw_shadowB);
+    PF_Err(SPAPI* PF_FillVertex)(const DRAWBOT_DrawRef drawbot_ref,
+                                 const A_FloatPoint* center_pointP, PF_Boolean draw_shadowB);
 } PF_EffectCustomUIOverlayThemeSuite1;
 
-} // extern "C"
+}  // extern "C"

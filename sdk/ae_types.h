@@ -31,7 +31,7 @@ typedef A_u_char A_Boolean;
 
 typedef A_long PF_Err;
 typedef A_long PF_Cmd;
-typedef A_long PF_Fixed; // 16.16
+typedef A_long PF_Fixed;  // 16.16
 typedef A_u_char PF_Boolean;
 typedef A_FpLong PF_FpLong;
 typedef A_FpShort PF_FpShort;
@@ -61,64 +61,68 @@ typedef PF_Handle PF_ArbitraryH;
 typedef struct PF_ProgressInfo* PF_ProgPtr;
 
 typedef struct {
-  A_long left, top, right, bottom; // right and bottom exclusive
+    A_long left, top, right, bottom;  // right and bottom exclusive
 } PF_LRect;
 typedef PF_LRect PF_Rect;
 typedef PF_LRect PF_UnionableRect;
 
 typedef struct {
-  A_long h, v;
+    A_long h, v;
 } PF_Point;
 
 typedef struct {
-  A_long x, y;
+    A_long x, y;
 } PF_LPoint;
 
 typedef struct {
-  PF_Fixed x, y;
+    PF_Fixed x, y;
 } PF_FixedPoint;
 
 typedef struct {
-  PF_FpLong x, y;
+    PF_FpLong x, y;
 } PF_FloatPoint;
 
 typedef struct {
-  A_long num;
-  A_u_long den;
+    A_long num;
+    A_u_long den;
 } PF_RationalScale;
 
 typedef struct {
-  A_short major, minor;
+    A_short major, minor;
 } PF_SpecVersion;
 
 typedef struct {
-  A_FpLong mat[3][3];
+    A_FpLong mat[3][3];
 } PF_FloatMatrix;
 
 typedef struct {
-  A_long value;
-  A_u_long scale;
+    A_long value;
+    A_u_long scale;
 } A_Time;
 
 typedef struct {
-  A_long x, y;
+    A_long x, y;
 } A_LPoint;
 
 typedef struct {
-  A_FpLong x, y;
+    A_FpLong x, y;
 } A_FloatPoint;
 
-} // extern "C"
+}  // extern "C"
 
 // A four-character code packed with the first character in the most
 // significant byte, as the host's headers spell 'eFKT'.
 constexpr A_long PF_FourCC(char a, char b, char c, char d) {
-  return static_cast<A_long>((static_cast<A_u_long>(static_cast<unsigned char>(a)) << 24) |
-                             (static_cast<A_u_long>(static_cast<unsigned char>(b)) << 16) |
-                             (static_cast<A_u_long>(static_cast<unsigned char>(c)) << 8) |
-                             static_cast<A_u_long>(static_cast<unsigned char>(d)));
+    return static_cast<A_long>((static_cast<A_u_long>(static_cast<unsigned char>(a)) << 24) |
+                               (static_cast<A_u_long>(static_cast<unsigned char>(b)) << 16) |
+                               (static_cast<A_u_long>(static_cast<unsigned char>(c)) << 8) |
+                               static_cast<A_u_long>(static_cast<unsigned char>(d)));
 }
 
 // 16.16 fixed point conversions.
-constexpr PF_Fixed PF_IntToFixed(A_long v) { return static_cast<PF_Fixed>(static_cast<A_u_long>(v) << 16); }
-constexpr double PF_FixedToDouble(PF_Fixed f) { return static_cast<double>(f) / 65536.0; }
+constexpr PF_Fixed PF_IntToFixed(A_long v) {
+    return static_cast<PF_Fixed>(static_cast<A_u_long>(v) << 16);
+}
+constexpr double PF_FixedToDouble(PF_Fixed f) {
+    return static_cast<double>(f) / 65536.0;
+}

@@ -6,18 +6,18 @@
 extern "C" {
 
 typedef struct {
-  A_u_char alpha, red, green, blue;
+    A_u_char alpha, red, green, blue;
 } PF_Pixel;
 typedef PF_Pixel PF_Pixel8;
 typedef PF_Pixel PF_UnionablePixel;
 
 // 16-bit channels run from 0 to 32768 (PF_MAX_CHAN16).
 typedef struct {
-  A_u_short alpha, red, green, blue;
+    A_u_short alpha, red, green, blue;
 } PF_Pixel16;
 
 typedef struct {
-  PF_FpShort alpha, red, green, blue;
+    PF_FpShort alpha, red, green, blue;
 } PF_PixelFloat;
 typedef PF_PixelFloat PF_Pixel32;
 
@@ -26,51 +26,51 @@ typedef PF_Pixel* PF_PixelPtr;
 // One image: rows of `rowbytes` bytes from `data`; the pixel type follows
 // PF_WorldFlag_DEEP (16-bit) or the world suite's pixel format.
 typedef struct PF_LayerDef {
-  void* reserved0;
-  void* reserved1;
-  PF_WorldFlags world_flags;
-  PF_PixelPtr data;
-  A_long rowbytes;
-  A_long width;
-  A_long height;
-  PF_UnionableRect extent_hint;
-  void* platform_ref;
-  A_long reserved_long1;
-  void* reserved_long4;
-  PF_RationalScale pix_aspect_ratio;
-  void* reserved_long2;
-  A_long origin_x;
-  A_long origin_y;
-  A_long reserved_long3;
-  A_long dephault; // layer parameter default: PF_LayerDefault_*
+    void* reserved0;
+    void* reserved1;
+    PF_WorldFlags world_flags;
+    PF_PixelPtr data;
+    A_long rowbytes;
+    A_long width;
+    A_long height;
+    PF_UnionableRect extent_hint;
+    void* platform_ref;
+    A_long reserved_long1;
+    void* reserved_long4;
+    PF_RationalScale pix_aspect_ratio;
+    void* reserved_long2;
+    A_long origin_x;
+    A_long origin_y;
+    A_long reserved_long3;
+    A_long dephault;  // layer parameter default: PF_LayerDefault_*
 } PF_LayerDef;
 typedef PF_LayerDef PF_EffectWorld;
 
-} // extern "C"
+}  // extern "C"
 
 enum : A_long {
-  PF_LayerDefault_NONE = 0,
-  PF_LayerDefault_MYSELF = -1,
+    PF_LayerDefault_NONE = 0,
+    PF_LayerDefault_MYSELF = -1,
 };
 
 enum : A_u_short {
-  PF_MAX_CHAN8 = 255,
-  PF_HALF_CHAN8 = 128,
-  PF_MAX_CHAN16 = 32768,
-  PF_HALF_CHAN16 = 16384,
+    PF_MAX_CHAN8 = 255,
+    PF_HALF_CHAN8 = 128,
+    PF_MAX_CHAN16 = 32768,
+    PF_HALF_CHAN16 = 16384,
 };
 
 // Pixel formats reported by "PF World Suite" 2 and the GPU device suite.
 typedef A_long PF_PixelFormat;
 enum : PF_PixelFormat {
-  PF_PixelFormat_ARGB32 = PF_FourCC('a', 'r', 'g', 'b'),
-  PF_PixelFormat_ARGB64 = PF_FourCC('a', 'e', '1', '6'),
-  PF_PixelFormat_ARGB128 = PF_FourCC('a', 'e', '3', '2'),
-  PF_PixelFormat_GPU_BGRA128 = PF_FourCC('@', 'C', 'D', 'A'),
-  PF_PixelFormat_RESERVED = PF_FourCC('P', 'P', 'r', 'o'),
-  PF_PixelFormat_BGRA32 = PF_FourCC('b', 'g', 'r', 'a'),
-  PF_PixelFormat_VUYA32 = PF_FourCC('v', 'u', 'y', 'a'),
-  PF_PixelFormat_NTSCDV25 = PF_FourCC('d', 'v', 'n', 't'),
-  PF_PixelFormat_PALDV25 = PF_FourCC('d', 'v', 'p', 'a'),
-  PF_PixelFormat_INVALID = PF_FourCC('b', 'a', 'd', 'f'),
+    PF_PixelFormat_ARGB32 = PF_FourCC('a', 'r', 'g', 'b'),
+    PF_PixelFormat_ARGB64 = PF_FourCC('a', 'e', '1', '6'),
+    PF_PixelFormat_ARGB128 = PF_FourCC('a', 'e', '3', '2'),
+    PF_PixelFormat_GPU_BGRA128 = PF_FourCC('@', 'C', 'D', 'A'),
+    PF_PixelFormat_RESERVED = PF_FourCC('P', 'P', 'r', 'o'),
+    PF_PixelFormat_BGRA32 = PF_FourCC('b', 'g', 'r', 'a'),
+    PF_PixelFormat_VUYA32 = PF_FourCC('v', 'u', 'y', 'a'),
+    PF_PixelFormat_NTSCDV25 = PF_FourCC('d', 'v', 'n', 't'),
+    PF_PixelFormat_PALDV25 = PF_FourCC('d', 'v', 'p', 'a'),
+    PF_PixelFormat_INVALID = PF_FourCC('b', 'a', 'd', 'f'),
 };

@@ -10,18 +10,18 @@ typedef A_long SPErr;
 typedef A_u_char SPBoolean;
 
 enum : SPErr {
-  kSPNoError = 0,
-  kSPSuiteNotFoundError = PF_FourCC('S', '!', 'F', 'd'),
+    kSPNoError = 0,
+    kSPSuiteNotFoundError = PF_FourCC('S', '!', 'F', 'd'),
 };
 
 typedef struct SPBasicSuite {
-  SPErr(SPAPI* AcquireSuite)(const char* name, A_long version, const void** suite);
-  SPErr(SPAPI* ReleaseSuite)(const char* name, A_long version);
-  SPBoolean(SPAPI* IsEqual)(const char* token1, const char* token2);
-  SPErr(SPAPI* AllocateBlock)(size_t size, void** block);
-  SPErr(SPAPI* FreeBlock)(void* block);
-  SPErr(SPAPI* ReallocateBlock)(void* block, size_t newSize, void** newblock);
-  SPErr(SPAPI* Undefined)(void);
+    SPErr(SPAPI* AcquireSuite)(const char* name, A_long version, const void** suite);
+    SPErr(SPAPI* ReleaseSuite)(const char* name, A_long version);
+    SPBoolean(SPAPI* IsEqual)(const char* token1, const char* token2);
+    SPErr(SPAPI* AllocateBlock)(size_t size, void** block);
+    SPErr(SPAPI* FreeBlock)(void* block);
+    SPErr(SPAPI* ReallocateBlock)(void* block, size_t newSize, void** newblock);
+    SPErr(SPAPI* Undefined)(void);
 } SPBasicSuite;
 
-} // extern "C"
+}  // extern "C"

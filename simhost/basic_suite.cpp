@@ -8,7 +8,7 @@ namespace brenvallis::simhost {
 
 namespace {
 std::atomic<BasicSuite*> gActive{nullptr};
-} // namespace
+}  // namespace
 
 BasicSuite::BasicSuite() {
     table_.AcquireSuite = &acquireThunk;
@@ -26,7 +26,9 @@ BasicSuite::~BasicSuite() {
     gActive.compare_exchange_strong(self, previous_);
 }
 
-BasicSuite* BasicSuite::active() { return gActive.load(); }
+BasicSuite* BasicSuite::active() {
+    return gActive.load();
+}
 
 void BasicSuite::provide(const std::string& name, A_long version, const void* suite) {
     std::lock_guard lock(mutex_);
@@ -157,6 +159,8 @@ SPErr SPAPI BasicSuite::reallocateThunk(void* block, size_t size, void** newBloc
     return kSPNoError;
 }
 
-SPErr SPAPI BasicSuite::undefinedThunk() { return kSPNoError; }
+SPErr SPAPI BasicSuite::undefinedThunk() {
+    return kSPNoError;
+}
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -13,7 +13,7 @@
 namespace brenvallis::simhost {
 
 class BasicSuite {
-public:
+  public:
     // The newest BasicSuite is the one the SPBasicSuite thunks reach.
     BasicSuite();
     ~BasicSuite();
@@ -39,7 +39,7 @@ public:
 
     static BasicSuite* active();
 
-private:
+  private:
     struct Entry {
         const void* suite = nullptr;
         bool withheld = false;
@@ -67,4 +67,4 @@ private:
     BasicSuite* previous_ = nullptr;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

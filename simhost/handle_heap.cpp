@@ -21,9 +21,11 @@ void* allocateFilled(A_HandleSize size) {
     }
     return p;
 }
-} // namespace
+}  // namespace
 
-HandleHeap::HandleHeap() { previous_ = gActive.exchange(this); }
+HandleHeap::HandleHeap() {
+    previous_ = gActive.exchange(this);
+}
 
 HandleHeap::~HandleHeap() {
     HandleHeap* self = this;
@@ -33,7 +35,9 @@ HandleHeap::~HandleHeap() {
     }
 }
 
-HandleHeap* HandleHeap::active() { return gActive.load(); }
+HandleHeap* HandleHeap::active() {
+    return gActive.load();
+}
 
 bool HandleHeap::countDown(int& failAt) {
     if (failAt <= 0) {
@@ -244,9 +248,9 @@ void HandleHeap::fillUtilCallbacks(PF_UtilCallbacks& utils) {
 }
 
 const PF_HandleSuite2* HandleHeap::handleSuite() {
-    static const PF_HandleSuite2 suite = {&newThunk, &lockThunk, &unlockThunk,
+    static const PF_HandleSuite2 suite = {&newThunk,     &lockThunk, &unlockThunk,
                                           &disposeThunk, &sizeThunk, &resizeThunk};
     return &suite;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

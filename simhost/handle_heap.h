@@ -16,13 +16,13 @@
 namespace brenvallis::simhost {
 
 class HandleHeap {
-public:
+  public:
     // Fresh and grown bytes hold this, so nothing may rely on zeroed memory.
     static constexpr unsigned char kFillByte = 0xCD;
 
     // The newest HandleHeap is the one the callback thunks reach.
     HandleHeap();
-    ~HandleHeap(); // frees every handle still live
+    ~HandleHeap();  // frees every handle still live
     HandleHeap(const HandleHeap&) = delete;
     HandleHeap& operator=(const HandleHeap&) = delete;
 
@@ -38,9 +38,18 @@ public:
 
     // Fail the nth call of a kind counted from now (1 = the next one); 0 stops
     // failing. A failed new or lock returns null, a failed resize 4.
-    void failNthNew(int nth) { std::lock_guard l(mutex_); newFailAt_ = nth; }
-    void failNthLock(int nth) { std::lock_guard l(mutex_); lockFailAt_ = nth; }
-    void failNthResize(int nth) { std::lock_guard l(mutex_); resizeFailAt_ = nth; }
+    void failNthNew(int nth) {
+        std::lock_guard l(mutex_);
+        newFailAt_ = nth;
+    }
+    void failNthLock(int nth) {
+        std::lock_guard l(mutex_);
+        lockFailAt_ = nth;
+    }
+    void failNthResize(int nth) {
+        std::lock_guard l(mutex_);
+        resizeFailAt_ = nth;
+    }
 
     // Test helpers, not counted as plug-in calls.
     PF_Handle adopt(const std::vector<std::uint8_t>& bytes);
@@ -63,9 +72,9 @@ public:
     static const PF_HandleSuite2* handleSuite();
     static HandleHeap* active();
 
-private:
+  private:
     struct Block {
-        void* data = nullptr; // first member: the handle points here
+        void* data = nullptr;  // first member: the handle points here
         A_HandleSize size = 0;
         int locks = 0;
     };
@@ -94,4 +103,4 @@ private:
     HandleHeap* previous_ = nullptr;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

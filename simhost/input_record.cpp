@@ -30,4 +30,4 @@ InputRecord::InputRecord(BasicSuite& basic) {
     data_.pica_basicP = basic.table();
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

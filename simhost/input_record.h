@@ -10,7 +10,7 @@ namespace brenvallis::simhost {
 class BasicSuite;
 
 class InputRecord {
-public:
+  public:
     // Callbacks reach the newest HandleHeap and InteractHost; the basic
     // suite is the given one.
     explicit InputRecord(BasicSuite& basic);
@@ -21,10 +21,10 @@ public:
     PF_InData* operator->() { return &data_; }
     PF_UtilCallbacks& utils() { return utils_; }
 
-private:
+  private:
     PF_UtilCallbacks utils_{};
     PF_InData data_{};
     char effectRefToken_ = 0;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -13,30 +13,34 @@ std::atomic<InteractHost*> gActive{nullptr};
 std::string textOf(const PF_ParamDef& def) {
     const char* s = nullptr;
     switch (def.param_type) {
-    case PF_Param_CHECKBOX:
-        s = def.u.bd.u.nameptr;
-        break;
-    case PF_Param_POPUP:
-        s = def.u.pd.u.namesptr;
-        break;
-    case PF_Param_BUTTON:
-        s = def.u.button_d.u.namesptr;
-        break;
-    default:
-        break;
+        case PF_Param_CHECKBOX:
+            s = def.u.bd.u.nameptr;
+            break;
+        case PF_Param_POPUP:
+            s = def.u.pd.u.namesptr;
+            break;
+        case PF_Param_BUTTON:
+            s = def.u.button_d.u.namesptr;
+            break;
+        default:
+            break;
     }
     return s == nullptr ? std::string() : std::string(s);
 }
-} // namespace
+}  // namespace
 
-InteractHost::InteractHost() { previous_ = gActive.exchange(this); }
+InteractHost::InteractHost() {
+    previous_ = gActive.exchange(this);
+}
 
 InteractHost::~InteractHost() {
     InteractHost* self = this;
     gActive.compare_exchange_strong(self, previous_);
 }
 
-InteractHost* InteractHost::active() { return gActive.load(); }
+InteractHost* InteractHost::active() {
+    return gActive.load();
+}
 
 void InteractHost::failAddParamAt(int nth, PF_Err err) {
     std::lock_guard l(mutex_);
@@ -143,7 +147,8 @@ PF_Err PF_API_CALL InteractHost::checkinThunk(PF_ProgPtr, PF_ParamDef* param) {
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->checkin(param);
 }
-PF_Err PF_API_CALL InteractHost::addParamThunk(PF_ProgPtr, PF_ParamIndex index, PF_ParamDefPtr def) {
+PF_Err PF_API_CALL InteractHost::addParamThunk(PF_ProgPtr, PF_ParamIndex index,
+                                               PF_ParamDefPtr def) {
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->addParam(index, def);
 }
@@ -151,7 +156,9 @@ PF_Err PF_API_CALL InteractHost::abortThunk(PF_ProgPtr) {
     InteractHost* self = active();
     return self == nullptr ? PF_Err_NONE : self->abort();
 }
-PF_Err PF_API_CALL InteractHost::progressThunk(PF_ProgPtr, A_long, A_long) { return PF_Err_NONE; }
+PF_Err PF_API_CALL InteractHost::progressThunk(PF_ProgPtr, A_long, A_long) {
+    return PF_Err_NONE;
+}
 PF_Err PF_API_CALL InteractHost::registerUiThunk(PF_ProgPtr, PF_CustomUIInfo* info) {
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->registerUi(info);
@@ -166,4 +173,4 @@ void InteractHost::fillInteractCallbacks(PF_InteractCallbacks& inter) {
     inter.register_ui = &registerUiThunk;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -20,7 +20,7 @@ struct RecordedParam {
 };
 
 class InteractHost {
-public:
+  public:
     // The newest InteractHost is the one the callback thunks reach.
     InteractHost();
     ~InteractHost();
@@ -50,7 +50,7 @@ public:
     void abortFromCall(int nth);
     int abortCalls() const;
 
-private:
+  private:
     PF_Err addParam(PF_ParamIndex index, const PF_ParamDef* def);
     PF_Err registerUi(const PF_CustomUIInfo* info);
     PF_Err checkout(PF_ParamIndex index, PF_ParamDef* param);
@@ -81,4 +81,4 @@ private:
     InteractHost* previous_ = nullptr;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

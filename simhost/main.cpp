@@ -69,15 +69,16 @@ int about(const char* path) {
     std::printf("global setdown: result %d\n", static_cast<int>(setdownErr));
 
     if (!host.tidy()) {
-        std::printf("host not tidy: %d handles, %d locks, %d suites held\n", host.heap.liveHandles(),
-                    host.heap.outstandingLocks(), host.basic.outstanding());
+        std::printf("host not tidy: %d handles, %d locks, %d suites held\n",
+                    host.heap.liveHandles(), host.heap.outstandingLocks(),
+                    host.basic.outstanding());
         ++failures;
     }
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "about") == 0) {

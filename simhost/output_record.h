@@ -10,7 +10,7 @@
 namespace brenvallis::simhost {
 
 class OutputRecord {
-public:
+  public:
     OutputRecord() { reset(); }
 
     // Zeroes the record, as the host does before a command.
@@ -32,8 +32,8 @@ public:
         return std::memcmp(&data_, &other.data_, sizeof data_) == 0;
     }
 
-private:
+  private:
     PF_OutData data_;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

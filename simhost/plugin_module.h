@@ -9,7 +9,7 @@
 namespace brenvallis::simhost {
 
 class PluginModule {
-public:
+  public:
     // Loads the module; error() says why when it failed.
     explicit PluginModule(const std::string& path);
     ~PluginModule();
@@ -22,11 +22,11 @@ public:
     PF_EffectMainFunc effectMain() const { return effectMain_; }
     PF_PluginDataEntryFunction2Func pluginDataEntry() const { return pluginDataEntry_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     PF_EffectMainFunc effectMain_ = nullptr;
     PF_PluginDataEntryFunction2Func pluginDataEntry_ = nullptr;
     std::string error_;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -12,8 +12,8 @@ PluginModule::PluginModule(const std::string& path) {
         return;
     }
     effectMain_ = reinterpret_cast<PF_EffectMainFunc>(dlsym(handle_, PF_EFFECT_MAIN_NAME));
-    pluginDataEntry_ =
-        reinterpret_cast<PF_PluginDataEntryFunction2Func>(dlsym(handle_, PF_PLUGIN_DATA_ENTRY_NAME));
+    pluginDataEntry_ = reinterpret_cast<PF_PluginDataEntryFunction2Func>(
+        dlsym(handle_, PF_PLUGIN_DATA_ENTRY_NAME));
     if (!loaded()) {
         error_ = "entry points not exported";
     }
@@ -25,4 +25,4 @@ PluginModule::~PluginModule() {
     }
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -27,4 +27,4 @@ PluginModule::~PluginModule() {
     }
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -3,8 +3,10 @@
 namespace brenvallis::simhost {
 
 namespace {
-std::string copyOf(const char* s) { return s == nullptr ? std::string() : std::string(s); }
-} // namespace
+std::string copyOf(const char* s) {
+    return s == nullptr ? std::string() : std::string(s);
+}
+}  // namespace
 
 PF_Err PF_API_CALL registrationCallback(PF_PluginDataPtr inPtr, const PF_PluginDataChar* inNameZ,
                                         const PF_PluginDataChar* inMatchNameZ,
@@ -40,4 +42,4 @@ std::string fourCharCode(A_long code) {
     return s;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

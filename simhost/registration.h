@@ -36,4 +36,4 @@ PF_Err PF_API_CALL registrationCallback(PF_PluginDataPtr inPtr, const PF_PluginD
 // 'eFKT' from a packed four-character code.
 std::string fourCharCode(A_long code);
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -32,4 +32,4 @@ bool SimHost::tidy() const {
            interact.outstandingCheckouts() == 0 && interact.checkinMisuses() == 0;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

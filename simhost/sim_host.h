@@ -14,7 +14,7 @@
 namespace brenvallis::simhost {
 
 class SimHost {
-public:
+  public:
     SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
@@ -38,9 +38,9 @@ public:
     InputRecord in{basic};
     OutputRecord out;
 
-private:
+  private:
     PF_EffectMainFunc effectMain_;
     PF_PluginDataEntryFunction2Func pluginDataEntry_;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -22,13 +22,13 @@ using brenvallis::simhost::Registration;
 using brenvallis::simhost::SimHost;
 
 class EffectMainTest : public ::testing::Test {
-protected:
+  protected:
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
 };
 
 TEST_F(EffectMainTest, RegistersOnceWithTheEffectsIdentity) {
     Registration r;
-    r.result = 1234; // the callback's answer comes back unchanged
+    r.result = 1234;  // the callback's answer comes back unchanged
     EXPECT_EQ(host.registerPlugin(r), 1234);
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.dataPtr, &r);
@@ -36,7 +36,7 @@ TEST_F(EffectMainTest, RegistersOnceWithTheEffectsIdentity) {
     EXPECT_EQ(r.matchName, "Zorvik Brenvallis");
     EXPECT_EQ(r.category, "Cindermoor");
     EXPECT_EQ(r.entryPoint, "EffectMain");
-    EXPECT_EQ(r.kind, 0x65464B54); // 'eFKT'
+    EXPECT_EQ(r.kind, 0x65464B54);  // 'eFKT'
     EXPECT_EQ(r.apiMajor, 13);
     EXPECT_EQ(r.apiMinor, 28);
     EXPECT_EQ(r.reserved, 8);
@@ -61,7 +61,7 @@ TEST_F(EffectMainTest, GlobalSetupReportsVersionAndBothFlagWordsAndAllocatesNoth
 }
 
 TEST_F(EffectMainTest, IgnoredCommandsLeaveTheOutputRecordUntouched) {
-    const PF_Cmd ignored[] = {2,  5,  6,  7,  8,  9,  10, 12, 16, 17, 18, 19, 20,
+    const PF_Cmd ignored[] = {2,  5,  6,  7,  8,  9,  10, 12, 16, 17,  18, 19,   20,
                               21, 25, 26, 27, 28, 29, 30, 34, 35, 100, -1, -1000};
     for (PF_Cmd cmd : ignored) {
         host.out.poison(0xA5);
@@ -77,11 +77,11 @@ TEST_F(EffectMainTest, IgnoredCommandsLeaveTheOutputRecordUntouched) {
 TEST_F(EffectMainTest, DispatchedCommandsWithFixedAnswers) {
     PF_ArbParamsExtra arb{};
     arb.id = 12;
-    arb.which_function = PF_Arbitrary_DISPOSE_FUNC; // of a null handle: nothing to do
+    arb.which_function = PF_Arbitrary_DISPOSE_FUNC;  // of a null handle: nothing to do
     host.out.reset();
     EXPECT_EQ(host.command(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, &arb), PF_Err_NONE);
     EXPECT_EQ(host.command(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
-    EXPECT_EQ(host.command(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE); // twice is harmless
+    EXPECT_EQ(host.command(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);  // twice is harmless
     EXPECT_EQ(host.out->out_flags, 0);
     EXPECT_EQ(host.out.returnMessage(), "");
     EXPECT_TRUE(host.tidy());
@@ -98,18 +98,15 @@ TEST_F(EffectMainTest, AboutPrintsTheCountersInFiveLines) {
     const auto p = brenvallis::ae::snapshotPreviewStats();
     host.out.poison(0x5A);
     ASSERT_EQ(host.command(PF_Cmd_ABOUT), PF_Err_NONE);
-    const std::string expected = "Brenvallis 1.0\rCUDA " + std::to_string(s.cudaRenders) +
-                                 "; CPU " + std::to_string(s.cpuRenders) + "\rHistory reused " +
-                                 std::to_string(s.historyReused) + "; cold strokes " +
-                                 std::to_string(s.coldStrokes) + "\rGPU failures " +
-                                 std::to_string(s.gpuFailures) + "; error " +
-                                 std::to_string(s.lastError) + "; driver " +
-                                 std::to_string(s.lastDriverCode) +
-                                 "\rPreview requests " + std::to_string(p.requests) + "; hints " +
-                                 std::to_string(p.hints) + "; timeouts " +
-                                 std::to_string(p.timeouts);
+    const std::string expected =
+        "Brenvallis 1.0\rCUDA " + std::to_string(s.cudaRenders) + "; CPU " +
+        std::to_string(s.cpuRenders) + "\rHistory reused " + std::to_string(s.historyReused) +
+        "; cold strokes " + std::to_string(s.coldStrokes) + "\rGPU failures " +
+        std::to_string(s.gpuFailures) + "; error " + std::to_string(s.lastError) + "; driver " +
+        std::to_string(s.lastDriverCode) + "\rPreview requests " + std::to_string(p.requests) +
+        "; hints " + std::to_string(p.hints) + "; timeouts " + std::to_string(p.timeouts);
     EXPECT_EQ(host.out.returnMessage(), expected);
-    EXPECT_EQ(host.out->out_flags, static_cast<PF_OutFlags>(0x5A5A5A5A)); // only the message
+    EXPECT_EQ(host.out->out_flags, static_cast<PF_OutFlags>(0x5A5A5A5A));  // only the message
 }
 
 // --- the about text, against hand-written fixtures
@@ -202,9 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CatchLadderMessageTest, StdExceptionIs516WithItsTextAndTheDisplayFlag) {
     OutputRecord out;
     out->out_flags = PF_OutFlag_CUSTOM_UI;
-    const PF_Err err = brenvallis::ae::guardedCall(out.get(), []() -> PF_Err {
-        throw std::runtime_error("Stroke ID limit reached");
-    });
+    const PF_Err err = brenvallis::ae::guardedCall(
+        out.get(), []() -> PF_Err { throw std::runtime_error("Stroke ID limit reached"); });
     EXPECT_EQ(err, 516);
     EXPECT_EQ(out.returnMessage(), "Brenvallis: Stroke ID limit reached");
     EXPECT_EQ(out->out_flags, PF_OutFlag_CUSTOM_UI | 0x100);
@@ -213,17 +209,15 @@ TEST(CatchLadderMessageTest, StdExceptionIs516WithItsTextAndTheDisplayFlag) {
 TEST(CatchLadderMessageTest, MessageIsCutAt200Characters) {
     OutputRecord out;
     const std::string longText = std::string(150, 'a') + std::string(100, 'b');
-    const PF_Err err = brenvallis::ae::guardedCall(out.get(), [&]() -> PF_Err {
-        throw std::invalid_argument(longText);
-    });
+    const PF_Err err = brenvallis::ae::guardedCall(
+        out.get(), [&]() -> PF_Err { throw std::invalid_argument(longText); });
     EXPECT_EQ(err, 516);
     EXPECT_EQ(out.returnMessage(), "Brenvallis: " + std::string(150, 'a') + std::string(50, 'b'));
 }
 
 TEST(CatchLadderMessageTest, WithoutAnOutputRecordOnly516) {
-    const PF_Err err = brenvallis::ae::guardedCall(nullptr, []() -> PF_Err {
-        throw std::logic_error("x");
-    });
+    const PF_Err err =
+        brenvallis::ae::guardedCall(nullptr, []() -> PF_Err { throw std::logic_error("x"); });
     EXPECT_EQ(err, 516);
 }
 
@@ -236,4 +230,4 @@ TEST(CatchLadderMessageTest, ReturnedResultsPassThroughUnchanged) {
     EXPECT_TRUE(out.sameBytesAs(before));
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class Fixture {
-public:
+  public:
     Fixture& str(const char* s) {
         bytes.insert(bytes.end(), s, s + std::strlen(s));
         return *this;
@@ -46,7 +46,8 @@ Bytes expectedPipl() {
     f.str("MIB8").str("REVe").u32(0).u32(4).u32(0x80607);
     f.str("MIB8").str("FNIe").u32(0).u32(2).u16(0).u16(0);
     f.str("MIB8").str("OLGe").u32(0).u32(4).u32(0x4 | 0x400 | 0x8000 | 0x2000000 | 0x4000000);
-    f.str("MIB8").str("2LGe").u32(0).u32(4).u32(0x8 | 0x80 | 0x400 | 0x1000 | 0x2000000 | 0x8000000);
+    f.str("MIB8").str("2LGe").u32(0).u32(4).u32(0x8 | 0x80 | 0x400 | 0x1000 | 0x2000000 |
+                                                0x8000000);
     f.str("MIB8").str("ANMe").u32(0).u32(19).u8(17).str("Zorvik Brenvallis").u8(0).u8(0);
     f.str("MIB8").str("LFea").u32(0).u32(4).u32(0);
     return f.bytes;
@@ -54,11 +55,12 @@ Bytes expectedPipl() {
 
 std::uint32_t readU32(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 class PluginResourcesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         module_ = LoadLibraryExA(BV_PLUGIN_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module_, nullptr) << BV_PLUGIN_PATH;
@@ -165,4 +167,4 @@ TEST_F(PluginResourcesTest, ManifestRunsAsTheInvokingUser) {
     EXPECT_NE(manifest.find("requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
 }
 
-} // namespace
+}  // namespace

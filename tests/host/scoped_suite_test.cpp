@@ -35,8 +35,8 @@ TEST(ScopedSuiteTest, AMissingSuiteThrows515AndHoldsNothing) {
     }
     EXPECT_EQ(basic.outstanding(), 0);
     EXPECT_EQ(basic.unbalancedReleases(), 0);
-    EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const SPBasicSuite*>(nullptr), kPFWorldSuite,
-                                             kPFWorldSuiteVersion2),
+    EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const SPBasicSuite*>(nullptr),
+                                             kPFWorldSuite, kPFWorldSuiteVersion2),
                  int);
     EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const PF_InData*>(nullptr), kPFWorldSuite,
                                              kPFWorldSuiteVersion2),
@@ -51,4 +51,4 @@ TEST(ScopedSuiteTest, ThroughTheInputRecord) {
     handles->host_dispose_handle(h);
 }
 
-} // namespace
+}  // namespace

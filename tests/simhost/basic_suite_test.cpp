@@ -14,14 +14,14 @@ TEST(BasicSuiteTest, AcquireAndReleaseByNameAndVersionWithCounts) {
     const void* suite = nullptr;
     EXPECT_EQ(sp->AcquireSuite("PF World Suite", 2, &suite), kSPNoError);
     EXPECT_EQ(suite, &table);
-    EXPECT_NE(sp->AcquireSuite("PF World Suite", 1, &suite), kSPNoError); // another version
+    EXPECT_NE(sp->AcquireSuite("PF World Suite", 1, &suite), kSPNoError);  // another version
     EXPECT_EQ(suite, nullptr);
     EXPECT_EQ(basic.acquireCount("PF World Suite", 2), 1);
     EXPECT_EQ(basic.outstanding(), 1);
     EXPECT_EQ(sp->ReleaseSuite("PF World Suite", 2), kSPNoError);
     EXPECT_EQ(basic.releaseCount("PF World Suite", 2), 1);
     EXPECT_EQ(basic.outstanding(), 0);
-    EXPECT_NE(sp->ReleaseSuite("PF World Suite", 2), kSPNoError); // once too often
+    EXPECT_NE(sp->ReleaseSuite("PF World Suite", 2), kSPNoError);  // once too often
     EXPECT_EQ(basic.unbalancedReleases(), 1);
 }
 
@@ -48,4 +48,4 @@ TEST(BasicSuiteTest, BlocksAreCounted) {
     EXPECT_EQ(basic.liveBlocks(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -55,7 +55,7 @@ TEST(HandleHeapTest, FailsTheNthCallOfEachKindOnly) {
     const auto kept = heap.bytes(b);
     const void* where = *b;
     EXPECT_EQ(heap.resize(100, &b), PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(*b, where); // unchanged by the failure
+    EXPECT_EQ(*b, where);  // unchanged by the failure
     EXPECT_EQ(heap.bytes(b), kept);
     EXPECT_EQ(heap.resize(100, &b), PF_Err_NONE);
 
@@ -71,14 +71,14 @@ TEST(HandleHeapTest, FailsTheNthCallOfEachKindOnly) {
 TEST(HandleHeapTest, MisusesAreCountedNotFatal) {
     HandleHeap heap;
     PF_Handle h = heap.newHandle(1);
-    heap.unlock(h);                // never locked
+    heap.unlock(h);  // never locked
     EXPECT_EQ(heap.lock(nullptr), nullptr);
     heap.dispose(nullptr);
     EXPECT_EQ(heap.misuses(), 3);
     heap.lock(h);
-    heap.dispose(h);               // while locked
+    heap.dispose(h);  // while locked
     EXPECT_EQ(heap.misuses(), 4);
-    heap.dispose(h);               // twice
+    heap.dispose(h);  // twice
     EXPECT_EQ(heap.misuses(), 5);
 }
 
@@ -110,4 +110,4 @@ TEST(HandleHeapTest, ZeroSizedHandlesStillLock) {
     heap.dispose(h);
 }
 
-} // namespace
+}  // namespace

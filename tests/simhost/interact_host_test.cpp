@@ -78,4 +78,4 @@ TEST(InteractHostTest, RegisterUiCheckoutCheckinAndAbort) {
     EXPECT_EQ(host.abortCalls(), 3);
 }
 
-} // namespace
+}  // namespace
