@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/point_checks.h"
@@ -85,52 +84,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Iterates stored points as Point values, so a vector is filled straight
-// from the blob's bytes without first value-initialising it. Version 1
-// stores x and y only (Stride 8) and reads with pressure 1.
-template <std::size_t Stride>
-class WirePointIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Point;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Point*;
-    using reference = Point;
-
-    WirePointIterator() = default;
-    explicit WirePointIterator(const std::uint8_t* p) noexcept : p_(p) {}
-
-    Point operator*() const noexcept {
-        if constexpr (Stride == 12 && kPointsAreWireFormat) {
-            Point pt;
-            std::memcpy(&pt, p_, sizeof pt);
-            return pt;
-        } else if constexpr (Stride == 12) {
-            return Point{loadFloat(p_), loadFloat(p_ + 4), loadFloat(p_ + 8)};
-        } else {
-            return Point{loadFloat(p_), loadFloat(p_ + 4), 1.0f};
-        }
-    }
-    Point operator[](difference_type i) const noexcept { return *(*this + i); }
-    WirePointIterator& operator++() noexcept { p_ += Stride; return *this; }
-    WirePointIterator operator++(int) noexcept { auto t = *this; p_ += Stride; return t; }
-    WirePointIterator& operator--() noexcept { p_ -= Stride; return *this; }
-    WirePointIterator operator--(int) noexcept { auto t = *this; p_ -= Stride; return t; }
-    WirePointIterator& operator+=(difference_type n) noexcept { p_ += n * static_cast<difference_type>(Stride); return *this; }
-    WirePointIterator& operator-=(difference_type n) noexcept { p_ -= n * static_cast<difference_type>(Stride); return *this; }
-    friend WirePointIterator operator+(WirePointIterator it, difference_type n) noexcept { return it += n; }
-    friend WirePointIterator operator+(difference_type n, WirePointIterator it) noexcept { return it += n; }
-    friend WirePointIterator operator-(WirePointIterator it, difference_type n) noexcept { return it -= n; }
-    friend difference_type operator-(const WirePointIterator& a, const WirePointIterator& b) noexcept {
-        return (a.p_ - b.p_) / static_cast<difference_type>(Stride);
-    }
-    friend bool operator==(const WirePointIterator& a, const WirePointIterator& b) noexcept { return a.p_ == b.p_; }
-    friend auto operator<=>(const WirePointIterator& a, const WirePointIterator& b) noexcept { return a.p_ <=> b.p_; }
-
-private:
-    const std::uint8_t* p_ = nullptr;
-};
-
 // The record fields a version has, in offset order, over the defaults.
 MaskStrokeRecord readRecord(MaskReader& in, std::uint32_t version) noexcept {
     MaskStrokeRecord r;
@@ -177,16 +130,32 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
     s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
 }
 
-// Appends n stored points to `points` block by block, checking each block
-// as it lands.
+// Appends n stored points to `points` block by block through a small
+// buffer in the first-level cache: bytes become points there (one block
+// copy on little-endian machines), are checked there, and the block joins
+// the vector with one more copy, so the vector is never value-initialised
+// first. Version 1 stores x and y only (Stride 8) and reads pressure 1.
 template <std::size_t Stride>
 void readPoints(const std::uint8_t* src, std::size_t n, std::vector<Point>& points) {
     points.reserve(n);
+    Point block[kBlock];
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = std::min(kBlock, n - base);
-        const WirePointIterator<Stride> first(src + base * Stride);
-        points.insert(points.end(), first, first + static_cast<std::ptrdiff_t>(count));
-        checkStrokePoints(points.data() + base, count);
+        const std::uint8_t* in = src + base * Stride;
+        if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
+            std::memcpy(block, in, count * kMaskPointSize);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* p = in + i * Stride;
+                if constexpr (Stride == 8) {
+                    block[i] = Point{loadFloat(p), loadFloat(p + 4), 1.0f};
+                } else {
+                    block[i] = Point{loadFloat(p), loadFloat(p + 4), loadFloat(p + 8)};
+                }
+            }
+        }
+        checkStrokePoints(block, count);
+        points.insert(points.end(), block, block + count);
     }
 }
 
