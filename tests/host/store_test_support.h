@@ -66,6 +66,51 @@ inline Bytes toVersion4(const Bytes& v5) {
     return out;
 }
 
+// Fixtures are written by hand as spaced hex digits.
+inline Bytes hexBytes(const std::string& text) {
+    Bytes out;
+    int high = -1;
+    for (char c : text) {
+        int v = -1;
+        if (c >= '0' && c <= '9') {
+            v = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            v = c - 'a' + 10;
+        }
+        if (v < 0) {
+            continue;
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+// A version-1 blob: one Restore stroke (size 5, hardness 0.5, opacity 1,
+// flow 0.25, aspect 1) with the points (1, 2) and (3, 4).
+inline const Bytes kVersion1Blob = hexBytes(
+    "41 4c 50 48 41 4d 53 4b  01 00 00 00  01 00 00 00"  // header: version 1, one stroke
+    "01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"  // Restore, 5, 0.5, 1
+    "00 00 80 3e  00 00 80 3f  02 00 00 00"               // 0.25, 1, two points
+    "00 00 80 3f  00 00 00 40  00 00 40 40  00 00 80 40"); // (1, 2) (3, 4)
+
+// The same stroke as a version-5 blob: every later field at its default
+// (Constant, start 0, scale 1, length 1, enabled, id 0, colour -1, Size) and
+// each point with pressure 1.
+inline const Bytes kVersion1AsVersion5 = hexBytes(
+    "41 4c 50 48 41 4d 53 4b  05 00 00 00  01 00 00 00"
+    "01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"
+    "00 00 80 3e  00 00 80 3f  02 00 00 00  00 00 00 00"
+    "00 00 00 00  00 00 00 00  01 00 00 00  01 00 00 00"
+    "01 00 00 00  00 00 00 00  00 00 00 00  00 00 80 bf"
+    "00 00 00 00"
+    "00 00 80 3f  00 00 00 40  00 00 80 3f"
+    "00 00 40 40  00 00 80 40  00 00 80 3f");
+
 // The 16 bytes of the empty document, written out by hand.
 inline const Bytes kEmptyDocument = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0, 0};
 
