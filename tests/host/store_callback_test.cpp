@@ -294,6 +294,7 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
     }();
     PF_Handle source = adopt(b);
     PF_Handle other = adopt(kEmptyDocument);
+    PF_Handle twin = adopt(b);
 
     struct Case {
         const char* name;
@@ -308,7 +309,7 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
         {"interp", 4, [&](PF_Handle& out) { return arb.interp(source, other, 0.25, out); }},
         {"scan", 518, [&](PF_Handle& out) { return arb.scan(text, out); }},
         {"flatten", 4, [&](PF_Handle&) { Bytes f; return arb.flatten(source, f); }},
-        {"compare", 4, [&](PF_Handle&) { PF_ArbCompareResult r; return arb.compare(source, other, r); }},
+        {"compare", 4, [&](PF_Handle&) { PF_ArbCompareResult r; return arb.compare(source, twin, r); }},
         {"print size", 4, [&](PF_Handle&) { A_u_long n; return arb.printSize(source, n); }},
         {"print", 4, [&](PF_Handle&) { std::string t; return arb.print(source, t); }},
     };
