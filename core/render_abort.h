@@ -39,6 +39,8 @@ struct ThrottledAbort {
 
     explicit ThrottledAbort(const AbortCheck& wrapped, Clock clockNs = &steadyClockNs) noexcept
         : check(wrapped), clock(clockNs) {}
+    // The check is held by reference: a temporary would dangle.
+    explicit ThrottledAbort(AbortCheck&& temporary, Clock clockNs = &steadyClockNs) = delete;
 
     bool poll();
 

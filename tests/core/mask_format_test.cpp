@@ -355,6 +355,12 @@ TEST(MaskFormatTest, ReadsABlobOfExactly64MiB) {
     EXPECT_EQ(back[1].points.size(), 5'592'387u);
     EXPECT_EQ(back[1].points[5'592'386].x, 5'592'386.0f);
     EXPECT_TRUE(back[1].equalsWithPoints(strokes[1], {}));
+    // One point more anywhere crosses the limit.
+    strokes[2].points.pushBack({});
+    EXPECT_EQ(messageOf([&] { writeMaskBinary(strokes); }), "Mask data exceeds 64 MiB");
+    Bytes over = blob;
+    over.push_back(0);
+    EXPECT_EQ(readMessage(over), "Mask data exceeds 64 MiB");
 }
 
 TEST(MaskFormatTest, StrokeCountLimit) {

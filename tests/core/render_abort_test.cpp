@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/render_abort.h"
 
@@ -9,6 +10,11 @@ namespace {
 
 std::int64_t fakeNow = 0;
 std::int64_t fakeClock() { return fakeNow; }
+
+// The wrapped check is held by reference, so a temporary must not bind.
+static_assert(std::is_constructible_v<ThrottledAbort, const AbortCheck&>);
+static_assert(!std::is_constructible_v<ThrottledAbort, AbortCheck&&>);
+static_assert(!std::is_constructible_v<ThrottledAbort, bool (*)()>);
 
 TEST(RenderAbortTest, WhatNamesTheAbort) {
     EXPECT_STREQ(RenderAborted().what(), "Brenvallis render aborted");
