@@ -393,6 +393,39 @@ TEST(MaskFormatTest, SizeLimitCrossingStrokeReportsItsOwnFaultFirst) {
     EXPECT_EQ(writeMaskBinary(strokes).size(), 67'108'860u);
 }
 
+TEST(MaskFormatTest, WritersReportTheFirstFailureInStrokeOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Stroke badPoint = strokeWithPoints(3000);
+    badPoint.points.mutableAt(2500).y = nan;
+    badPoint.points.releaseMutableMark();
+    Stroke badMode;
+    badMode.mode = static_cast<PaintMode>(5);
+
+    // An earlier stroke's bad point comes before a later stroke's settings.
+    EXPECT_EQ(messageOf([&] { writeMaskBinary({Stroke{}, badPoint, badMode}); }), "Non-finite stroke point");
+    EXPECT_EQ(messageOf([&] { writeMaskText({Stroke{}, badPoint, badMode}); }), "Non-finite stroke point");
+    EXPECT_EQ(messageOf([&] { writeMaskBinary({badMode, badPoint}); }), "Unknown paint mode");
+    // ... and before a later stroke's size failure.
+    std::vector<Stroke> big = {badPoint, strokeWithPoints(kMaskMaxStrokePoints)};
+    EXPECT_EQ(messageOf([&] { writeMaskBinary(big); }), "Non-finite stroke point");
+    big[0].points.mutableAt(2500).y = 0;
+    EXPECT_EQ(messageOf([&] { writeMaskBinary(big); }), "Mask data exceeds 64 MiB");
+    // The crossing stroke's own bad point comes before its size failure.
+    big[1].points.mutableAt(7).pressure = 3;
+    EXPECT_EQ(messageOf([&] { writeMaskBinary(big); }), "Invalid stroke pressure");
+
+    // A skipped (shared, already valid) storage is not checked on any path.
+    const std::vector<Stroke> previous = {badPoint};
+    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated({badPoint, badMode}, previous); }),
+              "Unknown paint mode");
+
+    // One-stroke writers: settings, then points, then the size.
+    Stroke both = badPoint;
+    both.opacity = 2;
+    EXPECT_EQ(messageOf([&] { writeStrokeBinary(both); }), "Invalid brush settings");
+    EXPECT_EQ(messageOf([&] { writeStrokeBinary(badPoint); }), "Non-finite stroke point");
+}
+
 TEST(MaskFormatTest, OneStrokePointLimit) {
     Stroke s = strokeWithPoints(kMaskMaxStrokePoints);
     const Bytes blob = writeStrokeBinary(s);
