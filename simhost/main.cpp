@@ -1,11 +1,17 @@
 // simhost: drives a built plug-in module through its entry points.
 //
 //   simhost about MODULE   registration, global setup, about, global setdown
+//   simhost params MODULE  params setup: the parameter table the plug-in added
+//   simhost mask IN OUT [MODULE]
+//                          converts a mask file between binary and "BVM5:" text
+//                          through the arbitrary-data callbacks
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "sdk/ae_commands.h"
+#include "simhost/mask_file.h"
+#include "simhost/param_table.h"
 #include "simhost/plugin_module.h"
 #include "simhost/registration.h"
 #include "simhost/sim_host.h"
@@ -15,7 +21,9 @@ namespace {
 using namespace brenvallis::simhost;
 
 int usage() {
-    std::fprintf(stderr, "usage: simhost about MODULE\n");
+    std::fprintf(stderr, "usage: simhost about MODULE\n"
+                         "       simhost params MODULE\n"
+                         "       simhost mask IN OUT [MODULE]\n");
     return 2;
 }
 
@@ -25,6 +33,35 @@ void printLines(const std::string& text) {
         std::fputc(c == '\r' ? '\n' : c, stdout);
     }
     std::fputc('\n', stdout);
+}
+
+// Loads the module, runs global setup, `work`, and global setdown; the host
+// must be tidy afterwards.
+template <class Work>
+int withModule(const char* path, Work work) {
+    PluginModule module(path);
+    if (!module.loaded()) {
+        std::fprintf(stderr, "simhost: cannot load %s: %s\n", path, module.error().c_str());
+        return 1;
+    }
+    SimHost host(module.effectMain(), module.pluginDataEntry());
+    host.out.reset();
+    if (host.command(PF_Cmd_GLOBAL_SETUP) != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost: global setup failed\n");
+        return 1;
+    }
+    int status = work(host);
+    host.out.reset();
+    if (host.command(PF_Cmd_GLOBAL_SETDOWN) != PF_Err_NONE) {
+        status = 1;
+    }
+    std::fflush(stdout);
+    if (!host.tidy()) {
+        std::fprintf(stderr, "simhost: host not tidy: %d handles, %d locks, %d suites held\n",
+                     host.heap.liveHandles(), host.heap.outstandingLocks(), host.basic.outstanding());
+        status = 1;
+    }
+    return status;
 }
 
 int about(const char* path) {
@@ -83,6 +120,21 @@ int about(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "about") == 0) {
         return about(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "params") == 0) {
+        return withModule(argv[2], [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
+    }
+#ifdef BV_DEFAULT_PLUGIN
+    const char* defaultModule = BV_DEFAULT_PLUGIN;
+#else
+    const char* defaultModule = nullptr;
+#endif
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "mask") == 0) {
+        const char* module = argc == 5 ? argv[4] : defaultModule;
+        if (module == nullptr) {
+            return usage();
+        }
+        return withModule(module, [&](SimHost& host) { return convertMaskFile(host, argv[2], argv[3]); });
     }
     return usage();
 }
