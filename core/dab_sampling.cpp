@@ -91,23 +91,54 @@ void DabWalk::stampDab(double x, double y, double pressure) {
         const double u = (cx - x) * aspect / radius;
         u2[lc] = float(u * u);
     }
+    // The smallest and largest u2 of each chunk. Float addition is monotonic,
+    // so when the smallest fails d2 <= 1 the whole chunk is outside the dab,
+    // and when the largest passes d2 <= h2 the whole chunk is in the hard
+    // core (k = 1): both decided by the same test as pixel by pixel.
+    float chunkMin[kTileSize / kLanes], chunkMax[kTileSize / kLanes];
+    for (int cc = chunk0; cc < chunk1; cc += kLanes) {
+        float lo = u2[cc], hi = u2[cc];
+        for (int l = 1; l < kLanes; ++l) {
+            lo = std::min(lo, u2[cc + l]);
+            hi = std::max(hi, u2[cc + l]);
+        }
+        chunkMin[cc / kLanes] = lo;
+        chunkMax[cc / kLanes] = hi;
+    }
 
     const float h2 = hardness * hardness;
     const float softSpan = 1.0f - hardness;
+    float rowW2[kTileSize];
     for (std::int32_t r = r0; r < r1; ++r) {
         const double cy = g.originY + (double(r) + 0.5) * g.pixelHeight;
         const double w = (cy - y) / radius;
-        const float w2 = float(w * w);
+        rowW2[r - y0] = float(w * w);
+    }
+    for (std::int32_t r = r0; r < r1; ++r) {
+        const float w2 = rowW2[r - y0];
         float* row = buffer + (r - y0) * kTileSize;
         for (int cc = chunk0; cc < chunk1; cc += kLanes) {
+            if (chunkMin[cc / kLanes] + w2 > 1.0f) continue;
+            float* px = row + cc;
+            // Pixels already at the dab's level stay as they are.
+            int below = 0;
+            for (int l = 0; l < kLanes; ++l) below |= px[l] < level ? 1 : 0;
+            if (!below) continue;
+            if (chunkMax[cc / kLanes] + w2 <= h2) {
+                for (int l = 0; l < kLanes; ++l) {
+                    const float b = px[l];
+                    px[l] = b + std::max(0.0f, level - b) * flow;  // k x flow with k = 1
+                }
+                continue;
+            }
             for (int l = 0; l < kLanes; ++l) {
                 const float d2 = u2[cc + l] + w2;
-                const float b = row[cc + l];
+                const float b = px[l];
                 const float t = (1.0f - std::sqrt(d2)) / softSpan;
                 const float k = d2 <= h2 ? 1.0f : t * t * (3.0f - 2.0f * t);
                 const float gap = std::max(0.0f, level - b);
                 const float raised = b + gap * (k * flow);
-                row[cc + l] = d2 <= 1.0f ? raised : b;
+                px[l] = d2 <= 1.0f ? raised : b;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -263,6 +264,82 @@ TEST(DabSamplingTest, BlendCoverageByLevel) {
     EXPECT_EQ(blendCoverage(0.5f, 0.5f, 1.0f), 0.75f);
     EXPECT_EQ(blendCoverage(0.5f, 0.5f, 0.25f), 0.375f);
     EXPECT_EQ(blendCoverage(0.3f, 0.0f, 0.7f), 0.3f);
+}
+
+}  // namespace
+}  // namespace brenvallis
+
+namespace brenvallis {
+namespace {
+
+// The stamping rule evaluated pixel by pixel, without any of the stamping
+// loop's shortcuts (core chunks, skipped full chunks, skipped rows).
+void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, double p, std::vector<float>& buf) {
+    const bool size = s.pressureTarget == PressureTarget::Size;
+    const double radius = size ? double(s.size) * p : double(s.size);
+    const float hard = s.pressureTarget == PressureTarget::Hardness ? float(double(s.hardness) * p) : s.hardness;
+    const float flow = s.pressureTarget == PressureTarget::Flow ? float(double(s.flow) * p) : s.flow;
+    const float level = s.pressureTarget == PressureTarget::Opacity ? float(p) : 1.0f;
+    const double aspect = s.pixelAspect;
+    for (int r = 0; r < g.height; ++r)
+        for (int c = 0; c < g.width; ++c) {
+            const double cx = g.originX + (c + 0.5) * g.pixelWidth;
+            const double cy = g.originY + (r + 0.5) * g.pixelHeight;
+            if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius) continue;
+            const double u = (cx - x) * aspect / radius;
+            const double w = (cy - y) / radius;
+            const float d2 = float(u * u) + float(w * w);
+            if (d2 > 1.0f) continue;
+            float k = 1.0f;
+            if (d2 > hard * hard) {
+                const float t = (1.0f - std::sqrt(d2)) / (1.0f - hard);
+                k = t * t * (3.0f - 2.0f * t);
+            }
+            float& b = buf[std::size_t(r) * std::size_t(g.width) + std::size_t(c)];
+            b = b + std::max(0.0f, level - b) * (k * flow);
+        }
+}
+
+TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
+    std::mt19937 rng(7);
+    auto unit = [&] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng); };
+    for (int trial = 0; trial < 300; ++trial) {
+        RasterGeometry g;
+        g.width = 64;
+        g.height = 64;
+        g.pixelWidth = trial % 3 == 0 ? 0.75 : 1.0;
+        g.pixelHeight = trial % 5 == 0 ? 1.5 : 1.0;
+        g.originX = trial % 2 ? -3.25 : 0.0;
+        Stroke s;
+        s.mode = PaintMode::Restore;
+        s.size = 1.0f + unit() * 30.0f;
+        const float hards[] = {0.0f, 0.5f, 0.9f, 1.0f, unit()};
+        s.hardness = hards[trial % 5];
+        s.flow = trial % 4 ? 1.0f : unit();
+        const float aspects[] = {1.0f, 2.0f, 0.5f};
+        s.pixelAspect = aspects[trial % 3];
+        s.pressureTarget = PressureTarget(trial % 4);
+        // Several dabs at one place (equal points, changing pressure), so later
+        // dabs meet a buffer filled by earlier ones.
+        const Point at{unit() * 64.0f, unit() * 64.0f, 0.0f};
+        std::vector<double> pressures;
+        for (int i = 0; i < 4; ++i) {
+            const float p = i == 0 || unit() < 0.5f ? 1.0f : unit();
+            if (!pressures.empty() && float(pressures.back()) == p) continue;
+            pressures.push_back(p);
+            s.points.pushBack({at.x, at.y, p});
+        }
+        std::vector<float> a(64 * 64, 0.0f), b(64 * 64, 1.0f);
+        StrokeSampleCache c;
+        buildStrokeSampleCache(s, c, AbortCheck(), 0);
+        rasteriseStrokeInTile(s, c, g, 0, 0, 64, 64, a.data(), b.data(), AbortCheck(), nullptr);
+
+        std::vector<float> buf(64 * 64, 0.0f);
+        for (double p : pressures) referenceDab(s, g, at.x, at.y, p, buf);
+        std::vector<float> want(64 * 64);
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = 0.0f + (1.0f - 0.0f) * (buf[i] * s.opacity);
+        ASSERT_EQ(std::memcmp(a.data(), want.data(), want.size() * sizeof(float)), 0) << "trial " << trial;
+    }
 }
 
 }  // namespace
