@@ -104,7 +104,7 @@ typedef struct {
 
 // One Composition viewer or Effect Controls panel; it lives from new-context
 // to close-context and keeps four plug-in state slots.
-typedef struct _PF_Context {
+typedef struct PF_Context {
     A_u_long magic;
     PF_WindowType w_type;
     A_long reserved_flt;

@@ -22,7 +22,7 @@ typedef struct {
     PF_UnusedCallback procs[8];  // RGB/HLS/YIQ conversions, luminance, hue, lightness, saturation
 } PF_ColorCallbacks;
 
-typedef struct _PF_UtilCallbacks {
+typedef struct PF_UtilCallbacks {
     PF_UnusedCallback begin_sampling;
     PF_UnusedCallback subpixel_sample;
     PF_UnusedCallback area_sample;

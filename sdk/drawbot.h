@@ -6,10 +6,10 @@
 
 extern "C" {
 
-typedef struct _DRAWBOT_DrawRef* DRAWBOT_DrawRef;
-typedef struct _DRAWBOT_SupplierRef* DRAWBOT_SupplierRef;
-typedef struct _DRAWBOT_SurfaceRef* DRAWBOT_SurfaceRef;
-typedef struct _DRAWBOT_ObjectRef* DRAWBOT_ObjectRef;
+typedef struct DRAWBOT_DrawRefOpaque* DRAWBOT_DrawRef;
+typedef struct DRAWBOT_SupplierRefOpaque* DRAWBOT_SupplierRef;
+typedef struct DRAWBOT_SurfaceRefOpaque* DRAWBOT_SurfaceRef;
+typedef struct DRAWBOT_ObjectRefOpaque* DRAWBOT_ObjectRef;
 typedef DRAWBOT_ObjectRef DRAWBOT_PenRef;
 typedef DRAWBOT_ObjectRef DRAWBOT_BrushRef;
 typedef DRAWBOT_ObjectRef DRAWBOT_PathRef;

@@ -28,12 +28,15 @@ class OutputRecord {
         return std::string(data_.return_msg, n);
     }
 
+    // Whole-record comparison, padding included: both records were filled
+    // with memset, so untouched padding compares equal.
     bool sameBytesAs(const OutputRecord& other) const {
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         return std::memcmp(&data_, &other.data_, sizeof data_) == 0;
     }
 
   private:
-    PF_OutData data_;
+    PF_OutData data_{};
 };
 
 }  // namespace brenvallis::simhost
