@@ -88,9 +88,12 @@ public:
         const RasterPlanes want = renderMaskRaster(fresh, doc_, geometry_, AbortCheck());
         ASSERT_EQ(got.planeA.size(), want.planeA.size());
         ASSERT_EQ(got.planeB.size(), want.planeB.size());
+        // Empty planes have null data, which memcmp must not see.
         const bool same =
-            std::memcmp(got.planeA.data(), want.planeA.data(), got.planeA.size() * sizeof(float)) == 0 &&
-            std::memcmp(got.planeB.data(), want.planeB.data(), got.planeB.size() * sizeof(float)) == 0;
+            (got.planeA.empty() ||
+             std::memcmp(got.planeA.data(), want.planeA.data(), got.planeA.size() * sizeof(float)) == 0) &&
+            (got.planeB.empty() ||
+             std::memcmp(got.planeB.data(), want.planeB.data(), got.planeB.size() * sizeof(float)) == 0);
         ASSERT_TRUE(same) << "planes differ after edit " << index << " (" << lastEdit_ << ")";
         ASSERT_TRUE(live_->valid);
         std::uint64_t held = 0;
