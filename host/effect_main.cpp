@@ -68,7 +68,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
     case PF_Cmd_PARAMS_SETUP:
         return setupParams(in, out);
     case PF_Cmd_RENDER:
-        return stubs::handleRender(in, params, output);
+        return handleRender(in, params, output);
     case PF_Cmd_USER_CHANGED_PARAM:
         return stubs::onUserChangedParam(in, out, params,
                                          static_cast<PF_UserChangedParamExtra*>(extra));
@@ -79,9 +79,9 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
     case PF_Cmd_ARBITRARY_CALLBACK:
         return handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
     case PF_Cmd_SMART_PRE_RENDER:
-        return stubs::handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
+        return handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:
-        return stubs::handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+        return handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER_GPU:
         return stubs::handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
     case PF_Cmd_GPU_DEVICE_SETUP:
