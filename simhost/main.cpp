@@ -5,15 +5,19 @@
 //   simhost mask IN OUT [MODULE]
 //                          converts a mask file between binary and "BVM5:" text
 //                          through the arbitrary-data callbacks
+//   simhost render ...     one frame of a mask over a PNG (see render_tool.h)
+//   simhost demo --out DIR the built-in sample at 8, 16 and 32 bits
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sdk/ae_commands.h"
 #include "simhost/mask_file.h"
 #include "simhost/param_table.h"
 #include "simhost/plugin_module.h"
 #include "simhost/registration.h"
+#include "simhost/render_tool.h"
 #include "simhost/sim_host.h"
 
 namespace {
@@ -23,7 +27,9 @@ using namespace brenvallis::simhost;
 int usage() {
     std::fprintf(stderr, "usage: simhost about MODULE\n"
                          "       simhost params MODULE\n"
-                         "       simhost mask IN OUT [MODULE]\n");
+                         "       simhost mask IN OUT [MODULE]\n"
+                         "       simhost render --mask FILE --in IMAGE.png --out OUT.png [options]\n"
+                         "       simhost demo --out DIR [--plugin MODULE]\n");
     return 2;
 }
 
@@ -120,6 +126,11 @@ int about(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "about") == 0) {
         return about(argv[2]);
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "demo") == 0)) {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return std::strcmp(argv[1], "render") == 0 ? runRenderCommand(args, argv[0])
+                                                   : runDemoCommand(args, argv[0]);
     }
     if (argc == 3 && std::strcmp(argv[1], "params") == 0) {
         return withModule(argv[2], [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });

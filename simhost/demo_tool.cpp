@@ -1,0 +1,82 @@
+#include <cstdio>
+
+#include "sdk/ae_errors.h"
+#include "simhost/demo_sample.h"
+#include "simhost/plugin_module.h"
+#include "simhost/render_tool.h"
+#include "simhost/world_images.h"
+
+namespace brenvallis::simhost {
+
+int renderDemo(PluginSession& session, const std::string& outDir, std::string& report) {
+    PF_Handle mask = nullptr;
+    if (const PF_Err err = session.loadMask(writeMaskBytes(demoStrokes()), &mask); err != PF_Err_NONE) {
+        report += "demo: the mask was refused: " + std::to_string(err) + "\n";
+        return err;
+    }
+    int result = 0;
+    for (PixelDepth depth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::k32}) {
+        PixelWorld layer(kDemoWidth, kDemoHeight, depth);
+        fillDemoLayer(layer);
+        PixelWorld output(kDemoWidth, kDemoHeight, depth);
+        FrameParams params;
+        params.mask = mask;
+        const PF_Err err = session.renderSmart(params, &layer, output, kDemoTime, kDemoTimeScale);
+        const std::string base = outDir + "/demo-" + depthName(depth);
+        if (err != PF_Err_NONE) {
+            report += base + ": render failed: " + std::to_string(err) + "\n";
+            result = result != 0 ? result : err;
+            continue;
+        }
+        const bool wrote = writePng(base + ".png", worldOverCheckerboard(output, true)) &&
+                           writeFileBytes(base + ".raw", output.rawPixels());
+        report += base + (wrote ? ".png, .raw\n" : ": cannot write\n");
+        if (!wrote) result = result != 0 ? result : 1;
+    }
+    session.disposeMask(mask);
+    return result;
+}
+
+int runDemoCommand(const std::vector<std::string>& args, const char* programPath) {
+    std::string outDir;
+    std::string plugin = defaultPluginPath(programPath);
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "--out" && k + 1 < args.size()) {
+            outDir = args[++k];
+        } else if (args[k] == "--plugin" && k + 1 < args.size()) {
+            plugin = args[++k];
+        } else {
+            std::fprintf(stderr, "simhost demo: unknown argument %s\n", args[k].c_str());
+            return 2;
+        }
+    }
+    if (outDir.empty()) {
+        std::fprintf(stderr, "usage: simhost demo --out DIR [--plugin MODULE]\n");
+        return 2;
+    }
+    int result;
+    {
+        PluginModule module(plugin);
+        if (!module.loaded()) {
+            std::fprintf(stderr, "simhost: cannot load %s: %s\n", plugin.c_str(), module.error().c_str());
+            return 1;
+        }
+        PluginSession session(module.effectMain(), module.pluginDataEntry());
+        if (const PF_Err err = session.start(); err != PF_Err_NONE) {
+            std::fprintf(stderr, "simhost demo: global setup failed: %d\n", static_cast<int>(err));
+            return 1;
+        }
+        std::string report;
+        result = renderDemo(session, outDir, report);
+        std::fputs(report.c_str(), stdout);
+        if (const PF_Err err = session.stop(); err != PF_Err_NONE && result == 0) result = err;
+        if (!session.host().tidy()) {
+            std::fprintf(stderr, "simhost demo: the host is not tidy after the demo\n");
+            if (result == 0) result = 1;
+        }
+    }
+    std::fflush(stdout);
+    return result == 0 ? 0 : 1;
+}
+
+}  // namespace brenvallis::simhost

@@ -1,0 +1,54 @@
+// A plug-in driven as the host drives it for one effect instance: registered
+// and globally set up, its "Mask Strokes" values made like a project's, its
+// frames rendered through smart render; global setdown at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/ae_effect.h"
+#include "simhost/pixel_world.h"
+#include "simhost/render_frame.h"
+#include "simhost/sim_host.h"
+
+namespace brenvallis::simhost {
+
+// The arbitrary-data id of "Mask Strokes".
+inline constexpr A_short kMaskStrokesArbId = 12;
+
+class PluginSession {
+public:
+    PluginSession(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
+    ~PluginSession();  // global setdown when set up
+    PluginSession(const PluginSession&) = delete;
+    PluginSession& operator=(const PluginSession&) = delete;
+
+    // Registration, then global setup.
+    PF_Err start();
+    // Global setdown now (the destructor then does nothing more).
+    PF_Err stop();
+
+    SimHost& host() { return host_; }
+    PF_EffectMainFunc effectMain() const { return effectMain_; }
+
+    // A mask value from a file's contents: "BVM" text through SCAN, anything
+    // else through UNFLATTEN. Freed by disposeMask.
+    PF_Err loadMask(const std::vector<std::uint8_t>& contents, PF_Handle* handle);
+    PF_Err disposeMask(PF_Handle handle);
+
+    // One smart-rendered frame of the layer into `output` at the given time.
+    PF_Err renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output, A_long time = 0,
+                       A_u_long timeScale = 24);
+
+private:
+    PF_EffectMainFunc effectMain_;
+    SimHost host_;
+    bool started_ = false;
+};
+
+// The module beside a program: Brenvallis.aex on Windows, Brenvallis.so
+// elsewhere, in the program's folder or the one above it.
+std::string defaultPluginPath(const char* programPath);
+
+}  // namespace brenvallis::simhost

@@ -1,0 +1,109 @@
+// One frame rendered by the simulated host on the calling thread: smart
+// pre-render and smart render with their layer and output checkouts, or the
+// plain render with a parameter array. Each frame has its own input record,
+// whose parameter checkout serves the frame's own values and whose abort
+// callback answers as the frame is told, so several frames of several effect
+// instances can render at once on different threads.
+#pragma once
+
+#include "sdk/ae_effect.h"
+#include "sdk/ae_params.h"
+#include "sdk/ae_smart_render.h"
+#include "simhost/pixel_world.h"
+
+namespace brenvallis::simhost {
+
+// The parameter values a frame's renders see (popups are 1-based).
+struct FrameParams {
+    PF_Handle mask = nullptr;         // "Mask Strokes"
+    PF_ParamValue incomingAlpha = 1;  // 1 Preserve, 2 Editable
+    PF_ParamValue inputAlpha = 1;     // 1 Premultiplied, 2 Straight
+    PF_ParamValue outputAlpha = 1;    // 1 Premultiplied, 2 Straight
+};
+
+class RenderFrame {
+public:
+    // `in` is copied; `layer` may be null (no input pixels).
+    RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, const FrameParams& params, PixelWorld* layer,
+                PixelWorld* output);
+    ~RenderFrame();  // frees pre-render data the host still holds
+    RenderFrame(const RenderFrame&) = delete;
+    RenderFrame& operator=(const RenderFrame&) = delete;
+
+    PF_InData& in() { return in_; }
+    FrameParams& params() { return params_; }
+
+    // The request smart pre-render receives: by default the output world's
+    // rectangle at its origin, all channels.
+    PF_RenderRequest& request() { return request_; }
+    // The size the layer checkout reports as the layer's reference size.
+    void setLayerReferenceSize(A_long width, A_long height);
+
+    PF_Err preRender();
+    const PF_PreRenderOutput& preRenderOutput() const { return preOutput_; }
+    const PF_RenderRequest& layerRequest() const { return layerRequest_; }
+    // Smart render with the pre-render data; the host then frees the data
+    // through the plug-in's delete callback.
+    PF_Err smartRender();
+    // Both steps; the render only when the pre-render succeeded.
+    PF_Err smartFrame();
+    // PF_Cmd_RENDER with the frame's values in a parameter array.
+    PF_Err plainRender();
+
+    // The abort callback answers PF_Interrupt_CANCEL from its nth call on
+    // (0: never).
+    void abortFromCall(int nth) {
+        abortFrom_ = nth;
+        abortCalls_ = 0;
+    }
+    int abortCalls() const { return abortCalls_; }
+    // Thread the callbacks were asked on other than the frame's own.
+    int foreignThreadCallbacks() const { return foreignCalls_; }
+
+    int paramCheckouts() const { return paramCheckouts_; }
+    int layerCheckouts() const { return layerCheckouts_; }
+    int pixelCheckouts() const { return pixelCheckouts_; }
+    int outputCheckouts() const { return outputCheckouts_; }
+    // Every parameter and layer-pixel checkout checked in, and no pre-render
+    // data left undeleted.
+    bool balanced() const;
+
+private:
+    PF_Err call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+    static RenderFrame* current();
+
+    static PF_Err PF_API_CALL checkoutParamThunk(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*);
+    static PF_Err PF_API_CALL checkinParamThunk(PF_ProgPtr, PF_ParamDef*);
+    static PF_Err PF_API_CALL abortThunk(PF_ProgPtr);
+    static PF_Err PF_API_CALL checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex, A_long, const PF_RenderRequest*, A_long,
+                                                 A_long, A_u_long, PF_CheckoutResult*);
+    static PF_Err PF_API_CALL guidMixInThunk(PF_ProgPtr, A_u_long, const void*);
+    static PF_Err PF_API_CALL checkoutPixelsThunk(PF_ProgPtr, A_long, PF_EffectWorld**);
+    static PF_Err PF_API_CALL checkinPixelsThunk(PF_ProgPtr, A_long);
+    static PF_Err PF_API_CALL checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld**);
+
+    PF_EffectMainFunc effectMain_;
+    PF_InData in_;
+    FrameParams params_;
+    PixelWorld* layer_;
+    PixelWorld* output_;
+    PF_RenderRequest request_{};
+    PF_RenderRequest layerRequest_{};
+    A_long referenceWidth_;
+    A_long referenceHeight_;
+    PF_PreRenderOutput preOutput_{};
+    PF_PreRenderCallbacks preCallbacks_{};
+    PF_SmartRenderCallbacks smartCallbacks_{};
+    const void* owner_ = nullptr;  // the thread running the frame's calls
+    int abortFrom_ = 0;
+    int abortCalls_ = 0;
+    int foreignCalls_ = 0;
+    int paramCheckouts_ = 0;
+    int paramCheckins_ = 0;
+    int layerCheckouts_ = 0;
+    int pixelCheckouts_ = 0;
+    int pixelCheckins_ = 0;
+    int outputCheckouts_ = 0;
+};
+
+}  // namespace brenvallis::simhost

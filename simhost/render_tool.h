@@ -1,0 +1,27 @@
+// The simhost commands that render through a loaded plug-in:
+//
+//   simhost render --mask FILE --in IMAGE.png --out OUT.png [--depth 8|16|32]
+//                  [--time N/SCALE] [--incoming preserve|editable]
+//                  [--input-alpha premultiplied|straight]
+//                  [--output-alpha premultiplied|straight] [--raw FILE]
+//                  [--plugin MODULE]
+//   simhost demo --out DIR [--plugin MODULE]
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "simhost/plugin_session.h"
+
+namespace brenvallis::simhost {
+
+int runRenderCommand(const std::vector<std::string>& args, const char* programPath);
+int runDemoCommand(const std::vector<std::string>& args, const char* programPath);
+
+// The demo itself on a started session: writes demo-8.png, demo-16.png and
+// demo-32.png (composited over a checkerboard) and beside each the raw output
+// world (demo-8.raw, ...) into `outDir`. Returns 0 or the first failure, with
+// a line per file in `report`.
+int renderDemo(PluginSession& session, const std::string& outDir, std::string& report);
+
+}  // namespace brenvallis::simhost
