@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "sdk/ae_errors.h"
 #include "simhost/demo_sample.h"
@@ -54,6 +56,8 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
         std::fprintf(stderr, "usage: simhost demo --out DIR [--plugin MODULE]\n");
         return 2;
     }
+    std::error_code made;
+    std::filesystem::create_directories(outDir, made);
     int result;
     {
         PluginModule module(plugin);

@@ -87,7 +87,9 @@ PF_Err RenderFrame::preRender() {
     PF_PreRenderInput input{};
     input.output_request = request_;
     input.bitdepth = bitDepth(output_);
-    input.what_gpu = PF_GPU_Framework_NONE;
+    input.what_gpu = gpuFramework_;
+    input.device_index = gpuDeviceIndex_;
+    input.gpu_data = gpuData_;
     PF_PreRenderExtra extra{&input, &preOutput_, &preCallbacks_};
     return call(PF_Cmd_SMART_PRE_RENDER, nullptr, nullptr, &extra);
 }
@@ -140,6 +142,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
     RenderFrame* f = current();
     if (f == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     std::memset(param, 0, sizeof *param);
+    if (index == f->failIndex_ && f->failErr_ != 0) return f->failErr_;
     switch (index) {
     case kIncomingAlpha: param->u.pd.value = f->params_.incomingAlpha; break;
     case kInputAlpha: param->u.pd.value = f->params_.inputAlpha; break;
@@ -163,6 +166,9 @@ PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
     RenderFrame* f = current();
     if (f == nullptr) return PF_Err_NONE;
     ++f->abortCalls_;
+    if (f->abortHook_) {
+        if (const PF_Err answer = f->abortHook_(f->abortCalls_); answer != PF_Err_NONE) return answer;
+    }
     return f->abortFrom_ > 0 && f->abortCalls_ >= f->abortFrom_ ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 

@@ -6,6 +6,8 @@
 // instances can render at once on different threads.
 #pragma once
 
+#include <functional>
+
 #include "sdk/ae_effect.h"
 #include "sdk/ae_params.h"
 #include "sdk/ae_smart_render.h"
@@ -57,6 +59,20 @@ public:
         abortCalls_ = 0;
     }
     int abortCalls() const { return abortCalls_; }
+    // Called on every abort question with its number (from 1): lets a test
+    // act in the middle of a render. A non-zero result is the answer.
+    void setAbortHook(std::function<PF_Err(int)> hook) { abortHook_ = std::move(hook); }
+    // The parameter checkout of `index` fails with `err` (0: none fails).
+    void failCheckoutOf(PF_ParamIndex index, PF_Err err) {
+        failIndex_ = index;
+        failErr_ = err;
+    }
+    // The GPU the pre-render input offers.
+    void offerGpu(PF_GPU_Framework framework, A_u_long deviceIndex, const void* gpuData) {
+        gpuFramework_ = framework;
+        gpuDeviceIndex_ = deviceIndex;
+        gpuData_ = gpuData;
+    }
     // Thread the callbacks were asked on other than the frame's own.
     int foreignThreadCallbacks() const { return foreignCalls_; }
 
@@ -95,6 +111,12 @@ private:
     PF_PreRenderCallbacks preCallbacks_{};
     PF_SmartRenderCallbacks smartCallbacks_{};
     const void* owner_ = nullptr;  // the thread running the frame's calls
+    std::function<PF_Err(int)> abortHook_;
+    PF_ParamIndex failIndex_ = -1;
+    PF_Err failErr_ = 0;
+    PF_GPU_Framework gpuFramework_ = PF_GPU_Framework_NONE;
+    A_u_long gpuDeviceIndex_ = 0;
+    const void* gpuData_ = nullptr;
     int abortFrom_ = 0;
     int abortCalls_ = 0;
     int foreignCalls_ = 0;
