@@ -279,7 +279,7 @@ void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
     }
 }
 
-void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
+bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
                            const RasterGeometry& geometry, std::int32_t x0, std::int32_t y0,
                            std::int32_t cols, std::int32_t rows, float* planeA, float* planeB,
                            const std::function<bool()>& abortCheck, RasterTile* tile) {
@@ -290,7 +290,7 @@ void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
     const double by1 = g.originY + (double(y0 + rows) - 0.5) * g.pixelHeight;
     if (bx1 < bx0 || by1 < by0 || cache.bounds.isEmpty() ||
         !cache.bounds.intersects(Bounds{bx0, by0, bx1, by1}))
-        return;
+        return false;
 
     alignas(64) float local[kTilePixels];
     DabWalk walk(stroke, geometry, x0, y0, cols, rows, abortCheck);
@@ -314,6 +314,10 @@ void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
     const bool bySize = sizeTarget(stroke);
     const double s = cache.spacing;
     const double aspect = stroke.pixelAspect;
+    // Pressures are at most 1, so no dab reaches beyond size (size / aspect in x).
+    const double reachR = double(stroke.size), reachRx = reachR / aspect;
+    const double reachX0 = bx0 - reachRx, reachX1 = bx1 + reachRx;
+    const double reachY0 = by0 - reachR, reachY1 = by1 + reachR;
     for (std::size_t h = firstSegment; h < n; ++h) {
         if (h % 256 == 0) checkAbort(abortCheck);
         const Point& p0 = pts[h - 1];
@@ -323,6 +327,12 @@ void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
             if (p1.pressure != p0.pressure) walk.stampDab(p1.x, p1.y, p1.pressure);
             continue;
         }
+        // Most segments of a long stroke are far from this tile: reject them
+        // against the tile box grown by the largest possible radius before
+        // the exact clip.
+        if (std::max(p0.x, p1.x) < reachX0 || std::min(p0.x, p1.x) > reachX1 ||
+            std::max(p0.y, p1.y) < reachY0 || std::min(p0.y, p1.y) > reachY1)
+            continue;
         const float pmax = std::max(p0.pressure, p1.pressure);
         if (pmax == 0.0f) continue;
         const double r = double(stroke.size) * (bySize ? double(pmax) : 1.0);
@@ -387,12 +397,14 @@ void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
 
     // Outside the reached rectangle the coverage is 0, which leaves plane
     // values unchanged; the blend skips it.
-    if (bc0 >= bc1 || br0 >= br1) return;
+    if (bc0 >= bc1 || br0 >= br1) return false;
     const float level = stroke.targetLevel();
     const float opacity = stroke.opacity;
     const std::size_t stride = std::size_t(g.width);
+    bool covered = false;
     for (std::int32_t r = br0; r < br1; ++r) {
         const float* src = local + (r - y0) * kTileSize + (bc0 - x0);
+        for (int i = 0; i < bc1 - bc0; ++i) covered |= src[i] > 0.0f;
         float* a = planeA + std::size_t(r) * stride + std::size_t(bc0);
         float* b = planeB + std::size_t(r) * stride + std::size_t(bc0);
         const int count = bc1 - bc0;
@@ -416,6 +428,7 @@ void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
             }
         }
     }
+    return covered;
 }
 
 }  // namespace brenvallis

@@ -70,8 +70,10 @@ inline float blendCoverage(float x, float v, float level) {
 // Draws one stroke into one tile of both planes (the whole planes, row-major,
 // geometry.width wide). `tile` is the tile's cached state when the stroke is
 // the top stroke of the stack and the tile has one: the walk then resumes
-// after the points walked by earlier calls.
-void rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
+// after the points walked by earlier calls. Returns whether the stroke covers
+// any pixel of the tile (a stroke that covers none leaves the planes as they
+// were).
+bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
                            const RasterGeometry& geometry, std::int32_t x0, std::int32_t y0,
                            std::int32_t cols, std::int32_t rows, float* planeA, float* planeB,
                            const std::function<bool()>& abortCheck, RasterTile* tile);

@@ -138,6 +138,8 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         cache.valid = true;
         freeTiles(cache, 0);
         cache.sampleCaches.clear();
+        cache.topReach.clear();
+        cache.topReachKnown = false;
         return {cache.planeA, cache.planeB};
     }
 
@@ -176,6 +178,14 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     }
 
     marks.states.assign(tileCount, TileJobState::Clean);
+    if (!geometrySame || cache.topReach.size() != tileCount) {
+        cache.topReach.assign(tileCount, 1);  // 1: may cover
+        cache.topReachKnown = false;
+    }
+    // Whether topReach describes the top stroke after this call: every tile
+    // the new top covers is marked (its jobs set the flags), or the top is
+    // the same stroke as before and only tiles it covers alike were marked.
+    bool topReachKnownAfter = false;
     if (!geometrySame) {
         cache.planeA.assign(std::size_t(pixels), 0.0f);
         cache.planeB.assign(std::size_t(pixels), 1.0f);
@@ -183,6 +193,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
 
     if (!geometrySame) {
         for (const Stroke& s : strokes) markStrokeTiles(s, 0, geometry, geometry, marks, check);
+        topReachKnownAfter = true;
     } else if (n == oldN && n == firstDifference + 1 &&
                cache.strokes[oldN - 1].sameSettings(strokes[n - 1]) &&
                strokes[n - 1].mode != PaintMode::Invert &&
@@ -191,6 +202,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         // Tiles reached only by the common first part keep their planes.
         markStrokeTiles(cache.strokes[oldN - 1], top.commonPrefix - 1, geometry, oldGeometry, marks, check);
         markStrokeTiles(strokes[n - 1], top.commonPrefix - 1, geometry, geometry, marks, check);
+        topReachKnownAfter = cache.topReachKnown;
     } else {
         // Strokes after the changed ones that match counted from the end are
         // the same strokes: a deletion or insertion in the middle.
@@ -208,6 +220,8 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
             markStrokeTiles(cache.strokes[i], 0, geometry, oldGeometry, marks, check);
         for (std::size_t i = firstDifference; i < k; ++i)
             markStrokeTiles(strokes[i], 0, geometry, geometry, marks, check);
+        if (n == 0 || (firstDifference <= n - 1 && n - 1 < k)) topReachKnownAfter = true;
+        else if (k < n) topReachKnownAfter = cache.topReachKnown;  // the top matched the old top
     }
 
     std::vector<std::unique_ptr<StrokeSampleCache>> records(n);
@@ -241,7 +255,8 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
                                      strokes,            visible,           records,
                                      emptyStrokeSampleCache(), jobMutex,    cache,
                                      marks.states,       appendedOne,       onlyLastDiffers,
-                                     top.oldTopWasInvert, top.oldTopBounds, geometrySame};
+                                     top.oldTopWasInvert, top.oldTopBounds, geometrySame,
+                                     cache.topReachKnown};
         parallelFor(
             WorkerPool::instance(), marks.dirty.size(), marks.dirty.size() >= kParallelTileThreshold,
             [&context](std::uint64_t i, const AbortCheck& itemCheck) {
@@ -269,6 +284,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         }
     }
     cache.sampleCaches = std::move(records);
+    cache.topReachKnown = topReachKnownAfter;
     cache.geometry = geometry;
     cache.valid = true;
     return {cache.planeA, cache.planeB};

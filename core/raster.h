@@ -35,6 +35,11 @@ struct RasterCache {
     std::vector<std::unique_ptr<StrokeSampleCache>> sampleCaches;  // one slot per stroke
     std::uint64_t cachedTileCount = 0;
     std::uint64_t lruCounter = 0;
+    // Per tile of the grid: 0 when the top stroke of `strokes` covers no pixel
+    // of the tile, so that the planes there show exactly the strokes below
+    // it. Trusted only while topReachKnown holds (1 = may cover).
+    std::vector<std::uint8_t> topReach;
+    bool topReachKnown = false;
 };
 
 std::unique_ptr<RasterCache> makeRasterCache();

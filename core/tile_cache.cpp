@@ -141,9 +141,14 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
     RasterTile* const tile = finish.taken;
     const bool createdHere = newEntry;  // no saved planes yet
 
+    // The old top's box is coarse for a long, winding stroke; where the old
+    // top is known to have covered no pixel of this tile, the planes show
+    // the strokes below it all the same.
+    const bool oldTopMissed = ctx.oldTopReachKnown && ctx.cache.topReach[t] == 0;
     const bool drawTopOnly =
         ctx.appendedOne ||
-        (ctx.onlyLastDiffers && !ctx.oldTopWasInvert && !ctx.oldTopBounds.intersects(box));
+        (ctx.onlyLastDiffers && !ctx.oldTopWasInvert &&
+         (!ctx.oldTopBounds.intersects(box) || oldTopMissed));
     if (drawTopOnly && topTouches && newEntry) saveTilePlanes(ctx, tile, newEntry, rc);
 
     const std::size_t stride = std::size_t(g.width);
@@ -163,6 +168,7 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
         start = 0;
     }
 
+    bool topCovers = false;
     for (std::size_t i = start; i < n; ++i) {
         checkAbort(abortCheck);
         if (i == top && topTouches && tile != nullptr && newEntry) saveTilePlanes(ctx, tile, newEntry, rc);
@@ -171,11 +177,14 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
         if (s.mode == PaintMode::Invert) {
             invertRegion(planeA, stride, rc);
             invertRegion(planeB, stride, rc);
+            topCovers = i == top;
             continue;
         }
-        rasteriseStrokeInTile(s, recordOf(i), g, rc.x0, rc.y0, rc.cols, rc.rows, planeA, planeB,
-                              abortCheck, i == top ? tile : nullptr);
+        const bool covers = rasteriseStrokeInTile(s, recordOf(i), g, rc.x0, rc.y0, rc.cols, rc.rows,
+                                                  planeA, planeB, abortCheck, i == top ? tile : nullptr);
+        if (i == top) topCovers = covers;
     }
+    ctx.cache.topReach[t] = topCovers ? 1 : 0;  // this job's own tile only
 }
 
 }  // namespace brenvallis

@@ -33,6 +33,7 @@ struct TileJobContext {
     bool oldTopWasInvert;
     Bounds oldTopBounds;
     bool geometrySame;
+    bool oldTopReachKnown;  // the cache's topReach describes the old top stroke
 };
 
 // Updates both planes in the tile at position jobIndex of the dirty list.
