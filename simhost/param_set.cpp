@@ -1,0 +1,122 @@
+#include "simhost/param_set.h"
+
+#include <cstring>
+
+#include "sdk/ae_commands.h"
+#include "sdk/ae_errors.h"
+#include "sdk/ae_flags.h"
+#include "simhost/arbitrary_host.h"
+#include "simhost/sim_host.h"
+
+namespace brenvallis::simhost {
+
+ParamSet::ParamSet(SimHost& host) : host_(host) {}
+
+ParamSet::~ParamSet() {
+    for (PF_ParamDef& def : defs_) {
+        releaseValue(def);
+    }
+    for (PF_Handle h : defaults_) {
+        if (h != nullptr) {
+            host_.heap.dispose(h);
+        }
+    }
+}
+
+void ParamSet::releaseValue(PF_ParamDef& def) {
+    if (def.param_type == PF_Param_ARBITRARY_DATA && def.u.arb_d.value != nullptr) {
+        ArbitraryHost(host_, def.u.arb_d.id).dispose(def.u.arb_d.value);
+        def.u.arb_d.value = nullptr;
+    }
+}
+
+void ParamSet::rebuildPointers() {
+    pointers_.clear();
+    for (PF_ParamDef& def : defs_) {
+        pointers_.push_back(&def);
+    }
+    pointers_.push_back(nullptr);
+}
+
+A_short ParamSet::arbitraryId(PF_ParamIndex index) const {
+    return arbIds_.at(static_cast<std::size_t>(index));
+}
+
+PF_Err ParamSet::setup() {
+    const std::size_t before = host_.interact.addedParams().size();
+    host_.out.reset();
+    const PF_Err err = host_.command(PF_Cmd_PARAMS_SETUP);
+    const auto& added = host_.interact.addedParams();
+    PF_ParamDef layer;
+    std::memset(&layer, 0, sizeof layer);
+    layer.param_type = PF_Param_LAYER;
+    defs_.assign(1, layer);
+    arbIds_.assign(1, 0);
+    diskIds_.assign(1, 0);
+    for (std::size_t i = before; i < added.size(); ++i) {
+        PF_ParamDef def = added[i].def;
+        diskIds_.push_back(def.uu.id);
+        def.uu.change_flags = 0;
+        arbIds_.push_back(def.param_type == PF_Param_ARBITRARY_DATA ? def.u.arb_d.id : 0);
+        if (def.param_type == PF_Param_ARBITRARY_DATA) {
+            defaults_.push_back(def.u.arb_d.dephault);
+            PF_Handle value = nullptr;
+            if (def.u.arb_d.dephault != nullptr) {
+                ArbitraryHost(host_, def.u.arb_d.id).copy(def.u.arb_d.dephault, value);
+            }
+            def.u.arb_d.value = value;
+        }
+        defs_.push_back(def);
+    }
+    rebuildPointers();
+    return err;
+}
+
+PF_Err ParamSet::uiCommand(PF_Cmd cmd, void* extra) {
+    return run([&](PF_ParamDef** params) { return host_.command(cmd, params, nullptr, extra); });
+}
+
+PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command) {
+    std::vector<Saved> before(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        defs_[i].uu.change_flags = 0;
+        before[i].index = static_cast<PF_ParamIndex>(i);
+        before[i].def = defs_[i];
+        if (defs_[i].param_type == PF_Param_ARBITRARY_DATA && defs_[i].u.arb_d.value != nullptr) {
+            before[i].bytes = host_.heap.bytes(defs_[i].u.arb_d.value);
+        }
+    }
+    const PF_Err err = command(pointers_.data());
+    std::vector<Saved> step;
+    lastChanged_.clear();
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        if ((defs_[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0) {
+            lastChanged_.push_back(static_cast<PF_ParamIndex>(i));
+            step.push_back(std::move(before[i]));
+        }
+        defs_[i].uu.change_flags = 0;
+    }
+    if (!step.empty()) {
+        undo_.push_back(std::move(step));
+    }
+    return err;
+}
+
+bool ParamSet::undo() {
+    if (undo_.empty()) {
+        return false;
+    }
+    for (Saved& s : undo_.back()) {
+        PF_ParamDef& def = defs_[static_cast<std::size_t>(s.index)];
+        if (def.param_type == PF_Param_ARBITRARY_DATA) {
+            releaseValue(def);
+            def.u.arb_d.value = s.def.u.arb_d.value == nullptr ? nullptr : host_.heap.adopt(s.bytes);
+        } else {
+            def.u = s.def.u;
+        }
+    }
+    undo_.pop_back();
+    return true;
+}
+
+} // namespace brenvallis::simhost
