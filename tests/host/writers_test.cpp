@@ -427,6 +427,23 @@ TEST_F(WritersTest, ARecordWithoutCommittedBytesWritesNothing) {
     EXPECT_EQ(param.u.arb_d.value, nullptr);
 }
 
+TEST_F(WritersTest, TheInPlaceStepRewritesACommittedPartThatIsNotInPlace) {
+    const auto strokes = makeStrokes(3, 2);
+    const Bytes committed = writeMaskBinary(strokes);
+    CommittedMaskBytes r;
+    r.committed = std::make_shared<const Bytes>(committed);
+    const Bytes pending = writeStrokeBinary(makeStroke(4, 8));
+    Bytes tampered = committed;
+    tampered[20] ^= 0xff;
+    tampered[9] = 4;
+    setHandle(tampered);
+    writeMaskHandleInPlace(in(), param, r, &pending);
+    EXPECT_EQ(handleBytes(), withPending(committed, pending));
+    EXPECT_FALSE(changed()); // the byte step sets no flag itself
+    writeMaskHandleInPlace(in(), param, r, nullptr);
+    EXPECT_EQ(handleBytes(), committed);
+}
+
 TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
     const auto strokes = makeStrokes(3, 4);
     const Bytes committed = writeMaskBinary(strokes);
