@@ -22,6 +22,7 @@ namespace {
 struct ReleasedContent {
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<CachedDocument> document;
+    Stroke replacedStroke; // the last stroke a change in place replaced
 };
 
 ReleasedContent takeContent(RenderDocumentEntry& entry) noexcept {
@@ -255,6 +256,7 @@ std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry
                     strokes.push_back(std::move(stroke));
                 } else {
                     oldPointCapacity = strokes.back().points.capacity();
+                    released.replacedStroke = std::move(strokes.back());
                     strokes.back() = std::move(stroke);
                 }
 
