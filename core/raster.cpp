@@ -178,7 +178,12 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     }
 
     marks.states.assign(tileCount, TileJobState::Clean);
-    if (!geometrySame || cache.topReach.size() != tileCount) {
+    if (!geometrySame) {
+        // Every stroke is marked from its first point: each tile the top
+        // covers gets its flag from its job.
+        cache.topReach.assign(tileCount, 0);
+        cache.topReachKnown = false;
+    } else if (cache.topReach.size() != tileCount) {
         cache.topReach.assign(tileCount, 1);  // 1: may cover
         cache.topReachKnown = false;
     }

@@ -14,6 +14,13 @@ namespace {
 thread_local bool insideParallelLoop = false;
 
 std::atomic<bool> processTerminating{false};
+std::atomic<ProcessTerminatingProbe> terminatingProbe{nullptr};
+
+bool terminating() noexcept {
+    if (processTerminating.load()) return true;
+    const ProcessTerminatingProbe probe = terminatingProbe.load();
+    return probe != nullptr && probe();
+}
 
 // try_lock may fail spuriously only in theory; a genuine error is thrown by
 // the standard library as std::system_error.
@@ -73,9 +80,12 @@ WorkerPool& WorkerPool::instance() {
 }
 
 WorkerPool::~WorkerPool() {
-    // Only pools that were shut down (or never started) are destroyed; a join
-    // error here ends the process, as a throwing destructor would.
-    shutdown();
+    // A join error here ends the process, as a throwing destructor would.
+    if (shutdown()) return;
+    // Not allowed to wait: let the threads go rather than end the process.
+    for (std::thread& t : threads) {
+        if (t.joinable()) t.detach();
+    }
 }
 
 void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
@@ -146,7 +156,7 @@ void WorkerPool::stop() {
 bool WorkerPool::shutdown() noexcept {
     // When the process is terminating the system may already have ended the
     // workers, possibly while they held one of the locks: touch nothing.
-    if (processTerminating.load()) return false;
+    if (terminating()) return false;
     if (insideParallelLoop || !dispatchMutex.try_lock()) return false;
     std::lock_guard<std::mutex> dispatch(dispatchMutex, std::adopt_lock);
     {
@@ -161,6 +171,8 @@ bool WorkerPool::shutdown() noexcept {
 }
 
 void noteProcessTerminating() noexcept { processTerminating.store(true); }
+
+void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept { terminatingProbe.store(probe); }
 
 void shutdownWorkerPool() noexcept {
     WorkerPool& pool = WorkerPool::instance();

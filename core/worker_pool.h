@@ -98,6 +98,12 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
 // have ended. The Windows entry layer calls it from its detach notification.
 void noteProcessTerminating() noexcept;
 
+// Installs a query that unload asks in addition: true while the process is
+// terminating (on Windows, the loader's shutdown-in-progress test). Null
+// removes it.
+using ProcessTerminatingProbe = bool (*)();
+void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept;
+
 // Runs at unload for the static pool: joins idle workers, leaks a pool it must
 // not wait for.
 void shutdownWorkerPool() noexcept;

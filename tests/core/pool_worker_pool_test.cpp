@@ -251,3 +251,56 @@ TEST(WorkerPoolThreadedTest, ProcessPoolIsShared) {
 
 }  // namespace
 }  // namespace brenvallis
+
+namespace brenvallis {
+namespace {
+
+void runOnPool(WorkerPool& pool) {
+    std::atomic<int> items{0};
+    parallelFor(pool, 64, true,
+                [&](std::uint64_t, const std::function<bool()>&) {
+                    items.fetch_add(1);
+                    spin(std::chrono::microseconds(100));
+                },
+                std::function<bool()>());
+    EXPECT_EQ(items.load(), 64);
+}
+
+TEST(WorkerPoolThreadedTest, UnloadJoinsIdleWorkers) {
+    WorkerPool pool;
+    runOnPool(pool);
+    EXPECT_EQ(pool.startedWorkers(), 2);
+    EXPECT_TRUE(pool.shutdown());
+    EXPECT_EQ(pool.startedWorkers(), 0);
+}
+
+TEST(WorkerPoolThreadedTest, UnloadNeverWaitsForARunningLoop) {
+    WorkerPool pool;
+    std::atomic<bool> release{false}, started{false};
+    std::thread other([&] {
+        parallelFor(pool, 16, true,
+                    [&](std::uint64_t, const std::function<bool()>&) {
+                        started = true;
+                        while (!release) std::this_thread::yield();
+                    },
+                    std::function<bool()>());
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_FALSE(pool.shutdown());  // returns at once, joins nothing
+    release = true;
+    other.join();
+    EXPECT_TRUE(pool.shutdown());
+}
+
+TEST(WorkerPoolThreadedTest, UnloadWhileTheProcessTerminatesTouchesNothing) {
+    WorkerPool pool;
+    runOnPool(pool);
+    setProcessTerminatingProbe([] { return true; });
+    EXPECT_FALSE(pool.shutdown());
+    EXPECT_EQ(pool.startedWorkers(), 2);
+    setProcessTerminatingProbe(nullptr);
+    EXPECT_TRUE(pool.shutdown());
+}
+
+}  // namespace
+}  // namespace brenvallis

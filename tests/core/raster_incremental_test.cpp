@@ -127,6 +127,24 @@ TEST_F(RasterIncrementalTest, GrownTopStrokeRedrawsOnlyTheTilesItsNewSegmentReac
     expectFreshOutside(strokes, allTilesBut({{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
 }
 
+TEST_F(RasterIncrementalTest, WindingTopStrokeDrawsOnlyItselfWhereItNeverWas) {
+    std::vector<Stroke> strokes{line(PaintMode::Erase, 30.0f, {{0, 0, 1}, {511, 511, 1}}),
+                                line(PaintMode::Erase, 10.0f, {{30, 30, 1}, {480, 30, 1}})};
+    render(strokes);
+    strokes[1].points.pushBack({480, 480, 1});
+    render(strokes);
+    // The stroke's box now spans the raster, but it has covered only the top
+    // row and the right column of tiles. Its new segment along the bottom
+    // row reaches tiles it never covered: there the stack below is already
+    // in the planes, and only the top is drawn (on the poison, which stays).
+    strokes[1].points.pushBack({30, 480, 1});
+    const TileSet neverCovered{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}};
+    poisonAllBut(allTilesBut(neverCovered));
+    render(strokes);
+    EXPECT_EQ(poisonedTiles(), neverCovered);
+    expectFreshOutside(strokes, neverCovered);
+}
+
 TEST_F(RasterIncrementalTest, AppendedStrokeDrawsOnlyItsTiles) {
     std::vector<Stroke> strokes{line(PaintMode::Erase, 30.0f, {{0, 0, 1}, {511, 511, 1}})};
     render(strokes);
