@@ -201,8 +201,18 @@ TEST_F(DocCacheTest, AnySequenceOfLoadsMatchesAFreshDecode) {
             strokes.push_back(makeStroke(1, step));
         }
         const Bytes b = writeMaskBinary(strokes);
-        auto doc = load(b);
+        const bool stored = rng() % 5 == 0;
+        if (stored) {
+            // An Effect Controls write handing its result to the cache.
+            Bytes written = b;
+            auto copy = std::make_shared<CachedDocument>(strokes);
+            const std::uint64_t estimate = documentMemoryEstimate(copy->document.strokes);
+            ASSERT_TRUE(tryStoreWrittenDocument(*entry, written, copy, estimate));
+        }
+        DocumentLoadInfo info;
+        auto doc = load(b, &info);
         ASSERT_EQ(writeMaskBinary(doc->strokes), b) << "step " << step;
+        EXPECT_TRUE(!stored || info.reused);
         expectEntryConsistent();
         if (rng() % 3 == 0) {
             held.push_back(doc); // a render that still holds its Document
