@@ -347,7 +347,7 @@ std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder)
     std::uint64_t bytes = (c.planeA.capacity() + c.planeB.capacity()) * sizeof(float) +
                           c.strokes.capacity() * sizeof(Stroke) +
                           (c.tiles.capacity() + c.sampleCaches.capacity()) * sizeof(void*) +
-                          c.cachedTileCount * sizeof(RasterTile);
+                          c.cachedTileCount * sizeof(RasterTile) + c.topReach.capacity();
     for (const Stroke& s : c.strokes) bytes += s.points.capacity() * sizeof(Point);
     for (const auto& r : c.sampleCaches) {
         if (!r) continue;
