@@ -11,6 +11,7 @@
 
 #include "host/effect_main.h"
 
+#include "core/worker_pool.h"
 #include "host/about_text.h"
 #include "host/effect_handlers.h"
 #include "host/entry_guard.h"
@@ -18,6 +19,7 @@
 #include "host/handler_stubs.h"
 #include "host/preview_session.h"
 #include "host/render_stats.h"
+#include "platform/process_shutdown.h"
 #include "sdk/ae_arbitrary.h"
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
@@ -46,6 +48,9 @@ PF_Err globalSetup(PF_OutData* out) {
     out->my_version = kEffectVersion;
     out->out_flags = kOutFlags;
     out->out_flags2 = kOutFlags2;
+    // At unload the worker pool must not wait for threads that a terminating
+    // process has already ended.
+    setProcessTerminatingProbe(&platform::processShutdownInProgress);
     return PF_Err_NONE;
 }
 
