@@ -153,7 +153,8 @@ void printFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     std::memcpy(p.print_bufferPC, text.c_str(), text.size() + 1);
 }
 
-// SCAN reports every failure but running out of memory as text that cannot
+// SCAN reports every failure but running out of memory (std::bad_alloc, or
+// the host failing to allocate or lock the new handle) as text that cannot
 // be parsed.
 PF_Err scanFunc(PF_InData* in, PF_ArbParamsExtra& x) noexcept {
     auto& p = x.u.scan_func_params;
@@ -170,6 +171,8 @@ PF_Err scanFunc(PF_InData* in, PF_ArbParamsExtra& x) noexcept {
         return PF_Err_NONE;
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
+    } catch (int err) {
+        return err == PF_Err_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY : PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
     } catch (...) {
         return PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
     }

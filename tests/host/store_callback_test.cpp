@@ -249,6 +249,16 @@ TEST_F(StoreCallbackTest, ScanReadsOneTrailingNulAndFailsEverythingElseAsUnparse
     EXPECT_EQ(h, nullptr);
     ASSERT_EQ(scanBytes(upperDigitsOtherHeader, static_cast<A_u_long>(upperDigitsOtherHeader.size())), PF_Err_NONE);
     EXPECT_EQ(host.heap.bytes(own(h)), kEmptyDocument);
+
+    // Any other host failure is unparseable text too; running out of memory is not.
+    h = nullptr;
+    auto newHandle = host.in.utils().host_new_handle;
+    host.in.utils().host_new_handle = nullptr;
+    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())), PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
+    host.in.utils().host_new_handle = newHandle;
+    host.heap.failNthNew(1);
+    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(h, nullptr);
 }
 
 TEST_F(StoreCallbackTest, ProjectRoundTripsKeepTheStrokes) {
@@ -307,7 +317,7 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
         {"copy null", 4, [&](PF_Handle& out) { return arb.copy(nullptr, out); }},
         {"unflatten", 4, [&](PF_Handle& out) { return arb.unflatten(b, out); }},
         {"interp", 4, [&](PF_Handle& out) { return arb.interp(source, other, 0.25, out); }},
-        {"scan", 518, [&](PF_Handle& out) { return arb.scan(text, out); }},
+        {"scan", 4, [&](PF_Handle& out) { return arb.scan(text, out); }},
         {"flatten", 4, [&](PF_Handle&) { Bytes f; return arb.flatten(source, f); }},
         {"compare", 4, [&](PF_Handle&) { PF_ArbCompareResult r; return arb.compare(source, twin, r); }},
         {"print size", 4, [&](PF_Handle&) { A_u_long n; return arb.printSize(source, n); }},
