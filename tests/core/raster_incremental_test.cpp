@@ -294,6 +294,7 @@ TEST_F(RasterIncrementalTest, AbortLeavesTheCacheInvalidAndTheNextCallRebuilds) 
     int calls = 0;
     EXPECT_THROW(renderMaskRaster(cache, strokes, g, [&] { return ++calls > 1; }), RenderAborted);
     EXPECT_FALSE(cache->valid);
+    for (const auto& t : cache->tiles) EXPECT_FALSE(t && t->busy);
     render(strokes);
     expectFreshOutside(strokes, {});
 }
