@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -82,7 +83,7 @@ public:
     // Writable points: detaches a shared storage, makes one when there is
     // none, and marks it when the caller keeps access beyond this call.
     std::vector<PointT>& mutablePoints(bool setMark) {
-        if (storage_ && storage_.use_count() != 1) {
+        if (storage_ && !soleOwner()) {
             auto copy = std::make_shared<Storage>();
             copy->points = storage_->points;
             storage_ = std::move(copy);
@@ -149,12 +150,25 @@ public:
     // Clears the mark when this buffer is the storage's only owner, so that
     // buffers leaving a decode or a writer share freely again.
     void releaseMutableMark() noexcept {
-        if (storage_ && storage_.use_count() == 1) {
+        if (storage_ && soleOwner()) {
             storage_->mutableMark = false;
         }
     }
 
 private:
+    // use_count() is a relaxed read: once it says we are alone, the acquire
+    // fence orders our writes after the last reads of the holder whose
+    // release brought the count down to one.
+    bool soleOwner() const noexcept {
+        if (storage_.use_count() != 1) {
+            return false;
+        }
+#if !defined(__SANITIZE_THREAD__)
+        std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+        return true;
+    }
+
     static const std::vector<PointT>& emptyPoints() noexcept {
         static const std::vector<PointT> empty;
         return empty;
