@@ -55,15 +55,11 @@ void DabWalk::stampDab(double x, double y, double pressure) {
     if (dabCount % 256 == 0) checkAbort(abortCheck);
     if (dabCount > kMaxDabsPerCall) throw std::length_error("Excessive dab density in one tile");
 
-    const PressureTarget target = stroke.pressureTarget;
-    const double radius =
-        target == PressureTarget::Size ? double(stroke.size) * pressure : double(stroke.size);
-    const float hardness = target == PressureTarget::Hardness
-                               ? float(double(stroke.hardness) * pressure)
-                               : stroke.hardness;
-    const float flow =
-        target == PressureTarget::Flow ? float(double(stroke.flow) * pressure) : stroke.flow;
-    const float level = target == PressureTarget::Opacity ? float(pressure) : 1.0f;
+    const DabSettings settings = dabSettings(stroke, pressure);
+    const double radius = settings.radius;
+    const float hardness = settings.hardness;
+    const float flow = settings.flow;
+    const float level = settings.level;
 
     const double aspect = stroke.pixelAspect;
     const double rx = radius / aspect;
@@ -157,7 +153,94 @@ inline bool clipAxis(double p, double d, double lo, double hi, double& tmin, dou
     return lo <= p && p <= hi;
 }
 
+// The dabs of segment h (from point h-1 to point h, not of zero length) whose
+// parameter lies in [tmin, tmax], in order. Dab k belongs to the segment in
+// which the running distance (or dab count) first passes k, so positions do
+// not depend on the clip.
+template <typename Emit>
+void segmentDabs(const Stroke& stroke, const StrokeSampleCache& cache, std::size_t h, double tmin,
+                 double tmax, Emit&& emit) {
+    const auto& pts = stroke.points.points();
+    const Point& p0 = pts[h - 1];
+    const Point& p1 = pts[h];
+    const double len = cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1];
+    const double sx = p0.x, sy = p0.y;
+    const double dx = double(p1.x) - sx, dy = double(p1.y) - sy;
+    const double q0 = p0.pressure, q1 = p1.pressure;
+    const double s = cache.spacing;
+    if (cache.constantSpacing) {
+        const bool bySize = sizeTarget(stroke);
+        const double c0 = cache.cumulativeDistance[h - 1];
+        const double kFirst = std::max(std::ceil((tmin * len + c0) / s), std::floor(c0 / s) + 1.0);
+        const double kLast = std::min(std::floor((tmax * len + c0) / s),
+                                      std::floor(cache.cumulativeDistance[h] / s));
+        for (double k = kFirst; k <= kLast; k += 1.0) {
+            const double t = clamp01((k * s - c0) / len);
+            const double p = bySize ? 1.0 : clamp01(q0 + (q1 - q0) * t);
+            emit(sx + t * dx, sy + t * dy, p);
+        }
+    } else {
+        const double a = q0 * s, b = q1 * s;
+        const double d0 = cache.cumulativeDabs[h - 1];
+        const double kFirst =
+            std::max(std::ceil(dabCountOverSegment(a, b, tmin) * len + d0), std::floor(d0) + 1.0);
+        const double kLast = std::min(std::floor(dabCountOverSegment(a, b, tmax) * len + d0),
+                                      std::floor(cache.cumulativeDabs[h]));
+        for (double k = kFirst; k <= kLast; k += 1.0) {
+            const double t = clamp01(segmentParamForDabCount(a, b, (k - d0) / len));
+            emit(sx + t * dx, sy + t * dy, clamp01(q0 + (q1 - q0) * t));
+        }
+    }
+}
+
+// Whether the stroke ends with a closing dab at its last point: when its
+// length is not a whole number of spacings (dab counts), within 1e-7.
+bool hasClosingDab(const StrokeSampleCache& cache) {
+    const bool constant = cache.constantSpacing;
+    const double total = constant ? cache.cumulativeDistance.back() : cache.cumulativeDabs.back();
+    const double m = constant ? cache.spacing : 1.0;
+    return total > 0.0 && std::fmod(total, m) > m * 1e-7;
+}
+
 }  // namespace
+
+DabSettings dabSettings(const Stroke& stroke, double pressure) {
+    const PressureTarget target = stroke.pressureTarget;
+    DabSettings d;
+    d.radius = target == PressureTarget::Size ? double(stroke.size) * pressure : double(stroke.size);
+    d.hardness = target == PressureTarget::Hardness ? float(double(stroke.hardness) * pressure)
+                                                    : stroke.hardness;
+    d.flow = target == PressureTarget::Flow ? float(double(stroke.flow) * pressure) : stroke.flow;
+    d.level = target == PressureTarget::Opacity ? float(pressure) : 1.0f;
+    return d;
+}
+
+void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
+                      const AbortCheck& abortCheck,
+                      const std::function<void(double, double, double)>& dab) {
+    if (cache.bounds.isEmpty()) return;
+    const auto& pts = stroke.points.points();
+    const std::size_t n = pts.size();
+    std::uint64_t count = 0;
+    auto emit = [&](double x, double y, double p) {
+        if (!(p > 0.0)) return;
+        if (++count % 256 == 0) checkAbort(abortCheck);
+        dab(x, y, p);
+    };
+    emit(pts[0].x, pts[0].y, pts[0].pressure);
+    for (std::size_t h = 1; h < n; ++h) {
+        if (h % 256 == 0) checkAbort(abortCheck);
+        const Point& p0 = pts[h - 1];
+        const Point& p1 = pts[h];
+        if (cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1] == 0.0) {
+            if (p1.pressure != p0.pressure) emit(p1.x, p1.y, p1.pressure);
+            continue;
+        }
+        if (std::max(p0.pressure, p1.pressure) == 0.0f) continue;
+        segmentDabs(stroke, cache, h, 0.0, 1.0, emit);
+    }
+    if (hasClosingDab(cache)) emit(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
+}
 
 const StrokeSampleCache& emptyStrokeSampleCache() {
     static const StrokeSampleCache empty;
@@ -310,9 +393,7 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
         firstSegment = std::size_t(tile->stampedPoints);
     }
 
-    const bool constant = cache.constantSpacing;
     const bool bySize = sizeTarget(stroke);
-    const double s = cache.spacing;
     const double aspect = stroke.pixelAspect;
     // Pressures are at most 1, so no dab reaches beyond size (size / aspect in x).
     const double reachR = double(stroke.size), reachRx = reachR / aspect;
@@ -344,29 +425,8 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
         if (!clipAxis(sx, dx, bx0 - rx, bx1 + rx, tmin, tmax)) continue;
         if (!clipAxis(sy, dy, by0 - r, by1 + r, tmin, tmax)) continue;
 
-        const double q0 = p0.pressure, q1 = p1.pressure;
-        if (constant) {
-            const double c0 = cache.cumulativeDistance[h - 1];
-            const double kFirst = std::max(std::ceil((tmin * len + c0) / s), std::floor(c0 / s) + 1.0);
-            const double kLast = std::min(std::floor((tmax * len + c0) / s),
-                                          std::floor(cache.cumulativeDistance[h] / s));
-            for (double k = kFirst; k <= kLast; k += 1.0) {
-                const double t = clamp01((k * s - c0) / len);
-                const double p = bySize ? 1.0 : clamp01(q0 + (q1 - q0) * t);
-                walk.stampDab(sx + t * dx, sy + t * dy, p);
-            }
-        } else {
-            const double a = q0 * s, b = q1 * s;
-            const double d0 = cache.cumulativeDabs[h - 1];
-            const double kFirst =
-                std::max(std::ceil(dabCountOverSegment(a, b, tmin) * len + d0), std::floor(d0) + 1.0);
-            const double kLast = std::min(std::floor(dabCountOverSegment(a, b, tmax) * len + d0),
-                                          std::floor(cache.cumulativeDabs[h]));
-            for (double k = kFirst; k <= kLast; k += 1.0) {
-                const double t = clamp01(segmentParamForDabCount(a, b, (k - d0) / len));
-                walk.stampDab(sx + t * dx, sy + t * dy, clamp01(q0 + (q1 - q0) * t));
-            }
-        }
+        segmentDabs(stroke, cache, h, tmin, tmax,
+                    [&walk](double x, double y, double p) { walk.stampDab(x, y, p); });
     }
 
     // The tile keeps the walked dabs; the closing dab moves with the stroke's
@@ -384,10 +444,7 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
         br1 = y0 + rows;
     }
 
-    const double total = constant ? cache.cumulativeDistance.back() : cache.cumulativeDabs.back();
-    const double m = constant ? s : 1.0;
-    const double rem = std::fmod(total, m);
-    if (total > 0.0 && rem > m * 1e-7) {
+    if (hasClosingDab(cache)) {
         walk.stampDab(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
         bc0 = std::min(bc0, walk.touchedC0);
         bc1 = std::max(bc1, walk.touchedC1);

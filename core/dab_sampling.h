@@ -67,6 +67,30 @@ inline float blendCoverage(float x, float v, float level) {
     return x * (1.0f - v) + level * v;
 }
 
+// What one dab of pressure p paints (pressure scales the stroke's target
+// setting): radius in layer pixels (x radius radius / pixelAspect), hardness,
+// flow, and the level the stroke buffer rises toward.
+struct DabSettings {
+    double radius = 0.0;
+    float hardness = 0.0f;
+    float flow = 0.0f;
+    float level = 1.0f;
+};
+DabSettings dabSettings(const Stroke& stroke, double pressure);
+
+// Every dab of the stroke that paints (pressure > 0), in stamping order and
+// with no tile: the dab at point 0, the dabs along each segment, and the
+// closing dab at the last point. dab(x, y, pressure) in layer pixels.
+//
+// A dab at (x, y) covers the pixel with centre (cx, cy) when, with u = (cx -
+// x) * pixelAspect / radius and w = (cy - y) / radius in double, d2 =
+// float(u * u) + float(w * w) <= 1; there the stroke buffer b becomes b +
+// max(0, level - b) * (k * flow), k = 1 when d2 <= hardness^2 and otherwise
+// t^2 (3 - 2t) with t = (1 - sqrt(d2)) / (1 - hardness), all in float.
+void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
+                      const AbortCheck& abortCheck,
+                      const std::function<void(double, double, double)>& dab);
+
 // Draws one stroke into one tile of both planes (the whole planes, row-major,
 // geometry.width wide). `tile` is the tile's cached state when the stroke is
 // the top stroke of the stack and the tile has one: the walk then resumes

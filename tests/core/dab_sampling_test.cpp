@@ -281,8 +281,15 @@ void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, 
     const float flow = s.pressureTarget == PressureTarget::Flow ? float(double(s.flow) * p) : s.flow;
     const float level = s.pressureTarget == PressureTarget::Opacity ? float(p) : 1.0f;
     const double aspect = s.pixelAspect;
-    for (int r = 0; r < g.height; ++r)
-        for (int c = 0; c < g.width; ++c) {
+    // Only the pixels near the dab are looked at; the tests below decide.
+    const double rxPx = radius / aspect / g.pixelWidth + 2.0, ryPx = radius / g.pixelHeight + 2.0;
+    const double cc = (x - g.originX) / g.pixelWidth, rc = (y - g.originY) / g.pixelHeight;
+    const int c0 = int(std::max(0.0, std::min(double(g.width), cc - rxPx)));
+    const int c1 = int(std::max(0.0, std::min(double(g.width), cc + rxPx)));
+    const int r0 = int(std::max(0.0, std::min(double(g.height), rc - ryPx)));
+    const int r1 = int(std::max(0.0, std::min(double(g.height), rc + ryPx)));
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) {
             const double cx = g.originX + (c + 0.5) * g.pixelWidth;
             const double cy = g.originY + (r + 0.5) * g.pixelHeight;
             if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius) continue;
@@ -339,6 +346,84 @@ TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
         std::vector<float> want(64 * 64);
         for (std::size_t i = 0; i < want.size(); ++i) want[i] = 0.0f + (1.0f - 0.0f) * (buf[i] * s.opacity);
         ASSERT_EQ(std::memcmp(a.data(), want.data(), want.size() * sizeof(float)), 0) << "trial " << trial;
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis
+
+namespace brenvallis {
+namespace {
+
+// The tiled walk (each tile clips the segments and dab indices to what can
+// reach it, and resumes nothing here) against every dab of the stroke
+// stamped pixel by pixel over the whole raster: the clip drops no dab that
+// touches a pixel, and the dabs meet each pixel in the same order.
+TEST(DabSamplingTest, TiledWalkEqualsEveryDabStampedOverTheRaster) {
+    std::mt19937 rng(11);
+    auto unit = [&] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng); };
+    for (int trial = 0; trial < 200; ++trial) {
+        RasterGeometry g;
+        g.width = 150;
+        g.height = 100;
+        g.originX = trial % 2 ? -7.5 : 0.0;
+        g.originY = trial % 3 ? 2.25 : 0.0;
+        g.pixelWidth = trial % 4 == 0 ? 1.25 : 1.0;
+        g.pixelHeight = trial % 5 == 0 ? 0.8 : 1.0;
+        Stroke s;
+        s.mode = PaintMode::Erase;
+        s.size = 0.5f + unit() * 20.0f;
+        s.hardness = unit();
+        s.flow = trial % 3 ? 1.0f : 0.2f + unit() * 0.8f;
+        s.opacity = trial % 4 ? 1.0f : unit();
+        const float aspects[] = {1.0f, 2.0f, 0.5f};
+        s.pixelAspect = aspects[trial % 3];
+        s.pressureTarget = PressureTarget(trial % 4);
+        const bool varying = trial % 2 == 0;
+        Point p{unit() * 180.0f - 15.0f, unit() * 130.0f - 15.0f, 1.0f};
+        const int n = 1 + int(unit() * 30.0f);
+        for (int i = 0; i < n; ++i) {
+            s.points.pushBack(p);
+            p.x += (unit() - 0.5f) * 40.0f;
+            p.y += (unit() - 0.5f) * 40.0f;
+            if (varying) p.pressure = unit() < 0.1f ? 0.0f : unit();
+        }
+        StrokeSampleCache c;
+        buildStrokeSampleCache(s, c, AbortCheck(), 0);
+
+        const std::size_t pixels = std::size_t(g.width) * std::size_t(g.height);
+        std::vector<float> a(pixels, 0.0f), b(pixels, 1.0f);
+        for (int ty = 0; ty < g.height; ty += 64)
+            for (int tx = 0; tx < g.width; tx += 64)
+                rasteriseStrokeInTile(s, c, g, tx, ty, std::min(64, g.width - tx), std::min(64, g.height - ty),
+                                      a.data(), b.data(), AbortCheck(), nullptr);
+
+        std::vector<float> buf(pixels, 0.0f);
+        forEachStrokeDab(s, c, AbortCheck(), [&](double x, double y, double pr) { referenceDab(s, g, x, y, pr, buf); });
+        std::vector<float> want(pixels);
+        for (std::size_t i = 0; i < pixels; ++i) want[i] = 1.0f * (1.0f - buf[i] * s.opacity);
+        ASSERT_EQ(std::memcmp(b.data(), want.data(), pixels * sizeof(float)), 0) << "trial " << trial;
+    }
+}
+
+TEST(DabSamplingTest, DabSettingsScaleTheTarget) {
+    Stroke s;
+    s.size = 10.0f;
+    s.hardness = 0.5f;
+    s.flow = 0.8f;
+    const struct { PressureTarget target; double radius; float hardness, flow, level; } cases[] = {
+        {PressureTarget::Size, 5.0, 0.5f, 0.8f, 1.0f},
+        {PressureTarget::Hardness, 10.0, 0.25f, 0.8f, 1.0f},
+        {PressureTarget::Opacity, 10.0, 0.5f, 0.8f, 0.5f},
+        {PressureTarget::Flow, 10.0, 0.5f, 0.4f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        s.pressureTarget = c.target;
+        const DabSettings d = dabSettings(s, 0.5);
+        EXPECT_EQ(d.radius, c.radius);
+        EXPECT_EQ(d.hardness, c.hardness);
+        EXPECT_EQ(d.flow, c.flow);
+        EXPECT_EQ(d.level, c.level);
     }
 }
 
