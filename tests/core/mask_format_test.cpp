@@ -214,6 +214,70 @@ TEST(MaskFormatTest, ReadsVersionsTwoToFour) {
     EXPECT_EQ(v4[0].pressureTarget, PressureTarget::Size);
 }
 
+// Two strokes in version 1 (28-byte records, 8-byte points): an Erase
+// stroke of size 40 with points (1, 1), (2, 2), (3, 3), then a Restore
+// stroke of size 5, hardness 0.5, without points.
+const Bytes kVersion1Two = hex(kMagic + " 01 00 00 00  02 00 00 00"
+                                        " 00 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
+                                        " 00 00 80 3f  00 00 80 3f  03 00 00 00"
+                                        " 00 00 80 3f  00 00 80 3f  00 00 00 40  00 00 00 40"
+                                        " 00 00 40 40  00 00 40 40"
+                                        " 01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"
+                                        " 00 00 80 3f  00 00 80 3f  00 00 00 00");
+
+// Two strokes in version 4 (64-byte records, 12-byte points): a Restore
+// stroke with colour 0.5 and the point (4, -4, 0.5), then an Invert stroke.
+const Bytes kVersion4Two = hex(kMagic + " 04 00 00 00  02 00 00 00"
+                                        " 01 00 00 00  00 00 a0 40  00 00 80 3f  00 00 80 3f"
+                                        " 00 00 80 3f  00 00 80 3f  01 00 00 00"
+                                        " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                                        " 01 00 00 00  09 00 00 00 00 00 00 00  00 00 00 3f"
+                                        " 00 00 80 40  00 00 80 c0  00 00 00 3f"
+                                        " 02 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
+                                        " 00 00 80 3f  00 00 80 3f  00 00 00 00"
+                                        " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                                        " 01 00 00 00  0a 00 00 00 00 00 00 00  00 00 80 bf");
+
+TEST(MaskFormatTest, OlderVersionsSizeEveryStrokeByTheirOwnLayout) {
+    ASSERT_EQ(kVersion1Two.size(), 16u + 28 + 3 * 8 + 28);
+    const auto v1 = readMaskBinary(kVersion1Two.data(), kVersion1Two.size());
+    ASSERT_EQ(v1.size(), 2u);
+    ASSERT_EQ(v1[0].points.size(), 3u);
+    EXPECT_EQ(v1[0].points[2].x, 3.0f);
+    EXPECT_EQ(v1[0].points[2].y, 3.0f);
+    EXPECT_EQ(v1[0].points[2].pressure, 1.0f);
+    EXPECT_EQ(v1[1].mode, PaintMode::Restore);
+    EXPECT_EQ(v1[1].size, 5.0f);
+    EXPECT_EQ(v1[1].hardness, 0.5f);
+    EXPECT_TRUE(v1[1].points.empty());
+    // 24 point bytes and the second 28-byte record remain after the first
+    // record: room for 3 points, not 4.
+    Bytes v1Over = kVersion1Two;
+    patch32(v1Over, 16 + 24, 4);
+    EXPECT_EQ(readMessage(v1Over), "Impossible point count");
+
+    ASSERT_EQ(kVersion4Two.size(), 16u + 64 + 12 + 64);
+    const auto v4 = readMaskBinary(kVersion4Two.data(), kVersion4Two.size());
+    ASSERT_EQ(v4.size(), 2u);
+    EXPECT_EQ(v4[0].mode, PaintMode::Restore);
+    EXPECT_EQ(v4[0].id, 9u);
+    EXPECT_EQ(v4[0].colour, 0.5f);
+    ASSERT_EQ(v4[0].points.size(), 1u);
+    EXPECT_EQ(v4[0].points[0].x, 4.0f);
+    EXPECT_EQ(v4[0].points[0].y, -4.0f);
+    EXPECT_EQ(v4[0].points[0].pressure, 0.5f);
+    EXPECT_EQ(v4[1].mode, PaintMode::Invert);
+    EXPECT_EQ(v4[1].id, 10u);
+    EXPECT_EQ(v4[1].pressureTarget, PressureTarget::Size);
+    Bytes v4Over = kVersion4Two;
+    patch32(v4Over, 16 + 24, 2);
+    EXPECT_EQ(readMessage(v4Over), "Impossible point count");
+    // Count 3 over two records of 64 bytes and 12 bytes of points.
+    Bytes v4Count = kVersion4Two;
+    patch32(v4Count, 12, 3);
+    EXPECT_EQ(readMessage(v4Count), "Impossible stroke count");
+}
+
 TEST(MaskFormatTest, VersionFiveRoundTripsByteForByte) {
     const auto strokes = readMaskBinary(kVersion5.data(), kVersion5.size());
     ASSERT_EQ(strokes.size(), 2u);
@@ -282,6 +346,10 @@ TEST(MaskFormatTest, ReaderChecksInOrder) {
          [] { Bytes b = hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record2); patch32(b, 16, 9); return b; },
          "Impossible stroke count"},
         {"v2 Range", [] { Bytes b = kVersion2; patch32(b, 16 + 28, 2); return b; },
+         "Unknown version-two stroke duration"},
+        {"count 2^32-1", [] { Bytes b = kEmpty; patch32(b, 12, 0xffffffff); return b; }, "Impossible stroke count"},
+        {"v2 Range before point count",
+         [] { Bytes b = kVersion2; patch32(b, 16 + 28, 2); patch32(b, 16 + 24, 1000); return b; },
          "Unknown version-two stroke duration"},
         {"v2 lifetime 3", [] { Bytes b = kVersion2; patch32(b, 16 + 28, 3); return b; }, "Unknown stroke duration"},
         {"v3 enabled 2", [] { Bytes b = kVersion3; patch32(b, 16 + 48, 2); return b; }, "Invalid stroke enabled flag"},

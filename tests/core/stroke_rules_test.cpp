@@ -243,6 +243,26 @@ TEST(StrokeRulesTest, NormalizedTimeOrder) {
     EXPECT_TRUE(c.less(big));
     EXPECT_FALSE(big.less(c));
     EXPECT_FALSE(big.less(big));
+
+    // Remainders and scales near 2^32: the cross products exceed the signed
+    // 64-bit range and must be compared as unsigned.
+    const NormalizedTime justBelowOne = normalizeTime(4294967294, 4294967295u, 0);  // 1 - 1/(2^32-1)
+    const NormalizedTime lower = normalizeTime(4294967293, 4294967294u, 0);         // 1 - 1/(2^32-2)
+    EXPECT_TRUE(lower.less(justBelowOne));
+    EXPECT_FALSE(justBelowOne.less(lower));
+    const NormalizedTime same = normalizeTime(-1, 4294967295u, 4294967295u);        // also 1 - 1/(2^32-1)
+    EXPECT_EQ(same.whole, 0);
+    EXPECT_EQ(same.remainder, 4294967294);
+    EXPECT_FALSE(same.less(justBelowOne));
+    EXPECT_FALSE(justBelowOne.less(same));
+    Stroke range;
+    range.lifetime = StrokeLifetime::Range;
+    range.start = 4294967293;
+    range.timeScale = 4294967294u;
+    range.length = 1;
+    EXPECT_TRUE(range.isVisibleAt(4294967294, 4294967295u));
+    EXPECT_FALSE(range.isVisibleAt(4294967292, 4294967293u));  // 1 - 1/(2^32-3): earlier
+    EXPECT_TRUE(range.isVisibleAt(4294967293, 4294967294u));
 }
 
 TEST(StrokeRulesTest, VisibilityIsExact) {
