@@ -284,7 +284,7 @@ private:
 // Runs on the worker pool (dirty sets of 8 tiles or more go parallel), so the
 // suite is threaded.
 TEST(RasterDifferentialThreadedTest, LongLivedCacheMatchesFreshCache) {
-    const std::uint64_t steps = iterationsPerSeed(400);
+    const std::uint64_t steps = iterationsPerSeed(750);
     std::uint64_t maxTiles = 0;
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         EditSequence seq(seed);
