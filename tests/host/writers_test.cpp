@@ -229,6 +229,47 @@ TEST_F(WritersTest, CachedWriteOverBudgetIsWrittenButNotCached) {
     EXPECT_FALSE(entry->document);
 }
 
+// Near the budget the cached writer and the cache's own decode make the same
+// call, both by the estimate of the Document they would keep: one stroke of P
+// points is a blob of 84 + 12P bytes and, as the Document kept, an estimate
+// of one Stroke, the vector object and 12P bytes of points.
+TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
+    const std::uint64_t fixed = 84 + sizeof(Stroke) + sizeof(std::vector<Stroke>);
+    const std::size_t largest = static_cast<std::size_t>((kRenderDocumentCacheBudget - fixed) / 24);
+    for (const std::size_t points : {largest, largest + 1}) {
+        SCOPED_TRACE(points);
+        const bool fits = points == largest;
+        clearRenderDocumentCache();
+        setHandle(kEmptyDocument);
+        // Spare room in the caller's list is not part of the copy the cache keeps.
+        std::vector<Stroke> strokes;
+        strokes.reserve(16);
+        strokes.push_back(makeStroke(points, 1));
+        writeStrokesToMaskParamCached(in(), param, strokes);
+        ASSERT_EQ(handleBytes().size(), 84 + 12 * points);
+        {
+            auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+            ASSERT_TRUE(entry);
+            std::lock_guard lock(entry->mutex);
+            EXPECT_EQ(entry->document != nullptr, fits);
+            if (fits) {
+                EXPECT_EQ(entry->totalBytes.load(), fixed + 24 * points);
+            }
+        }
+        DocumentLoadInfo written;
+        loadMaskDocument(in(), param.u.arb_d.value, &written);
+        EXPECT_EQ(written.reused, fits); // the store was kept through trimming
+
+        // The same bytes decoded by a fresh entry are kept or not alike.
+        clearRenderDocumentCache();
+        loadMaskDocument(in(), param.u.arb_d.value);
+        auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+        ASSERT_TRUE(entry);
+        std::lock_guard lock(entry->mutex);
+        EXPECT_EQ(entry->document != nullptr, fits);
+    }
+}
+
 // Reused point storages are not checked again while the cache entry is
 // free; when a render holds the entry through the whole edit, every point is
 // checked and the cache keeps what it had.
@@ -497,6 +538,22 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
     sweep("withdraw", &first, committed, [&] {
         r = afterFirst;
         withdrawPendingStroke(in(), param, r);
+    }, 4);
+    // A pending stroke replaced by a shorter one: the shrinking resize drops
+    // the old stroke's tail, so a failed lock after it must rebuild that
+    // tail from the record.
+    const Stroke shorter = makeStroke(2, 71);
+    sweep("replace shorter", &first, withPending(committed, writeStrokeBinary(shorter)), [&] {
+        r = afterFirst;
+        const Outcome o = attempt([&] { commitStrokeToMaskParam(in(), param, shorter, r, 0); });
+        if (o.threw) {
+            EXPECT_EQ(r.pending, afterFirst.pending);
+            EXPECT_TRUE(r.pendingAppended);
+            if (o.hostError != 0) {
+                throw o.hostError;
+            }
+            throw std::runtime_error(o.message);
+        }
     }, 4);
 }
 
