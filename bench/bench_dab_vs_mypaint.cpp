@@ -31,16 +31,17 @@ constexpr int kDabs = 200'000;
 constexpr float kRadius = 20.0f;  // spacing 0.25 x 20 = 5 px
 constexpr double kSpacing = 5.0;
 
-// A zigzag across the raster, 4 px further down (then up again) on each pass,
-// cut where the 200,000th dab falls.
+// A zigzag across the raster, `passStep` px further down (then up again) on
+// each pass, cut where the 200,000th dab falls. With 4 px between passes every
+// pixel lies under about 80 dabs; with 48 px, under about 8 (those of one pass).
 struct DabStream {
     std::vector<Point> polyline;
     std::vector<double> dabX, dabY;
 
-    DabStream() {
+    explicit DabStream(double passStep) {
         const double total = kSpacing * (kDabs - 1);
         double run = 0.0;
-        double y = 40.0, dy = 4.0;
+        double y = 40.0, dy = passStep;
         bool right = true;
         polyline.push_back({40.0f, float(y), 1.0f});
         auto add = [&](double x, double ny) {
@@ -85,9 +86,9 @@ struct DabStream {
     }
 };
 
-const DabStream& stream() {
-    static const DabStream s;
-    return s;
+const DabStream& stream(int passStep) {
+    static const DabStream dense(4.0), sparse(48.0);
+    return passStep == 4 ? dense : sparse;
 }
 
 // Our engine: the stroke through every tile of the raster on one thread, as
@@ -97,7 +98,7 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     stroke.mode = PaintMode::Erase;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
-    for (const Point& p : stream().polyline) stroke.points.pushBack(p);
+    for (const Point& p : stream(int(state.range(0))).polyline) stroke.points.pushBack(p);
     StrokeSampleCache record;
     buildStrokeSampleCache(stroke, record, AbortCheck(), 0);
     RasterGeometry g;
@@ -113,14 +114,14 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
-BENCHMARK(BM_BrenvallisDabs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrenvallisDabs)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond);
 
 // The same stroke through renderMaskRaster on a fresh cache, with the pool.
 void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     Stroke stroke;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
-    for (const Point& p : stream().polyline) stroke.points.pushBack(p);
+    for (const Point& p : stream(int(state.range(0))).polyline) stroke.points.pushBack(p);
     const std::vector<Stroke> strokes{stroke};
     RasterGeometry g;
     g.width = kSide;
@@ -131,13 +132,13 @@ void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
-BENCHMARK(BM_BrenvallisDabsFullRenderPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrenvallisDabsFullRenderPool)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef BV_HAVE_MYPAINT
 void BM_MyPaintDabs(benchmark::State& state) {
     MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
     MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
-    const DabStream& d = stream();
+    const DabStream& d = stream(int(state.range(0)));
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (int k = 0; k < kDabs; ++k)
@@ -150,7 +151,7 @@ void BM_MyPaintDabs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDabs);
     mypaint_surface_unref(s);
 }
-BENCHMARK(BM_MyPaintDabs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyPaintDabs)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

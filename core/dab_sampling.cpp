@@ -36,6 +36,10 @@ struct DabWalk {
     std::uint64_t dabCount = 0;
     // Raster rectangle the dabs of this call reached (empty while lo >= hi).
     std::int32_t touchedC0 = 0, touchedC1 = 0, touchedR0 = 0, touchedR1 = 0;
+    // Per buffer row, one bit per chunk whose pixels are all at 1 already:
+    // no dab can change them again (levels are at most 1 and the buffer only
+    // rises), so later dabs skip them without looking.
+    std::uint8_t fullChunks[kTileSize] = {};
 
     DabWalk(const Stroke& s, const RasterGeometry& g, std::int32_t tx, std::int32_t ty,
             std::int32_t tc, std::int32_t tr, const std::function<bool()>& check)
@@ -110,32 +114,46 @@ void DabWalk::stampDab(double x, double y, double pressure) {
         const double w = (cy - y) / radius;
         rowW2[r - y0] = float(w * w);
     }
+    const unsigned spanBits = ((1u << (chunk1 / kLanes)) - 1u) & ~((1u << (chunk0 / kLanes)) - 1u);
+    auto allAtOne = [](const float* px) {
+        int below = 0;
+        for (int l = 0; l < kLanes; ++l) below |= px[l] < 1.0f ? 1 : 0;
+        return below == 0;
+    };
     for (std::int32_t r = r0; r < r1; ++r) {
+        std::uint8_t& full = fullChunks[r - y0];
+        if ((full & spanBits) == spanBits) continue;
         const float w2 = rowW2[r - y0];
         float* row = buffer + (r - y0) * kTileSize;
         for (int cc = chunk0; cc < chunk1; cc += kLanes) {
+            const unsigned bit = 1u << (cc / kLanes);
+            if (full & bit) continue;
             if (chunkMin[cc / kLanes] + w2 > 1.0f) continue;
             float* px = row + cc;
             // Pixels already at the dab's level stay as they are.
             int below = 0;
             for (int l = 0; l < kLanes; ++l) below |= px[l] < level ? 1 : 0;
-            if (!below) continue;
+            if (!below) {
+                if (level == 1.0f) full = std::uint8_t(full | bit);
+                continue;
+            }
             if (chunkMax[cc / kLanes] + w2 <= h2) {
                 for (int l = 0; l < kLanes; ++l) {
                     const float b = px[l];
                     px[l] = b + std::max(0.0f, level - b) * flow;  // k x flow with k = 1
                 }
-                continue;
+            } else {
+                for (int l = 0; l < kLanes; ++l) {
+                    const float d2 = u2[cc + l] + w2;
+                    const float b = px[l];
+                    const float t = (1.0f - std::sqrt(d2)) / softSpan;
+                    const float k = d2 <= h2 ? 1.0f : t * t * (3.0f - 2.0f * t);
+                    const float gap = std::max(0.0f, level - b);
+                    const float raised = b + gap * (k * flow);
+                    px[l] = d2 <= 1.0f ? raised : b;
+                }
             }
-            for (int l = 0; l < kLanes; ++l) {
-                const float d2 = u2[cc + l] + w2;
-                const float b = px[l];
-                const float t = (1.0f - std::sqrt(d2)) / softSpan;
-                const float k = d2 <= h2 ? 1.0f : t * t * (3.0f - 2.0f * t);
-                const float gap = std::max(0.0f, level - b);
-                const float raised = b + gap * (k * flow);
-                px[l] = d2 <= 1.0f ? raised : b;
-            }
+            if (allAtOne(px)) full = std::uint8_t(full | bit);
         }
     }
 }
