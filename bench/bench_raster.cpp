@@ -169,6 +169,9 @@ void BM_PaintFrames(benchmark::State& state) {
     for (double d : all) mean += d;
     mean /= double(all.size());
     const double worst = *std::max_element(all.begin(), all.end());
+    std::vector<double> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 = sorted[sorted.size() * 99 / 100];
     const double full = fullSum / double(state.iterations());
     const double at40 = median(window(4, 15));        // 20 to 60 points
     const double at4000 = median(window(989, 1000));  // 3,960 to 4,000 points
@@ -178,6 +181,8 @@ void BM_PaintFrames(benchmark::State& state) {
     state.counters["frame_worst_us"] = worst * 1e6;
     state.counters["mean_vs_full_pct"] = 100.0 * mean / full;
     state.counters["worst_vs_full_pct"] = 100.0 * worst / full;
+    state.counters["frame_p99_us"] = p99 * 1e6;
+    state.counters["p99_vs_full_pct"] = 100.0 * p99 / full;
     state.counters["frame40_us"] = at40 * 1e6;
     state.counters["frame4000_us"] = at4000 * 1e6;
     state.counters["f4000_vs_f40"] = at4000 / at40;
