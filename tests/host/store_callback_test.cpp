@@ -131,6 +131,40 @@ TEST_F(StoreCallbackTest, AHandleOfSizeZeroHasNoFlatSize) {
     EXPECT_EQ(arb.flatten(h, flat), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+// One byte above 64 MiB is no mask value: every selector that reads the
+// handle refuses it as a bad parameter before locking it or making a handle.
+TEST_F(StoreCallbackTest, AHandleAboveSixtyFourMebibytesIsRefusedUnread) {
+    Bytes oversized(64u * 1024 * 1024 + 1, 0);
+    std::memcpy(oversized.data(), kEmptyDocument.data(), kEmptyDocument.size());
+    PF_Handle big = adopt(oversized);
+    PF_Handle small = adopt(kEmptyDocument);
+    const int locks = host.heap.lockCalls();
+    const int news = host.heap.newCalls();
+    A_u_long size = 7;
+    EXPECT_EQ(arb.flatSize(big, size), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(size, 7u);
+    std::vector<std::uint8_t> buffer(16, 0xAB);
+    PF_ArbParamsExtra x = request(PF_Arbitrary_FLATTEN_FUNC);
+    x.u.flatten_func_params.arbH = big;
+    x.u.flatten_func_params.buf_sizeLu = 0xFFFFFFFFu;
+    x.u.flatten_func_params.flat_dataPV = buffer.data();
+    EXPECT_EQ(call(x), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(buffer, Bytes(16, 0xAB));
+    PF_Handle out = nullptr;
+    EXPECT_EQ(arb.copy(big, out), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(arb.interp(small, big, 1.0, out), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(out, nullptr);
+    PF_ArbCompareResult r = -1;
+    EXPECT_EQ(arb.compare(big, small, r), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(arb.compare(nullptr, big, r), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(r, -1);
+    A_u_long printed = 7;
+    EXPECT_EQ(arb.printSize(big, printed), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(printed, 7u);
+    EXPECT_EQ(host.heap.lockCalls(), locks);
+    EXPECT_EQ(host.heap.newCalls(), news);
+}
+
 TEST_F(StoreCallbackTest, UnflattenAlwaysStoresVersionFive) {
     PF_Handle h = nullptr;
     ASSERT_EQ(arb.unflatten(store_testing::kVersion1Blob, h), PF_Err_NONE);
