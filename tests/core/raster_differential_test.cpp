@@ -1,6 +1,7 @@
 // Random edit sequences: after every call the planes of one long-lived cache
 // must equal, bit for bit, those of a fresh cache. BV_STRESS_ITERATIONS sets
-// the number of edits per seed for a longer local run.
+// the number of edits per seed for a longer local run, BV_STRESS_SEED the
+// first of the four seeds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -286,7 +287,9 @@ private:
 TEST(RasterDifferentialThreadedTest, LongLivedCacheMatchesFreshCache) {
     const std::uint64_t steps = iterationsPerSeed(750);
     std::uint64_t maxTiles = 0;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    std::uint32_t firstSeed = 1;
+    if (const char* v = std::getenv("BV_STRESS_SEED")) firstSeed = std::uint32_t(std::strtoul(v, nullptr, 10));
+    for (std::uint32_t seed = firstSeed; seed < firstSeed + 4; ++seed) {
         EditSequence seq(seed);
         for (std::uint64_t i = 0; i < steps; ++i) {
             seq.step();
