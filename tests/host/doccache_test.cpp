@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -224,6 +226,64 @@ TEST_F(DocCacheTest, AnySequenceOfLoadsMatchesAFreshDecode) {
     for (const auto& d : held) {
         EXPECT_NO_THROW(writeMaskBinary(d->strokes)); // still whole and valid
     }
+}
+
+// Damaged bytes next to a cached blob (a flipped bit, a cut or extended
+// tail, a count off by one) give what a full decode gives: the same strokes
+// or the same kind of error, whichever path the cache takes. A failed load
+// leaves the entry as it was.
+TEST_F(DocCacheTest, DamagedBytesNextToTheCachedOnesDecodeAsAFullDecodeDoes) {
+    std::mt19937 rng(77);
+    int incremental = 0;
+    int errors = 0;
+    const auto outcome = [](const std::function<std::vector<Stroke>()>& decode, std::vector<Stroke>& out) {
+        try {
+            out = decode();
+            return 0;
+        } catch (const std::invalid_argument&) {
+            return 1;
+        } catch (const std::length_error&) {
+            return 2;
+        }
+    };
+    for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE(round);
+        entry = std::make_shared<RenderDocumentEntry>(fakeEffectRef(1));
+        std::vector<Stroke> strokes = makeStrokes(1 + rng() % 4, 1 + rng() % 5, round);
+        const Bytes good = writeMaskBinary(strokes);
+        load(good);
+        std::vector<Stroke> next = strokes;
+        if (rng() % 2 == 0) {
+            next.back().points.pushBack(Point{1, 2, 0.5f});
+        } else {
+            next.push_back(makeStroke(rng() % 4, 99));
+        }
+        Bytes b = writeMaskBinary(next);
+        switch (rng() % 5) {
+        case 0: b[16 + rng() % (b.size() - 16)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+        case 1: b.resize(b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 17, 30)); break;
+        case 2: b.insert(b.end(), 1 + rng() % 20, static_cast<std::uint8_t>(rng())); break;
+        case 3: store_testing::putU32(b, 12, store_testing::u32At(b, 12) + (rng() % 2 == 0 ? 1 : -1)); break;
+        default: b[b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 16, 80)] ^= 0x5a; break;
+        }
+        std::vector<Stroke> fresh;
+        std::vector<Stroke> cached;
+        DocumentLoadInfo info;
+        const int want = outcome([&] { return readMaskBinary(b.data(), b.size()); }, fresh);
+        const int got = outcome([&] { return load(b, &info)->strokes; }, cached);
+        ASSERT_EQ(got, want);
+        incremental += info.incremental ? 1 : 0;
+        if (want == 0) {
+            EXPECT_EQ(writeMaskBinary(cached), writeMaskBinary(fresh));
+            expectEntryConsistent();
+        } else {
+            ++errors;
+            load(good, &info);
+            EXPECT_TRUE(info.reused);
+        }
+    }
+    EXPECT_GT(incremental, 100);
+    EXPECT_GT(errors, 500);
 }
 
 TEST_F(DocCacheTest, TheNinthInstanceEvictsTheLeastRecentlyUsedEntry) {
