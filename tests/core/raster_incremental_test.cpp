@@ -316,5 +316,51 @@ TEST_F(RasterIncrementalTest, BeyondTheTileLimitTheLeastRecentlyUsedIdleTileGoes
     expectFreshOutside(strokes, {});
 }
 
+TEST(RasterTileLimitTest, LeastRecentlyUsedIdleTileGoesAndPendingTilesAreSpared) {
+    // Two rows of 704 tiles. A thin stroke along row 1 grows right by 5 tiles a
+    // call (6 dirty tiles: serial, so the jobs run in marking order).
+    RasterGeometry g;
+    g.width = 704 * 64;
+    g.height = 128;
+    std::unique_ptr<RasterCache> cache;
+    std::vector<Stroke> strokes{line(PaintMode::Erase, 2.0f, {{32, 100, 1}})};
+    renderMaskRaster(cache, strokes, g, AbortCheck());
+    const int calls = 140;
+    for (int k = 1; k <= calls; ++k) {
+        strokes[0].points.pushBack({32.0f + 320.0f * float(k), 100, 1});
+        renderMaskRaster(cache, strokes, g, AbortCheck());
+        ASSERT_LE(cache->cachedTileCount, kMaxCachedTiles);
+    }
+    // Tiles were last used in column order, so the ones kept are the 682
+    // rightmost: columns 19 to 700 of row 1.
+    const std::uint64_t across = 704;
+    const int last = 5 * calls;  // the column of the last point
+    EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
+    for (int c = 0; c <= last; ++c)
+        EXPECT_EQ(bool(cache->tiles[across + std::uint64_t(c)]), c > last - 682) << "column " << c;
+
+    // Up and left into row 0: the old stroke marks tile (700, 1), then the new
+    // segment marks row 0, columns 698 to 700 (new tiles, made in that order)
+    // and row 1, columns 698 and 699 (held, still Pending while row 0 is
+    // made). Tile (698, 1) gets the smallest stamp: the Pending pass spares it
+    // (the same tile object is there afterwards) and the least recently used
+    // idle tiles go instead.
+    RasterTile* const spared = cache->tiles[across + 698].get();
+    ASSERT_NE(spared, nullptr);
+    spared->lruStamp = 0;
+    strokes[0].points.pushBack({32.0f + 320.0f * float(calls) - 128.0f, 30, 1});
+    renderMaskRaster(cache, strokes, g, AbortCheck());
+    EXPECT_EQ(cache->tiles[across + 698].get(), spared);
+    for (std::uint64_t c : {698u, 699u, 700u}) EXPECT_TRUE(cache->tiles[c]) << "row 0, column " << c;
+    for (int c = last - 681; c < last - 678; ++c) EXPECT_FALSE(cache->tiles[across + std::uint64_t(c)]) << c;
+    EXPECT_TRUE(cache->tiles[across + std::uint64_t(last - 678)]);
+    EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
+    for (const auto& t : cache->tiles) EXPECT_FALSE(t && t->busy);
+
+    std::unique_ptr<RasterCache> fresh;
+    renderMaskRaster(fresh, strokes, g, AbortCheck());
+    EXPECT_EQ(std::memcmp(cache->planeB.data(), fresh->planeB.data(), cache->planeB.size() * sizeof(float)), 0);
+}
+
 }  // namespace
 }  // namespace brenvallis
