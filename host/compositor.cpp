@@ -195,16 +195,16 @@ void scaleAlphaByCoverage(const typename T::Channel* source, const float* covera
 // evict everything else.
 constexpr std::int64_t kStreamingOutputBytes = 16 << 20;
 
-// One output pixel by the general rule.
-template <class T>
-void compositePixel(const CompositeRequest& r, const typename T::Channel* source, bool inRect,
-                    float pa, float pb, typename T::Channel* out) {
+// One output pixel by the general rule; the mode flags are compile-time
+// constants, so the pixel carries no mode tests.
+template <class T, bool InRect, bool InputStraight, bool OutputStraight, bool PreserveRgb>
+inline void compositePixel(const typename T::Channel* source, float pa, float pb, typename T::Channel* out) {
     using Channel = typename T::Channel;
     const Channel a = source[0];
     const double as = T::normalise(a);
 
     Channel alpha;
-    if (inRect) {
+    if constexpr (InRect) {
         if (pa == 0.0f && pb == 1.0f) {
             alpha = a;
         } else {
@@ -217,12 +217,12 @@ void compositePixel(const CompositeRequest& r, const typename T::Channel* source
     }
     out[0] = alpha;
 
-    if (r.outputStraight || (r.preserveRgb && alpha == 0)) {
-        const double factor = (!r.inputStraight && as > 0.0) ? 1.0 / as : 1.0;
+    if (OutputStraight || (PreserveRgb && alpha == 0)) {
+        const double factor = (!InputStraight && as > 0.0) ? 1.0 / as : 1.0;
         for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
-    } else if (inRect || r.inputStraight) {
+    } else if (InRect || InputStraight) {
         double factor = T::normalise(alpha);
-        if (!r.inputStraight) {
+        if constexpr (!InputStraight) {
             if (alpha == a) {
                 factor = 1.0;
             } else if (as > 0.0) {
@@ -235,6 +235,55 @@ void compositePixel(const CompositeRequest& r, const typename T::Channel* source
     }
 }
 
+// One row's columns [from, to), all inside or all outside the layer
+// rectangle; columns [begin, end) have a source pixel.
+template <class T, bool InRect, bool InputStraight, bool OutputStraight, bool PreserveRgb>
+void generalColumns(const typename T::Channel* source, std::int64_t offset, const float* rowA, const float* rowB,
+                    typename T::Channel* out, std::int64_t from, std::int64_t to, std::int64_t begin,
+                    std::int64_t end) {
+    static const typename T::Channel kZero[4] = {};
+    for (std::int64_t j = from; j < to; ++j) {
+        if (j >= begin && j < end) {
+            compositePixel<T, InRect, InputStraight, OutputStraight, PreserveRgb>(source + 4 * (j + offset), rowA[j],
+                                                                                  rowB[j], out + 4 * j);
+        } else if constexpr (InRect) {
+            compositePixel<T, true, InputStraight, OutputStraight, PreserveRgb>(kZero, rowA[j], rowB[j], out + 4 * j);
+        } else {
+            std::memset(out + 4 * j, 0, 4 * sizeof(typename T::Channel));
+        }
+    }
+}
+
+// The general rule over one row: the columns before, inside and after the
+// layer rectangle (the rectangle is empty unless Incoming Alpha is Editable).
+// Column j reads source pixel j + offset of the source row.
+template <class T, bool InputStraight, bool OutputStraight, bool PreserveRgb>
+void generalRow(const typename T::Channel* source, std::int64_t offset, const float* rowA, const float* rowB,
+                typename T::Channel* out, std::int64_t width, std::int64_t rectFrom, std::int64_t rectTo,
+                std::int64_t begin, std::int64_t end) {
+    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, 0, rectFrom,
+                                                                         begin, end);
+    generalColumns<T, true, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, rectFrom,
+                                                                        rectTo, begin, end);
+    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, rectTo, width,
+                                                                         begin, end);
+}
+
+template <class T>
+using GeneralRowFn = void (*)(const typename T::Channel*, std::int64_t, const float*, const float*,
+                              typename T::Channel*, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                              std::int64_t);
+
+template <class T>
+GeneralRowFn<T> generalRowFor(const CompositeRequest& r) {
+    static const GeneralRowFn<T> kRows[8] = {
+        generalRow<T, false, false, false>, generalRow<T, false, false, true>, generalRow<T, false, true, false>,
+        generalRow<T, false, true, true>,   generalRow<T, true, false, false>, generalRow<T, true, false, true>,
+        generalRow<T, true, true, false>,   generalRow<T, true, true, true>,
+    };
+    return kRows[(r.inputStraight ? 4 : 0) + (r.outputStraight ? 2 : 0) + (r.preserveRgb ? 1 : 0)];
+}
+
 template <class T>
 int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t endRow,
                   const std::function<bool()>& abortCheck) {
@@ -245,7 +294,7 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
     const bool premultipliedFast =
         !r.editable && !r.preserveRgb && !r.inputStraight && !r.outputStraight;
     const bool straightFast = !r.editable && r.inputStraight && r.outputStraight;
-    static const Channel kZero[4] = {};
+    const GeneralRowFn<T> generalRow = generalRowFor<T>(r);
     const bool stream = static_cast<std::int64_t>(r.output.height) * width * 4 *
                             static_cast<std::int64_t>(sizeof(Channel)) >=
                         kStreamingOutputBytes;
@@ -285,20 +334,15 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
             continue;
         }
 
+        // Columns inside the layer rectangle: [rectFrom, rectTo).
         const std::int64_t y = r.pixelOriginY + i;
-        const bool rowInRect = r.editable && r.layerRect.top <= y && y < r.layerRect.bottom;
-        for (std::int64_t j = 0; j < width; ++j) {
-            const std::int64_t x = r.pixelOriginX + j;
-            const bool inRect = rowInRect && r.layerRect.left <= x && x < r.layerRect.right;
-            const Channel* source = kZero;
-            if (j >= begin && j < end) {
-                source = sourceBase + 4 * (j + r.sourceOffsetX);
-            } else if (!inRect) {
-                std::memset(out + 4 * j, 0, 4 * sizeof(Channel));
-                continue;
-            }
-            compositePixel<T>(r, source, inRect, rowA[j], rowB[j], out + 4 * j);
+        std::int64_t rectFrom = 0;
+        std::int64_t rectTo = 0;
+        if (r.editable && r.layerRect.top <= y && y < r.layerRect.bottom) {
+            rectFrom = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
+            rectTo = std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, rectFrom, width);
         }
+        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, width, rectFrom, rectTo, begin, end);
     }
     return 0;
 }
