@@ -22,8 +22,9 @@ bool terminating() noexcept {
     return probe != nullptr && probe();
 }
 
-// try_lock may fail spuriously only in theory; a genuine error is thrown by
-// the standard library as std::system_error.
+// Owns the dispatch lock for one parallel loop when it can be taken at once.
+// A failed try_lock (another loop is running, or the rare spurious failure
+// the standard allows) means the loop runs serially.
 struct DispatchLease {
     std::mutex& mutex;
     bool owned;
