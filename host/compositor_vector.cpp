@@ -40,19 +40,20 @@ struct Coverage8 {
     __m256i shift;  // 2^(33 - s) likewise, or 0
 };
 
-__attribute__((target("avx2"))) inline __m256i bothHalves(__m256i v) {
-    return _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
-}
-
 __attribute__((target("avx2"))) inline Coverage8 coverage8(__m256 pb) {
     const __m256i bits = _mm256_castps_si256(clampCoverage(pb));
-    const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bits, 16), _mm256_set1_epi32(0x7F)),
-                                         _mm256_set1_epi32(0x80));
-    const __m256i low = _mm256_and_si256(bits, _mm256_set1_epi32(0xFFFF));
+    // Byte shuffles put each 16-bit value into both halves of its lane.
+    const __m256i lowHalves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
+                                               0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i thirdBytes = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1,  //
+                                                2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+    const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(bits, thirdBytes), _mm256_set1_epi16(0x7F)),
+                                         _mm256_set1_epi16(0x80));
+    const __m256i low = _mm256_shuffle_epi8(bits, lowHalves);
     // 2^(exponent - 117); a negative count shifts everything out.
     const __m256i shift = _mm256_sllv_epi32(_mm256_set1_epi32(1),
                                             _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(117)));
-    return Coverage8{bothHalves(high), bothHalves(low), bothHalves(shift)};
+    return Coverage8{high, low, _mm256_shuffle_epi8(shift, lowHalves)};
 }
 
 // Two channels of each of eight pixels, one per 16-bit lane (values 0..255).
