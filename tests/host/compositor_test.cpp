@@ -569,3 +569,105 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
 
 }  // namespace
 }  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// The GPU apply kernel's per-pixel arithmetic for float worlds, transcribed
+// step by step; the CPU float path must give the same bits.
+void gpuApplyPixel(const CompositeRequest& r, const float* in, bool insideInput, bool insideLayer, float A, float B,
+                   float* out) {
+    if (!insideInput && !insideLayer) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    const float zero[4] = {0, 0, 0, 0};
+    const float* p = insideInput ? in : zero;
+    const float a = p[0];
+    if (!r.editable && r.inputStraight == r.outputStraight && (r.inputStraight || !r.preserveRgb)) {
+        if (B == 1.0f) {
+            std::memcpy(out, p, 16);
+            return;
+        }
+        out[0] = a * B;
+        for (int c = 1; c < 4; ++c) out[c] = r.inputStraight ? p[c] : p[c] * B;
+        return;
+    }
+    float na;
+    if (insideLayer) {
+        if (A == 0.0f && B == 1.0f) {
+            na = a;
+        } else {
+            double v = double(A) + (double(B) - double(A)) * double(a);
+            v = v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v);
+            na = float(v);
+        }
+    } else {
+        na = a * B;
+    }
+    out[0] = na;
+    for (int c = 1; c < 4; ++c) {
+        double g;
+        if (r.outputStraight || (r.preserveRgb && na == 0.0f)) {
+            g = (!r.inputStraight && a > 0.0f) ? 1.0 / double(a) : 1.0;
+        } else if (r.inputStraight) {
+            g = double(na);
+        } else if (insideLayer) {
+            g = na == a ? 1.0 : (a <= 0.0f ? double(na) : double(na) / double(a));
+        } else {
+            out[c] = p[c] * B;
+            continue;
+        }
+        out[c] = g == 1.0 ? p[c] : float(g * double(p[c]));
+    }
+}
+
+TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
+    std::mt19937 rng(99);
+    const std::int32_t w = 29, h = 9, iw = 25, ih = 8;
+    PaddedWorld<float> input(iw, ih);
+    const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f, -0.125f, 1.5f, 3.0f};
+    auto value = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : float(rng() % 100000) / 77777.0f; };
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) input.set(x, y, value(), value(), value(), value());
+    std::vector<float> pa(w * h), pb(w * h);
+    for (int k = 0; k < w * h; ++k) {
+        pa[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+        pb[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+    }
+    CompositeWorld inputView = input.view();
+    for (int modes = 0; modes < 16; ++modes) {
+        PaddedWorld<float> output(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.sourceOffsetX = -2;
+        r.sourceOffsetY = 1;
+        r.pixelOriginX = -4;
+        r.pixelOriginY = 7;
+        r.layerRect = CompositeRect{0, 8, 20, 14};
+        r.editable = modes & 1;
+        r.inputStraight = modes & 2;
+        r.outputStraight = modes & 4;
+        r.preserveRgb = modes & 8;
+        ASSERT_EQ(compositeMaskFloat(r), 0);
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                const std::int64_t sx = j + r.sourceOffsetX, sy = i + r.sourceOffsetY;
+                const bool insideInput = sx >= 0 && sx < iw && sy >= 0 && sy < ih;
+                const std::int64_t x = r.pixelOriginX + j, y = r.pixelOriginY + i;
+                const bool insideLayer = r.editable && x >= 0 && x < 20 && y >= 8 && y < 14;
+                float expected[4];
+                gpuApplyPixel(r, insideInput ? input.pixel(int(sx), int(sy)) : nullptr, insideInput, insideLayer,
+                              pa[i * w + j], pb[i * w + j], expected);
+                ASSERT_EQ(std::memcmp(output.pixel(j, i), expected, 16), 0)
+                    << "modes " << modes << " at " << j << "," << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
