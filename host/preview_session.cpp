@@ -179,7 +179,10 @@ void PreviewSession::end(std::shared_ptr<PreviewSession>& ref)
     {
         std::lock_guard lock(PreviewSessionRegistry::mutex_);
         for (auto& slot : PreviewSessionRegistry::slots_) {
-            if (slot.session.lock() != ref)
+            // Compared by owner, so no strong reference is made here: a
+            // session whose last holder lets go meanwhile is never destroyed
+            // under the registry lock.
+            if (slot.session.owner_before(ref) || ref.owner_before(slot.session))
                 continue;
             // The effect stays, so its next stroke finds the slot again.
             slot.session.reset();
