@@ -174,6 +174,18 @@ TEST(WorkerPoolThreadedTest, NestedLoopsRunSeriallyWithoutDeadlock) {
                                     inner.fetch_add(1);
                                 },
                                 Check());
+                    // Hold the first items until a second thread has taken
+                    // one, so a loaded machine cannot let the caller finish
+                    // alone before the workers wake (bounded, never hangs).
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (std::chrono::steady_clock::now() < deadline) {
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            if (outerThreads.size() > 1) break;
+                        }
+                        std::this_thread::yield();
+                    }
                     spin(std::chrono::microseconds(100));
                 },
                 Check());
