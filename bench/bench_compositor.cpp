@@ -36,7 +36,8 @@ struct Planes {
                 const double v = std::sin(x * 0.004) * std::cos(y * 0.006) * 1.5 + 0.5;
                 const float pb = static_cast<float>(std::min(1.0, std::max(0.0, v)));
                 b[std::size_t(y) * kWidth + x] = pb;
-                a[std::size_t(y) * kWidth + x] = pb * 0.25f;
+                // Untouched pixels of an Editable layer have A = 0, B = 1.
+                a[std::size_t(y) * kWidth + x] = pb == 1.0f ? 0.0f : pb * 0.25f;
             }
         }
     }

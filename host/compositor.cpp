@@ -19,6 +19,7 @@ constexpr int kErrCancel = 517;
 template <class C, int Max>
 struct IntegerTraits {
     using Channel = C;
+    static constexpr bool kIntegerDepth = true;
     static constexpr double kMax = Max;
 
     static double normalise(Channel c) { return static_cast<double>(c) / kMax; }
@@ -72,6 +73,7 @@ struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
 
 struct TraitsFloat {
     using Channel = float;
+    static constexpr bool kIntegerDepth = false;
 
     static double normalise(Channel c) { return static_cast<double>(c); }
 
@@ -201,15 +203,19 @@ template <class T, bool InRect, bool InputStraight, bool OutputStraight, bool Pr
 inline void compositePixel(const typename T::Channel* source, float pa, float pb, typename T::Channel* out) {
     using Channel = typename T::Channel;
     const Channel a = source[0];
-    const double as = T::normalise(a);
 
+    // Untouched pixels (A = 0, B = 1) keep their alpha and, premultiplied,
+    // their colour: no division is spent on them.
     Channel alpha;
     if constexpr (InRect) {
         if (pa == 0.0f && pb == 1.0f) {
             alpha = a;
+        } else if (pa == pb) {
+            // pa + 0 x as is pa itself (as is finite).
+            alpha = T::fromUnit(static_cast<double>(pa));
         } else {
             const double v = static_cast<double>(pa) +
-                             (static_cast<double>(pb) - static_cast<double>(pa)) * as;
+                             (static_cast<double>(pb) - static_cast<double>(pa)) * T::normalise(a);
             alpha = T::fromUnit(v);
         }
     } else {
@@ -218,16 +224,26 @@ inline void compositePixel(const typename T::Channel* source, float pa, float pb
     out[0] = alpha;
 
     if (OutputStraight || (PreserveRgb && alpha == 0)) {
-        const double factor = (!InputStraight && as > 0.0) ? 1.0 / as : 1.0;
+        double factor = 1.0;
+        if constexpr (!InputStraight) {
+            const double as = T::normalise(a);
+            if (as > 0.0) factor = 1.0 / as;
+        }
         for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
     } else if (InRect || InputStraight) {
+        if (!InputStraight && alpha == a) {
+            for (int c = 1; c < 4; ++c) out[c] = source[c];
+            return;
+        }
+        if (T::kIntegerDepth && !InputStraight && alpha == 0) {
+            // A factor of 0 scales every integer channel to 0.
+            for (int c = 1; c < 4; ++c) out[c] = 0;
+            return;
+        }
         double factor = T::normalise(alpha);
         if constexpr (!InputStraight) {
-            if (alpha == a) {
-                factor = 1.0;
-            } else if (as > 0.0) {
-                factor = factor / as;
-            }
+            const double as = T::normalise(a);
+            if (as > 0.0) factor = factor / as;
         }
         for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
     } else {
