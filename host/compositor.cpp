@@ -49,16 +49,12 @@ struct IntegerTraits {
     }
 };
 
-// Streaming stores slow the 8-bit vector steps down (their computation leaves
-// the write-combining buffers half full), so only the float depth streams.
-constexpr bool kStream8 = false;
-
 struct Traits8 : IntegerTraits<std::uint8_t, 255> {
     static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
-        return coverPremultiplied8Vector(s, c, o, n, stream && kStream8);
+        return coverPremultiplied8Vector(s, c, o, n, stream);
     }
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
-        return coverAlpha8Vector(s, c, o, n, stream && kStream8);
+        return coverAlpha8Vector(s, c, o, n, stream);
     }
 };
 

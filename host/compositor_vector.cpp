@@ -89,8 +89,10 @@ __attribute__((target("avx2"))) inline int zerosMask(__m256 pb) {
     return _mm256_movemask_ps(_mm256_cmp_ps(pb, _mm256_setzero_ps(), _CMP_EQ_OQ));
 }
 
-// Eight pixels of the premultiplied path.
-__attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uint8_t* s, const float* cov) {
+// Eight pixels of the premultiplied path; `uniform` is cleared unless all
+// eight coverages were exactly 1 or exactly 0.
+__attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uint8_t* s, const float* cov,
+                                                                   bool& uniform) {
     const __m256i evenBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     // Painted masks are mostly untouched or fully erased: whole runs of 1 or 0
@@ -98,6 +100,7 @@ __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uin
     const __m256 pb = _mm256_loadu_ps(cov);
     if (onesMask(pb) == 0xFF) return px;
     if (zerosMask(pb) == 0xFF) return _mm256_setzero_si256();
+    uniform = false;
     const Coverage8 p = coverage8(pb);
     const __m256i alphaGreen = cover8(_mm256_and_si256(px, evenBytes), p);
     const __m256i redBlue = cover8(_mm256_and_si256(_mm256_srli_epi16(px, 8), evenBytes), p);
@@ -105,27 +108,37 @@ __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uin
 }
 
 // Eight pixels of the straight path.
-__attribute__((target("avx2"))) inline __m256i alphaStep8(const std::uint8_t* s, const float* cov) {
+__attribute__((target("avx2"))) inline __m256i alphaStep8(const std::uint8_t* s, const float* cov, bool& uniform) {
     const __m256i alphaByte = _mm256_set1_epi32(0xFF);
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256 pb = _mm256_loadu_ps(cov);
     if (onesMask(pb) == 0xFF) return px;
+    uniform = false;
     const __m256i alpha = cover8(_mm256_and_si256(px, alphaByte), coverage8(pb));
     return _mm256_or_si256(_mm256_andnot_si256(alphaByte, px), alpha);
 }
 
-// Sixteen pixels a step, so that each step writes whole 64-byte lines (a
-// streaming store of half a line between computations is slow).
+// Sixteen pixels a step: one 64-byte line of output. With `Stream` (the
+// output then starts on a line) a line of copied or cleared pixels bypasses
+// the caches; a computed line is stored normally, since streaming stores
+// with computation between them leave the write-combining buffers half full.
 template <bool Stream, bool Straight>
 __attribute__((target("avx2"))) std::int64_t cover8Run(const std::uint8_t* s, const float* cov,
                                                        std::uint8_t* o, std::int64_t n) {
     std::int64_t j = 0;
     for (; j + 16 <= n; j += 16) {
-        const __m256i r0 = Straight ? alphaStep8(s + 4 * j, cov + j) : premultipliedStep8(s + 4 * j, cov + j);
-        const __m256i r1 = Straight ? alphaStep8(s + 4 * j + 32, cov + j + 8)
-                                    : premultipliedStep8(s + 4 * j + 32, cov + j + 8);
-        store256<Stream>(o + 4 * j, r0);
-        store256<Stream>(o + 4 * j + 32, r1);
+        bool uniform = true;
+        const __m256i r0 = Straight ? alphaStep8(s + 4 * j, cov + j, uniform)
+                                    : premultipliedStep8(s + 4 * j, cov + j, uniform);
+        const __m256i r1 = Straight ? alphaStep8(s + 4 * j + 32, cov + j + 8, uniform)
+                                    : premultipliedStep8(s + 4 * j + 32, cov + j + 8, uniform);
+        if (Stream && uniform) {
+            store256<true>(o + 4 * j, r0);
+            store256<true>(o + 4 * j + 32, r1);
+        } else {
+            store256<false>(o + 4 * j, r0);
+            store256<false>(o + 4 * j + 32, r1);
+        }
     }
     return j;
 }
@@ -265,7 +278,7 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 
 void finishStreamingStores() { _mm_sfence(); }
 
-std::int64_t streamAlignment() { return 32; }
+std::int64_t streamAlignment() { return 64; }
 
 #else
 

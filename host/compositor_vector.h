@@ -7,9 +7,10 @@
 // coverage + 0.5 truncated (coverage clamped to 0..1), the float depth
 // multiplies in float.
 //
-// With `stream` the stores bypass the caches (for frames far larger than them);
-// the output must then start on a streamAlignment() boundary, and
-// finishStreamingStores() must follow before the pixels are handed on.
+// With `stream` the stores bypass the caches (for frames far larger than them;
+// the 8-bit steps stream only lines they copy or clear); the output must then
+// start on a streamAlignment() boundary, and finishStreamingStores() must
+// follow before the pixels are handed on.
 
 #include <cstdint>
 

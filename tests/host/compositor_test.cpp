@@ -495,15 +495,25 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
     for (int channelStep : {1, 37}) {
         for (int c0 = 0; c0 < 256; c0 += channelStep) {
             // Every pixel holds the same channels; each sees another coverage.
-            std::vector<std::uint8_t> src8(4 * n), out8(4 * n), alpha8(4 * n);
+            std::vector<std::uint8_t> src8(4 * n), out8Buffer(4 * n + 64), alpha8Buffer(4 * n + 64);
             for (std::size_t k = 0; k < n; ++k) {
                 src8[4 * k] = std::uint8_t(c0);
                 src8[4 * k + 1] = std::uint8_t(255 - c0);
                 src8[4 * k + 2] = std::uint8_t((c0 * 7) & 255);
                 src8[4 * k + 3] = 255;
             }
-            const std::int64_t done8 = coverPremultiplied8Vector(src8.data(), coverages.data(), out8.data(), n, false);
-            const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8.data(), n, false);
+            // Streaming stores need the output on a line boundary; every
+            // other channel value tries them.
+            const bool stream = c0 % 2 == 1;
+            auto lineAligned = [](std::vector<std::uint8_t>& b) {
+                auto a = reinterpret_cast<std::uintptr_t>(b.data());
+                return b.data() + (64 - a % 64) % 64;
+            };
+            std::uint8_t* out8 = lineAligned(out8Buffer);
+            std::uint8_t* alpha8 = lineAligned(alpha8Buffer);
+            const std::int64_t done8 = coverPremultiplied8Vector(src8.data(), coverages.data(), out8, n, stream);
+            const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8, n, stream);
+            finishStreamingStores();
             for (std::int64_t k = 0; k < done8; ++k)
                 for (int ch = 0; ch < 4; ++ch)
                     ASSERT_EQ(out8[4 * k + ch], scalarCover<std::uint8_t>(src8[4 * k + ch], coverages[k]))
@@ -542,11 +552,11 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
         srcF[4 * k + 3] = float(k) / 7.0f;
     }
     for (bool stream : {false, true}) {
-        // Streaming stores need the output on a 32-byte boundary.
-        std::vector<float> outBuffer(4 * n + 8), alphaBuffer(4 * n + 8);
+        // Streaming stores need the output on a line boundary.
+        std::vector<float> outBuffer(4 * n + 16), alphaBuffer(4 * n + 16);
         auto aligned = [](std::vector<float>& b) {
             auto a = reinterpret_cast<std::uintptr_t>(b.data());
-            return b.data() + ((32 - a % 32) % 32) / sizeof(float);
+            return b.data() + ((64 - a % 64) % 64) / sizeof(float);
         };
         float* out = stream ? aligned(outBuffer) : outF.data();
         float* alpha = stream ? aligned(alphaBuffer) : alphaF.data();
@@ -667,6 +677,51 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// Frames of 16 MiB and more are written with streaming stores; rows that
+// start off a cache line take a scalar lead first.
+template <class C>
+void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w, std::int32_t h) {
+    std::mt19937 rng(5);
+    PaddedWorld<C> input(w, h, 1);
+    PaddedWorld<C> output(w, h, 1);
+    std::vector<float> pa(std::size_t(w) * h, 0.0f), pb(std::size_t(w) * h);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            const double m = std::is_same_v<C, float> ? 1.0 : 255.0;
+            input.set(x, y, C(m * (rng() % 256) / 255.0), C(m * (rng() % 256) / 255.0), C(m * (x % 7) / 7.0), C(0));
+            // Long runs of 1 and 0 (copied or cleared lines) between soft ones.
+            const int band = (x / 40 + y / 3) % 3;
+            pb[std::size_t(y) * w + x] = band == 0 ? 1.0f : band == 1 ? 0.0f : float(rng() % 1000) / 999.0f;
+        }
+    }
+    CompositeWorld inputView = input.view();
+    CompositeRequest r;
+    r.input = &inputView;
+    r.output = output.view();
+    r.planeA = pa.data();
+    r.planeB = pb.data();
+    ASSERT_EQ(composite(r), 0);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            C expected[4];
+            Reference<C>::pixel(r, input.pixel(x, y), false, 0.0f, pb[std::size_t(y) * w + x], expected);
+            ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, sizeof expected), 0) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(output.paddingIntact());
+}
+
+TEST(CompositorThreadedTest, LargeFramesStreamTheirStoresAndMatchThePixelRule) {
+    compareLargeWorld<std::uint8_t>(compositeMask8, 2051, 2080);  // 17 MB
+    compareLargeWorld<float>(compositeMaskFloat, 1031, 1030);     // 17 MB
 }
 
 }  // namespace
