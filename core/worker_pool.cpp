@@ -16,6 +16,13 @@ thread_local bool insideParallelLoop = false;
 std::atomic<bool> processTerminating{false};
 std::atomic<ProcessTerminatingProbe> terminatingProbe{nullptr};
 
+std::atomic<WorkerLifetimeHook> holdHook{nullptr};
+std::atomic<WorkerLifetimeHook> releaseHook{nullptr};
+
+void runHook(const std::atomic<WorkerLifetimeHook>& hook) noexcept {
+    if (const WorkerLifetimeHook h = hook.load()) h();
+}
+
 bool terminating() noexcept {
     if (processTerminating.load()) return true;
     const ProcessTerminatingProbe probe = terminatingProbe.load();
@@ -117,6 +124,7 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
 
 void WorkerPool::startWorkers() noexcept {
     std::lock_guard<std::mutex> lock(workMutex);
+    if (workerCount == 0) runHook(holdHook);
     while (workerCount < 2) {
         try {
             threads[static_cast<std::size_t>(workerCount)] =
@@ -151,6 +159,7 @@ void WorkerPool::stop() {
     joinWorkers();
     std::lock_guard<std::mutex> lock(workMutex);
     stopping = false;
+    if (workerCount > 0) runHook(releaseHook);
     workerCount = 0;
 }
 
@@ -174,6 +183,11 @@ bool WorkerPool::shutdown() noexcept {
 void noteProcessTerminating() noexcept { processTerminating.store(true); }
 
 void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept { terminatingProbe.store(probe); }
+
+void setWorkerLifetimeHooks(WorkerLifetimeHook hold, WorkerLifetimeHook release) noexcept {
+    holdHook.store(hold);
+    releaseHook.store(release);
+}
 
 void shutdownWorkerPool() noexcept {
     WorkerPool& pool = WorkerPool::instance();

@@ -104,6 +104,14 @@ void noteProcessTerminating() noexcept;
 using ProcessTerminatingProbe = bool (*)();
 void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept;
 
+// Hooks around the workers' lifetime: `hold` runs before workers are started
+// from none, `release` after a stop has joined them all. The Windows entry
+// layer uses them to keep its module loaded while workers exist, so a host that
+// unloads the module without a global setdown never has the unload wait for a
+// thread (which would deadlock on the loader lock). Null hooks do nothing.
+using WorkerLifetimeHook = void (*)();
+void setWorkerLifetimeHooks(WorkerLifetimeHook hold, WorkerLifetimeHook release) noexcept;
+
 // Runs at unload for the static pool: joins idle workers, leaks a pool it must
 // not wait for.
 void shutdownWorkerPool() noexcept;

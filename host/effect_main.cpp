@@ -19,6 +19,7 @@
 #include "host/handler_stubs.h"
 #include "host/preview_session.h"
 #include "host/render_stats.h"
+#include "platform/module_hold.h"
 #include "platform/process_shutdown.h"
 #include "sdk/ae_arbitrary.h"
 #include "sdk/ae_commands.h"
@@ -51,6 +52,9 @@ PF_Err globalSetup(PF_OutData* out) {
     // At unload the worker pool must not wait for threads that a terminating
     // process has already ended.
     setProcessTerminatingProbe(&platform::processShutdownInProgress);
+    // While workers exist the module stays loaded, so an unload without a
+    // global setdown never waits for them inside the loader.
+    setWorkerLifetimeHooks(&platform::holdThisModule, &platform::releaseThisModule);
     return PF_Err_NONE;
 }
 

@@ -28,6 +28,9 @@ public:
     PF_Err start();
     // Global setdown now (the destructor then does nothing more).
     PF_Err stop();
+    // Forgets the global setup without a setdown, as a host that unloads the
+    // module straight away does.
+    void abandon() { started_ = false; }
 
     SimHost& host() { return host_; }
     PF_EffectMainFunc effectMain() const { return effectMain_; }

@@ -101,6 +101,40 @@ TEST(RenderCycleThreadedTest, LoadRenderSetdownUnloadNeverHangs) {
     }  // unload
 }
 
+// A host that unloads the module while the pool's workers still wait for work,
+// without a global setdown: the unload must not wait for them, and a module
+// loaded again afterwards renders and sets down as usual.
+TEST(RenderCycleThreadedTest, UnloadWithoutSetdownNeverHangs) {
+    Watchdog watchdog(std::chrono::seconds(120));
+    std::vector<MaskStrokeRecord> strokes;
+    for (int k = 0; k < 4; ++k) strokes.push_back(curveStroke(k % 2, 10.0f * k, 30.0f + 50.0f * k, 150, 20.0f, 0.5f));
+    for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k].id = k + 1;
+
+    {
+        PluginModule module(BV_PLUGIN_PATH);
+        ASSERT_TRUE(module.loaded()) << module.error();
+        PluginSession session(module.effectMain(), module.pluginDataEntry());
+        ASSERT_EQ(session.start(), PF_Err_NONE);
+        PF_Handle mask = nullptr;
+        ASSERT_EQ(session.loadMask(writeMaskBytes(strokes), &mask), PF_Err_NONE);
+        renderInParallel(session, mask);  // the pool's workers are started
+        EXPECT_EQ(session.disposeMask(mask), PF_Err_NONE);
+        session.abandon();
+    }  // unload, no setdown
+    {
+        PluginModule module(BV_PLUGIN_PATH);
+        ASSERT_TRUE(module.loaded()) << module.error();
+        PluginSession session(module.effectMain(), module.pluginDataEntry());
+        ASSERT_EQ(session.start(), PF_Err_NONE);
+        PF_Handle mask = nullptr;
+        ASSERT_EQ(session.loadMask(writeMaskBytes(strokes), &mask), PF_Err_NONE);
+        renderInParallel(session, mask);
+        EXPECT_EQ(session.disposeMask(mask), PF_Err_NONE);
+        ASSERT_EQ(session.stop(), PF_Err_NONE);
+        EXPECT_TRUE(session.host().tidy());
+    }
+}
+
 }  // namespace
 }  // namespace brenvallis::simhost
 
