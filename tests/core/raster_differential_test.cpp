@@ -67,6 +67,9 @@ public:
         else if (op < 81) toggleInvert();
         else if (op < 84) changeGeometry();
         else if (op < 88) markTop();
+        else if (op < 91) shrinkTop();
+        else if (op < 94) growOddly();
+        else if (op < 96) switchPressures();
         else grow();
         while (doc_.size() > 40) doc_.erase(doc_.begin() + pick(0, int(doc_.size()) - 1));
     }
@@ -137,7 +140,7 @@ private:
         } else {
             s.mode = pick(0, 1) ? PaintMode::Restore : PaintMode::Erase;
             pressureMode_ = pick(0, 2);
-            s.size = 1.0f + unit() * 14.0f;
+            s.size = pick(0, 9) ? 1.0f + unit() * 14.0f : 30.0f + unit() * 200.0f;
             const float hards[] = {0.0f, 0.3f, 0.8f, 1.0f};
             s.hardness = hards[pick(0, 3)];
             s.opacity = pick(0, 3) ? 1.0f : unit();
@@ -192,6 +195,45 @@ private:
                 top.points.pushBack(p);
             }
         }
+    }
+
+    // The painter withdraws the top stroke's last points: a shorter top that
+    // shares a first part with the cached one.
+    void shrinkTop() {
+        Stroke& top = doc_.back();
+        if (top.mode == PaintMode::Invert || top.points.size() < 2) return grow();
+        lastEdit_ = "shrink top";
+        top.points.resize(top.points.size() - std::size_t(pick(1, int(top.points.size()) - 1)));
+    }
+
+    // Grows the top by points the random walk rarely makes: at the same place
+    // (with the same or another pressure), with no pressure, or far away.
+    void growOddly() {
+        Stroke& top = doc_.back();
+        if (top.mode == PaintMode::Invert || top.points.empty()) return grow();
+        lastEdit_ = "grow oddly";
+        Point p = top.points.back();
+        const int kind = pick(0, 3);
+        if (kind == 1) p.pressure = pressure();
+        else if (kind == 2) p.pressure = 0.0f;
+        else if (kind == 3) {
+            p.x += float(pick(-300, 300));
+            p.y += float(pick(-300, 300));
+        }
+        if (top.points.mutableMarked()) {
+            top.points.mutablePoints(true).push_back(p);
+        } else {
+            top.points.growForAppend();
+            top.points.pushBack(p);
+        }
+    }
+
+    // Grows the top with pressures of the other kind (all 1, or varying), so
+    // that an append can change the spacing kind of a Size-target stroke.
+    void switchPressures() {
+        pressureMode_ = pressureMode_ ? 0 : 1;
+        grow();
+        lastEdit_ = "grow, pressures switched";
     }
 
     void markTop() {
