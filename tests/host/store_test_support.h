@@ -49,6 +49,15 @@ inline void putU32(Bytes& b, std::size_t at, std::uint32_t v) {
     }
 }
 
+// The handle after a paced write, built from the rule: the committed bytes
+// with the count raised by one, then the one-stroke blob without its header.
+inline Bytes withPending(const Bytes& committed, const Bytes& oneStroke) {
+    Bytes b = committed;
+    putU32(b, 12, u32At(committed, 12) + 1);
+    b.insert(b.end(), oneStroke.begin() + 16, oneStroke.end());
+    return b;
+}
+
 // The version-4 form of a version-5 blob whose strokes all have the Size
 // pressure target: each record loses its last field (4 bytes).
 inline Bytes toVersion4(const Bytes& v5) {

@@ -26,15 +26,7 @@ using simhost::SimHost;
 using store_testing::Bytes;
 using store_testing::makeStroke;
 using store_testing::makeStrokes;
-using store_testing::putU32;
-using store_testing::u32At;
-
-Bytes withPending(const Bytes& committed, const Bytes& oneStroke) {
-    Bytes b = committed;
-    putU32(b, 12, u32At(committed, 12) + 1);
-    b.insert(b.end(), oneStroke.begin() + 16, oneStroke.end());
-    return b;
-}
+using store_testing::withPending;
 
 TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeignWrites) {
     const char* stress = std::getenv("BV_STRESS");

@@ -29,17 +29,8 @@ using store_testing::Bytes;
 using store_testing::kEmptyDocument;
 using store_testing::makeStroke;
 using store_testing::makeStrokes;
-using store_testing::putU32;
 using store_testing::u32At;
-
-// The handle after a paced write, built from the rule: the committed bytes
-// with the count raised by one, then the one-stroke blob without its header.
-Bytes withPending(const Bytes& committed, const Bytes& oneStroke) {
-    Bytes b = committed;
-    putU32(b, 12, u32At(committed, 12) + 1);
-    b.insert(b.end(), oneStroke.begin() + 16, oneStroke.end());
-    return b;
-}
+using store_testing::withPending;
 
 // What a writer call did: completed, or threw a host error (an int) or a
 // message.
