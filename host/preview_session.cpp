@@ -1,6 +1,7 @@
 #include "host/preview_session.h"
 
 #include "core/stroke.h"
+#include "host/mask_layout.h"
 #include "host/steady_clock.h"
 
 #include <atomic>
@@ -15,10 +16,6 @@ std::array<PreviewSessionSlot, PreviewSessionRegistry::kSlotCount> PreviewSessio
 
 namespace {
 
-// The 16-byte mask header: magic (8), version (4), stroke count (4, LE).
-constexpr std::size_t kHeaderSize = 16;
-constexpr std::size_t kCountOffset = 12;
-
 struct Counters {
     std::atomic<std::uint64_t> requests{0};
     std::atomic<std::uint64_t> hints{0};
@@ -31,12 +28,6 @@ void add(std::atomic<std::uint64_t>& counter, std::uint64_t n)
 {
     if (n != 0)
         counter.fetch_add(n, std::memory_order_relaxed);
-}
-
-std::uint32_t readU32LE(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The record's times are 32-bit, so the cross products below fit in 64 bits.
@@ -284,20 +275,23 @@ PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void
 bool PreviewSession::extendsBase(const std::vector<std::uint8_t>* delta, const void* data,
                                  std::size_t size) const
 {
-    if (!base_ || !delta || !data || base_->size() < kHeaderSize || delta->size() < kHeaderSize)
+    if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
+        delta->size() < kMaskHeaderSize)
         return false;
     const std::vector<std::uint8_t>& base = *base_;
-    if (size != base.size() + delta->size() - kHeaderSize)
+    if (size != base.size() + delta->size() - kMaskHeaderSize)
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (std::memcmp(bytes, base.data(), kCountOffset) != 0)
+    if (std::memcmp(bytes, base.data(), kMaskCountOffset) != 0)
         return false;
-    if (readU32LE(bytes + kCountOffset) != std::uint64_t{readU32LE(base.data() + kCountOffset)} + 1)
+    if (readU32LE(bytes + kMaskCountOffset) !=
+        std::uint64_t{readU32LE(base.data() + kMaskCountOffset)} + 1)
         return false;
-    if (std::memcmp(bytes + kHeaderSize, base.data() + kHeaderSize, base.size() - kHeaderSize) != 0)
+    if (std::memcmp(bytes + kMaskHeaderSize, base.data() + kMaskHeaderSize,
+                    base.size() - kMaskHeaderSize) != 0)
         return false;
-    return std::memcmp(bytes + base.size(), delta->data() + kHeaderSize,
-                       delta->size() - kHeaderSize) == 0;
+    return std::memcmp(bytes + base.size(), delta->data() + kMaskHeaderSize,
+                       delta->size() - kMaskHeaderSize) == 0;
 }
 
 PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData)
