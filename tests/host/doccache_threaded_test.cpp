@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,11 +19,7 @@ using store_testing::Bytes;
 using store_testing::fakeEffectRef;
 using store_testing::makeStroke;
 using store_testing::makeStrokes;
-
-int stressSteps(int normal) {
-    const char* env = std::getenv("BV_STRESS");
-    return env != nullptr && std::atoi(env) > 0 ? normal * std::atoi(env) : normal;
-}
+using store_testing::stressSteps;
 
 // The newest parameter bytes, as the UI thread publishes them.
 class PublishedBytes {

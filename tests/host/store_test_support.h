@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,6 +123,13 @@ inline const Bytes kVersion1AsVersion5 = hexBytes(
 
 // The 16 bytes of the empty document, written out by hand.
 inline const Bytes kEmptyDocument = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0, 0};
+
+// `normal` steps, times BV_STRESS when it is set to a positive number (a
+// longer local run).
+inline int stressSteps(int normal) {
+    const char* env = std::getenv("BV_STRESS");
+    return env != nullptr && std::atoi(env) > 0 ? normal * std::atoi(env) : normal;
+}
 
 inline PF_ProgPtr fakeEffectRef(std::uintptr_t n) {
     return reinterpret_cast<PF_ProgPtr>(std::uintptr_t{0x5100000} + 64 * n);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -104,8 +103,7 @@ TEST(StoreThreadedTest, RendersLoadWhileTheUiThreadPaintsAndEdits) {
         });
     }
 
-    const char* stress = std::getenv("BV_STRESS");
-    const int strokesToPaint = stress != nullptr && std::atoi(stress) > 0 ? 6 * std::atoi(stress) : 6;
+    const int strokesToPaint = store_testing::stressSteps(6);
     for (int s = 0; s < strokesToPaint; ++s) {
         // Pen-down, paced writes of a growing stroke, pen-up.
         CommittedMaskBytes record = loadCommittedMaskBytes(in, param.u.arb_d.value, strokes);

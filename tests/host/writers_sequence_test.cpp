@@ -6,7 +6,6 @@
 // and nothing is left locked or acquired.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,8 +28,7 @@ using store_testing::makeStrokes;
 using store_testing::withPending;
 
 TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeignWrites) {
-    const char* stress = std::getenv("BV_STRESS");
-    const int sessions = stress != nullptr && std::atoi(stress) > 0 ? 40 * std::atoi(stress) : 40;
+    const int sessions = store_testing::stressSteps(40);
     std::mt19937 rng(20261216);
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
     PF_InData* in = host.in.get();
