@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/mask_format.h"
@@ -28,6 +29,24 @@ inline void writeU32LE(std::uint8_t* p, std::uint32_t v) noexcept {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Whether the `size` bytes at `bytes` are `base` with its stroke count raised
+// by one and the records of the one-stroke blob `stroke` after it: what a
+// paced write puts in the handle. Both blobs hold at least a header.
+inline bool holdsBaseWithStroke(const std::uint8_t* bytes, std::uint64_t size,
+                                const std::vector<std::uint8_t>& base,
+                                const std::vector<std::uint8_t>& stroke) noexcept {
+    if (size != base.size() + stroke.size() - kMaskHeaderSize) {
+        return false;
+    }
+    return std::memcmp(bytes, base.data(), kMaskCountOffset) == 0 &&
+           readU32LE(bytes + kMaskCountOffset) ==
+               std::uint64_t{readU32LE(base.data() + kMaskCountOffset)} + 1 &&
+           std::memcmp(bytes + kMaskHeaderSize, base.data() + kMaskHeaderSize,
+                       base.size() - kMaskHeaderSize) == 0 &&
+           std::memcmp(bytes + base.size(), stroke.data() + kMaskHeaderSize,
+                       stroke.size() - kMaskHeaderSize) == 0;
 }
 
 // The offset of the last stroke's record in the version-5 blob of `strokes`:

@@ -194,13 +194,10 @@ bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle, const Co
         return false;
     }
     ScopedHandleLock lock(in, handle);
-    const std::uint8_t* h = lock.bytes();
-    const std::uint64_t count = committedCount(committed) + (record.pendingAppended ? 1 : 0);
-    return std::memcmp(h, committed.data(), kMaskCountOffset) == 0 && readU32LE(h + kMaskCountOffset) == count &&
-           std::memcmp(h + kMaskHeaderSize, committed.data() + kMaskHeaderSize,
-                       committed.size() - kMaskHeaderSize) == 0 &&
-           (!record.pendingAppended || std::memcmp(h + committed.size(), pending.data() + kMaskHeaderSize,
-                                                   pending.size() - kMaskHeaderSize) == 0);
+    if (!record.pendingAppended) {
+        return std::memcmp(lock.bytes(), committed.data(), committed.size()) == 0;
+    }
+    return holdsBaseWithStroke(lock.bytes(), size, committed, pending);
 }
 
 bool commitStrokeToMaskParam(const PF_InData* in, PF_ParamDef& param, const Stroke& stroke,

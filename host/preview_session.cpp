@@ -5,7 +5,6 @@
 #include "host/steady_clock.h"
 
 #include <atomic>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -278,20 +277,7 @@ bool PreviewSession::extendsBase(const std::vector<std::uint8_t>* delta, const v
     if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
         delta->size() < kMaskHeaderSize)
         return false;
-    const std::vector<std::uint8_t>& base = *base_;
-    if (size != base.size() + delta->size() - kMaskHeaderSize)
-        return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (std::memcmp(bytes, base.data(), kMaskCountOffset) != 0)
-        return false;
-    if (readU32LE(bytes + kMaskCountOffset) !=
-        std::uint64_t{readU32LE(base.data() + kMaskCountOffset)} + 1)
-        return false;
-    if (std::memcmp(bytes + kMaskHeaderSize, base.data() + kMaskHeaderSize,
-                    base.size() - kMaskHeaderSize) != 0)
-        return false;
-    return std::memcmp(bytes + base.size(), delta->data() + kMaskHeaderSize,
-                       delta->size() - kMaskHeaderSize) == 0;
+    return holdsBaseWithStroke(static_cast<const std::uint8_t*>(data), size, *base_, *delta);
 }
 
 PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData)
