@@ -3,6 +3,7 @@
 #include "host/preview_session.h"
 
 #include "host/fake_steady_clock.h"
+#include "store_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,7 @@ inline SharedMaskBytes share(Bytes b) { return std::make_shared<const Bytes>(std
 // base + delta as the parameter holds them after a paced write.
 inline Bytes appended(const Bytes& base, const Bytes& delta)
 {
-    Bytes b = base;
-    const std::uint32_t count = static_cast<std::uint32_t>(b[12]) + 1; // counts below 256
-    b[12] = static_cast<std::uint8_t>(count);
-    b.insert(b.end(), delta.begin() + 16, delta.end());
-    return b;
+    return store_testing::withPending(base, delta);
 }
 
 inline PreviewStats statsSince(const PreviewStats& before)
