@@ -147,16 +147,16 @@ BENCHMARK(BM_Composite8EditablePool)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_CompositeFloatPremultipliedPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(BV_HAVE_PIXMAN)
-void BM_Pixman8SourceInMask(benchmark::State& state) {
+// pixman's SRC with an a8 mask over the 8-bit frame, the pixels read as
+// `format`.
+void pixman8SourceInMask(benchmark::State& state, pixman_format_code_t format) {
     Frame<std::uint8_t>& f = frame<std::uint8_t>();
     const Planes& planes = Planes::get();
     std::vector<std::uint8_t> mask(kPixels);
     for (std::int64_t k = 0; k < kPixels; ++k) mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
-    // Our pixels are A, R, G, B in memory order: as 32-bit little-endian words
-    // that is pixman's b8g8r8a8 (alpha in the low byte).
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_b8g8r8a8, kWidth, kHeight,
+    pixman_image_t* src = pixman_image_create_bits(format, kWidth, kHeight,
                                                    reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_b8g8r8a8, kWidth, kHeight,
+    pixman_image_t* dst = pixman_image_create_bits(format, kWidth, kHeight,
                                                    reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
     pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
                                                    reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
@@ -169,30 +169,15 @@ void BM_Pixman8SourceInMask(benchmark::State& state) {
     pixman_image_unref(msk);
     state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
 }
+
+// Our pixels are A, R, G, B in memory order: as 32-bit little-endian words
+// that is pixman's b8g8r8a8 (alpha in the low byte).
+void BM_Pixman8SourceInMask(benchmark::State& state) { pixman8SourceInMask(state, PIXMAN_b8g8r8a8); }
 BENCHMARK(BM_Pixman8SourceInMask)->Unit(benchmark::kMillisecond);
 
 // The same operation in pixman's native a8r8g8b8 layout (its best-served
 // format), for scale.
-void BM_Pixman8SourceInMaskNative(benchmark::State& state) {
-    Frame<std::uint8_t>& f = frame<std::uint8_t>();
-    const Planes& planes = Planes::get();
-    std::vector<std::uint8_t> mask(kPixels);
-    for (std::int64_t k = 0; k < kPixels; ++k) mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
-    pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, msk, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
-    pixman_image_unref(msk);
-    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
-}
+void BM_Pixman8SourceInMaskNative(benchmark::State& state) { pixman8SourceInMask(state, PIXMAN_a8r8g8b8); }
 BENCHMARK(BM_Pixman8SourceInMaskNative)->Unit(benchmark::kMillisecond);
 #endif
 
