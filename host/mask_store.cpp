@@ -46,14 +46,6 @@ private:
     PF_Handle handle_;
 };
 
-PF_Handle newHostHandle(const PF_InData* in, std::uint64_t size) {
-    PF_Handle h = hostHandleCallbacks(in).host_new_handle(size);
-    if (h == nullptr) {
-        throwHostError(PF_Err_OUT_OF_MEMORY);
-    }
-    return h;
-}
-
 std::uint64_t flatSize(const PF_InData* in, PF_Handle handle) {
     return handle == nullptr ? kEmptyFlatSize : checkedMaskHandleSize(in, handle);
 }
@@ -204,6 +196,20 @@ void ScopedHandleLock::unlock() noexcept {
     }
 }
 
+PF_Handle newHostHandle(const PF_InData* in, std::uint64_t size) {
+    PF_Handle h = hostHandleCallbacks(in).host_new_handle(size);
+    if (h == nullptr) {
+        throwHostError(PF_Err_OUT_OF_MEMORY);
+    }
+    return h;
+}
+
+void checkWithinSafetyLimit(std::uint64_t size) {
+    if (size > kMaxMaskHandleBytes) {
+        throw std::runtime_error("Mask data exceeds safety limit");
+    }
+}
+
 std::uint64_t checkedMaskHandleSize(const PF_InData* in, PF_Handle handle) {
     const std::uint64_t size = hostHandleCallbacks(in).host_get_handle_size(handle);
     if (size == 0 || size > kMaxMaskHandleBytes) {
@@ -217,9 +223,7 @@ MaskBytes readMaskHandleBytes(const PF_InData* in, PF_Handle handle) {
         return emptyMaskBlob();
     }
     const std::uint64_t size = hostHandleCallbacks(in).host_get_handle_size(handle);
-    if (size > kMaxMaskHandleBytes) {
-        throw std::runtime_error("Mask data exceeds safety limit");
-    }
+    checkWithinSafetyLimit(size);
     MaskBytes bytes(static_cast<std::size_t>(size));
     ScopedHandleLock lock(in, handle);
     if (size > 0) {
@@ -233,9 +237,7 @@ std::vector<Stroke> decodeMaskHandle(const PF_InData* in, PF_Handle handle) {
         return {};
     }
     const std::uint64_t size = hostHandleCallbacks(in).host_get_handle_size(handle);
-    if (size > kMaxMaskHandleBytes) {
-        throw std::runtime_error("Mask data exceeds safety limit");
-    }
+    checkWithinSafetyLimit(size);
     ScopedHandleLock lock(in, handle);
     return readMaskBinary(lock.bytes(), static_cast<std::size_t>(size));
 }

@@ -44,6 +44,14 @@ private:
     void* pointer_;
 };
 
+// A new host handle of `size` bytes; a host that gives none throws
+// PF_Err_OUT_OF_MEMORY as an int.
+PF_Handle newHostHandle(const PF_InData* in, std::uint64_t size);
+
+// Throws std::runtime_error "Mask data exceeds safety limit" for a size above
+// 64 MiB.
+void checkWithinSafetyLimit(std::uint64_t size);
+
 // The handle's size, which must be 1 byte to 64 MiB (else std::runtime_error
 // "Invalid mask data size").
 std::uint64_t checkedMaskHandleSize(const PF_InData* in, PF_Handle handle);

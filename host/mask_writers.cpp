@@ -10,7 +10,6 @@
 #include "core/mask_format.h"
 #include "host/render_document_cache.h"
 #include "host/scoped_suite.h"
-#include "sdk/ae_errors.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
 
@@ -27,12 +26,6 @@ HandleSuite acquireHandleSuite(const PF_InData* in) {
 PF_Handle& maskHandleOf(PF_ParamDef& param) noexcept { return param.u.arb_d.value; }
 
 void markChanged(PF_ParamDef& param) noexcept { param.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE; }
-
-void checkWithinSafetyLimit(std::uint64_t size) {
-    if (size > kMaxMaskHandleBytes) {
-        throw std::runtime_error("Mask data exceeds safety limit");
-    }
-}
 
 void resizeHandle(const HandleSuite& suite, PF_Handle& handle, std::uint64_t size) {
     throwIfHostError(suite->host_resize_handle(size, &handle));
@@ -251,10 +244,7 @@ void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param, const Commi
 
     const HandleSuite suite = acquireHandleSuite(in);
     if (created) {
-        handle = hostHandleCallbacks(in).host_new_handle(newSize);
-        if (handle == nullptr) {
-            throw static_cast<int>(PF_Err_OUT_OF_MEMORY);
-        }
+        handle = newHostHandle(in, newSize);
     } else {
         resizeHandle(suite, handle, newSize);
     }
