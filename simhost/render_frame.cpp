@@ -53,10 +53,14 @@ RenderFrame::RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, cons
     request_.channel_mask = PF_ChannelMask_ARGB;
 }
 
-RenderFrame::~RenderFrame() {
+RenderFrame::~RenderFrame() { deletePreRenderData(); }
+
+// The plug-in's pre-render data, deleted by its own function as the host does.
+void RenderFrame::deletePreRenderData() {
     if (preOutput_.pre_render_data != nullptr && preOutput_.delete_pre_render_data_func != nullptr) {
         preOutput_.delete_pre_render_data_func(preOutput_.pre_render_data);
     }
+    preOutput_.pre_render_data = nullptr;
 }
 
 void RenderFrame::setLayerReferenceSize(A_long width, A_long height) {
@@ -80,9 +84,7 @@ PF_Err RenderFrame::call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
 }
 
 PF_Err RenderFrame::preRender() {
-    if (preOutput_.pre_render_data != nullptr && preOutput_.delete_pre_render_data_func != nullptr) {
-        preOutput_.delete_pre_render_data_func(preOutput_.pre_render_data);
-    }
+    deletePreRenderData();
     std::memset(&preOutput_, 0, sizeof preOutput_);
     PF_PreRenderInput input{};
     input.output_request = request_;
@@ -102,10 +104,7 @@ PF_Err RenderFrame::smartRender() {
     input.what_gpu = PF_GPU_Framework_NONE;
     PF_SmartRenderExtra extra{&input, &smartCallbacks_};
     const PF_Err err = call(PF_Cmd_SMART_RENDER, nullptr, nullptr, &extra);
-    if (preOutput_.pre_render_data != nullptr && preOutput_.delete_pre_render_data_func != nullptr) {
-        preOutput_.delete_pre_render_data_func(preOutput_.pre_render_data);
-    }
-    preOutput_.pre_render_data = nullptr;
+    deletePreRenderData();
     return err;
 }
 

@@ -86,6 +86,7 @@ public:
 
 private:
     PF_Err call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+    void deletePreRenderData();
     static RenderFrame* current();
 
     static PF_Err PF_API_CALL checkoutParamThunk(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*);
