@@ -75,6 +75,16 @@ const PixelCase kPixelCases[] = {
 };
 // clang-format on
 
+// Coverage planes with the values the compositor treats specially mixed into
+// an even spread over 0..1; both planes drawn from one generator in turn.
+void fillRandomPlanes(std::mt19937& rng, std::vector<float>& pa, std::vector<float>& pb) {
+    const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f};
+    for (std::size_t k = 0; k < pa.size(); ++k) {
+        pa[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+        pb[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
+    }
+}
+
 template <class C>
 void runPixelCase(const PixelCase& c, int (*composite)(const CompositeRequest&)) {
     // Output is one pixel; the source sits at (0, 0) of a 1 x 1 input, or the
@@ -365,11 +375,7 @@ void compareWithReference(int (*composite)(const CompositeRequest&), std::uint32
             input.set(x, y, a, channel(false), channel(false), channel(false));
         }
     std::vector<float> pa(w * h), pb(w * h);
-    const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f};
-    for (int k = 0; k < w * h; ++k) {
-        pa[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
-        pb[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
-    }
+    fillRandomPlanes(rng, pa, pb);
     CompositeWorld inputView = input.view();
 
     for (int modes = 0; modes < 16; ++modes) {
@@ -641,10 +647,7 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
     for (int y = 0; y < ih; ++y)
         for (int x = 0; x < iw; ++x) input.set(x, y, value(), value(), value(), value());
     std::vector<float> pa(w * h), pb(w * h);
-    for (int k = 0; k < w * h; ++k) {
-        pa[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
-        pb[k] = rng() % 3 == 0 ? specials[rng() % 4] : float(rng() % 1000) / 999.0f;
-    }
+    fillRandomPlanes(rng, pa, pb);
     CompositeWorld inputView = input.view();
     for (int modes = 0; modes < 16; ++modes) {
         PaddedWorld<float> output(w, h);
