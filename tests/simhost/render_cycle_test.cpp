@@ -78,11 +78,18 @@ void renderInParallel(PluginSession& session, PF_Handle mask) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+std::vector<MaskStrokeRecord> sampleStrokes(int count) {
+    std::vector<MaskStrokeRecord> strokes;
+    for (int k = 0; k < count; ++k) {
+        strokes.push_back(curveStroke(k % 2, 10.0f * k, 30.0f + 50.0f * k, 150, 20.0f, 0.5f));
+        strokes.back().id = static_cast<std::uint64_t>(k) + 1;
+    }
+    return strokes;
+}
+
 TEST(RenderCycleThreadedTest, LoadRenderSetdownUnloadNeverHangs) {
     Watchdog watchdog(std::chrono::seconds(120));
-    std::vector<MaskStrokeRecord> strokes;
-    for (int k = 0; k < 8; ++k) strokes.push_back(curveStroke(k % 2, 10.0f * k, 30.0f + 50.0f * k, 150, 20.0f, 0.5f));
-    for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k].id = k + 1;
+    const std::vector<MaskStrokeRecord> strokes = sampleStrokes(8);
 
     for (int cycle = 0; cycle < 2; ++cycle) {
         PluginModule module(BV_PLUGIN_PATH);
@@ -106,11 +113,9 @@ TEST(RenderCycleThreadedTest, LoadRenderSetdownUnloadNeverHangs) {
 // loaded again afterwards renders and sets down as usual.
 TEST(RenderCycleThreadedTest, UnloadWithoutSetdownNeverHangs) {
     Watchdog watchdog(std::chrono::seconds(120));
-    std::vector<MaskStrokeRecord> strokes;
-    for (int k = 0; k < 4; ++k) strokes.push_back(curveStroke(k % 2, 10.0f * k, 30.0f + 50.0f * k, 150, 20.0f, 0.5f));
-    for (std::size_t k = 0; k < strokes.size(); ++k) strokes[k].id = k + 1;
+    const std::vector<MaskStrokeRecord> strokes = sampleStrokes(4);
 
-    {
+    for (const bool setdown : {false, true}) {
         PluginModule module(BV_PLUGIN_PATH);
         ASSERT_TRUE(module.loaded()) << module.error();
         PluginSession session(module.effectMain(), module.pluginDataEntry());
@@ -119,17 +124,10 @@ TEST(RenderCycleThreadedTest, UnloadWithoutSetdownNeverHangs) {
         ASSERT_EQ(session.loadMask(writeMaskBytes(strokes), &mask), PF_Err_NONE);
         renderInParallel(session, mask);  // the pool's workers are started
         EXPECT_EQ(session.disposeMask(mask), PF_Err_NONE);
-        session.abandon();
-    }  // unload, no setdown
-    {
-        PluginModule module(BV_PLUGIN_PATH);
-        ASSERT_TRUE(module.loaded()) << module.error();
-        PluginSession session(module.effectMain(), module.pluginDataEntry());
-        ASSERT_EQ(session.start(), PF_Err_NONE);
-        PF_Handle mask = nullptr;
-        ASSERT_EQ(session.loadMask(writeMaskBytes(strokes), &mask), PF_Err_NONE);
-        renderInParallel(session, mask);
-        EXPECT_EQ(session.disposeMask(mask), PF_Err_NONE);
+        if (!setdown) {
+            session.abandon();
+            continue;  // unload, no setdown
+        }
         ASSERT_EQ(session.stop(), PF_Err_NONE);
         EXPECT_TRUE(session.host().tidy());
     }
