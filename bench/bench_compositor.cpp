@@ -53,11 +53,14 @@ struct Frame {
     CompositeWorld inView, outView;
     Frame() : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
         std::mt19937 rng(1);
-        const double m = std::is_same_v<C, float> ? 1.0 : std::is_same_v<C, std::uint8_t> ? 255.0 : 32768.0;
+        const double m = std::is_same_v<C, float>          ? 1.0
+                         : std::is_same_v<C, std::uint8_t> ? 255.0
+                                                           : 32768.0;
         for (std::int64_t k = 0; k < kPixels; ++k) {
             const double a = double(rng() % 1001) / 1000.0;
             in[4 * k] = C(a * m);
-            for (int c = 1; c < 4; ++c) in[4 * k + c] = C(a * m * double(rng() % 1001) / 1000.0);
+            for (int c = 1; c < 4; ++c)
+                in[4 * k + c] = C(a * m * double(rng() % 1001) / 1000.0);
         }
         const std::int64_t rowBytes = std::int64_t(kWidth) * 4 * sizeof(C);
         inView = CompositeWorld{kWidth, kHeight, rowBytes, in.data()};
@@ -92,7 +95,8 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
 }
 
-using RowKernel = int (*)(const CompositeRequest&, std::int32_t, std::int32_t, const std::function<bool()>&);
+using RowKernel = int (*)(const CompositeRequest&, std::int32_t, std::int32_t,
+                          const std::function<bool()>&);
 
 // Single thread: the row kernel over the whole frame.
 template <class C>
@@ -120,18 +124,42 @@ void pooled(benchmark::State& state, int (*composite)(const CompositeRequest&), 
     state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
 }
 
-void BM_Memcpy8(benchmark::State& s) { BM_Memcpy<std::uint8_t>(s); }
-void BM_MemcpyFloat(benchmark::State& s) { BM_Memcpy<float>(s); }
-void BM_Composite8Premultiplied(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, false, false); }
-void BM_Composite8Straight(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, false, true); }
-void BM_Composite8Editable(benchmark::State& s) { singleThread<std::uint8_t>(s, applyMaskRows8, true, false); }
-void BM_Composite16Premultiplied(benchmark::State& s) { singleThread<std::uint16_t>(s, applyMaskRows16, false, false); }
-void BM_CompositeFloatPremultiplied(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, false, false); }
-void BM_CompositeFloatStraight(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, false, true); }
-void BM_CompositeFloatEditable(benchmark::State& s) { singleThread<float>(s, applyMaskRowsFloat, true, false); }
-void BM_Composite8PremultipliedPool(benchmark::State& s) { pooled<std::uint8_t>(s, compositeMask8, false); }
-void BM_Composite8EditablePool(benchmark::State& s) { pooled<std::uint8_t>(s, compositeMask8, true); }
-void BM_CompositeFloatPremultipliedPool(benchmark::State& s) { pooled<float>(s, compositeMaskFloat, false); }
+void BM_Memcpy8(benchmark::State& s) {
+    BM_Memcpy<std::uint8_t>(s);
+}
+void BM_MemcpyFloat(benchmark::State& s) {
+    BM_Memcpy<float>(s);
+}
+void BM_Composite8Premultiplied(benchmark::State& s) {
+    singleThread<std::uint8_t>(s, applyMaskRows8, false, false);
+}
+void BM_Composite8Straight(benchmark::State& s) {
+    singleThread<std::uint8_t>(s, applyMaskRows8, false, true);
+}
+void BM_Composite8Editable(benchmark::State& s) {
+    singleThread<std::uint8_t>(s, applyMaskRows8, true, false);
+}
+void BM_Composite16Premultiplied(benchmark::State& s) {
+    singleThread<std::uint16_t>(s, applyMaskRows16, false, false);
+}
+void BM_CompositeFloatPremultiplied(benchmark::State& s) {
+    singleThread<float>(s, applyMaskRowsFloat, false, false);
+}
+void BM_CompositeFloatStraight(benchmark::State& s) {
+    singleThread<float>(s, applyMaskRowsFloat, false, true);
+}
+void BM_CompositeFloatEditable(benchmark::State& s) {
+    singleThread<float>(s, applyMaskRowsFloat, true, false);
+}
+void BM_Composite8PremultipliedPool(benchmark::State& s) {
+    pooled<std::uint8_t>(s, compositeMask8, false);
+}
+void BM_Composite8EditablePool(benchmark::State& s) {
+    pooled<std::uint8_t>(s, compositeMask8, true);
+}
+void BM_CompositeFloatPremultipliedPool(benchmark::State& s) {
+    pooled<float>(s, compositeMaskFloat, false);
+}
 
 BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Premultiplied)->Unit(benchmark::kMillisecond);
@@ -153,13 +181,14 @@ void pixman8SourceInMask(benchmark::State& state, pixman_format_code_t format) {
     Frame<std::uint8_t>& f = frame<std::uint8_t>();
     const Planes& planes = Planes::get();
     std::vector<std::uint8_t> mask(kPixels);
-    for (std::int64_t k = 0; k < kPixels; ++k) mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
-    pixman_image_t* src = pixman_image_create_bits(format, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
-    pixman_image_t* dst = pixman_image_create_bits(format, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
-    pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
-                                                   reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
+    for (std::int64_t k = 0; k < kPixels; ++k)
+        mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
+    pixman_image_t* src = pixman_image_create_bits(
+        format, kWidth, kHeight, reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
+    pixman_image_t* dst = pixman_image_create_bits(
+        format, kWidth, kHeight, reinterpret_cast<std::uint32_t*>(f.out.data()), kWidth * 4);
+    pixman_image_t* msk = pixman_image_create_bits(
+        PIXMAN_a8, kWidth, kHeight, reinterpret_cast<std::uint32_t*>(mask.data()), kWidth);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, src, msk, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
@@ -172,12 +201,16 @@ void pixman8SourceInMask(benchmark::State& state, pixman_format_code_t format) {
 
 // Our pixels are A, R, G, B in memory order: as 32-bit little-endian words
 // that is pixman's b8g8r8a8 (alpha in the low byte).
-void BM_Pixman8SourceInMask(benchmark::State& state) { pixman8SourceInMask(state, PIXMAN_b8g8r8a8); }
+void BM_Pixman8SourceInMask(benchmark::State& state) {
+    pixman8SourceInMask(state, PIXMAN_b8g8r8a8);
+}
 BENCHMARK(BM_Pixman8SourceInMask)->Unit(benchmark::kMillisecond);
 
 // The same operation in pixman's native a8r8g8b8 layout (its best-served
 // format), for scale.
-void BM_Pixman8SourceInMaskNative(benchmark::State& state) { pixman8SourceInMask(state, PIXMAN_a8r8g8b8); }
+void BM_Pixman8SourceInMaskNative(benchmark::State& state) {
+    pixman8SourceInMask(state, PIXMAN_a8r8g8b8);
+}
 BENCHMARK(BM_Pixman8SourceInMaskNative)->Unit(benchmark::kMillisecond);
 #endif
 

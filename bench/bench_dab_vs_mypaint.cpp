@@ -49,7 +49,8 @@ struct DabStream {
             const double len = std::hypot(x - last.x, ny - last.y);
             if (run + len >= total) {
                 const double t = (total - run) / len;
-                polyline.push_back({float(last.x + (x - last.x) * t), float(last.y + (ny - last.y) * t), 1.0f});
+                polyline.push_back(
+                    {float(last.x + (x - last.x) * t), float(last.y + (ny - last.y) * t), 1.0f});
                 run = total;
                 return false;
             }
@@ -58,11 +59,14 @@ struct DabStream {
             return true;
         };
         for (;;) {
-            if (!add(right ? 984.0 : 40.0, y)) break;
+            if (!add(right ? 984.0 : 40.0, y))
+                break;
             right = !right;
-            if (y + dy > 984.0 || y + dy < 40.0) dy = -dy;
+            if (y + dy > 984.0 || y + dy < 40.0)
+                dy = -dy;
             y += dy;
-            if (!add(right ? 40.0 : 984.0, y)) break;
+            if (!add(right ? 40.0 : 984.0, y))
+                break;
         }
         // The same dabs by the same rule: one every 5 px of path.
         std::size_t seg = 1;
@@ -98,7 +102,8 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     stroke.mode = PaintMode::Erase;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
-    for (const Point& p : stream(int(state.range(0))).polyline) stroke.points.pushBack(p);
+    for (const Point& p : stream(int(state.range(0))).polyline)
+        stroke.points.pushBack(p);
     StrokeSampleCache record;
     buildStrokeSampleCache(stroke, record, AbortCheck(), 0);
     RasterGeometry g;
@@ -108,8 +113,8 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     for (auto _ : state) {
         for (int ty = 0; ty < kSide; ty += kTileSize)
             for (int tx = 0; tx < kSide; tx += kTileSize)
-                rasteriseStrokeInTile(stroke, record, g, tx, ty, kTileSize, kTileSize, a.data(), b.data(),
-                                      AbortCheck(), nullptr);
+                rasteriseStrokeInTile(stroke, record, g, tx, ty, kTileSize, kTileSize, a.data(),
+                                      b.data(), AbortCheck(), nullptr);
         benchmark::DoNotOptimize(b.data());
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
@@ -121,7 +126,8 @@ void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     Stroke stroke;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
-    for (const Point& p : stream(int(state.range(0))).polyline) stroke.points.pushBack(p);
+    for (const Point& p : stream(int(state.range(0))).polyline)
+        stroke.points.pushBack(p);
     const std::vector<Stroke> strokes{stroke};
     RasterGeometry g;
     g.width = kSide;
@@ -132,7 +138,11 @@ void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
-BENCHMARK(BM_BrenvallisDabsFullRenderPool)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrenvallisDabsFullRenderPool)
+    ->Arg(4)
+    ->Arg(48)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef BV_HAVE_MYPAINT
 void BM_MyPaintDabs(benchmark::State& state) {
@@ -142,8 +152,9 @@ void BM_MyPaintDabs(benchmark::State& state) {
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (int k = 0; k < kDabs; ++k)
-            mypaint_surface_draw_dab(s, float(d.dabX[std::size_t(k)]), float(d.dabY[std::size_t(k)]), kRadius,
-                                     0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+            mypaint_surface_draw_dab(s, float(d.dabX[std::size_t(k)]),
+                                     float(d.dabY[std::size_t(k)]), kRadius, 0.0f, 0.0f, 0.0f, 1.0f,
+                                     0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);
         benchmark::ClobberMemory();
@@ -166,7 +177,8 @@ int main(int argc, char** argv) {
         execv("/proc/self/exe", argv);
     }
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -32,7 +32,7 @@ using namespace brenvallis;
 
 // While alive (and asked for), freed memory stays with the allocator.
 class WarmAllocator {
-public:
+  public:
     explicit WarmAllocator(bool warm) : warm_(warm) {
 #if defined(__GLIBC__)
         if (warm_) {
@@ -53,7 +53,7 @@ public:
     WarmAllocator(const WarmAllocator&) = delete;
     WarmAllocator& operator=(const WarmAllocator&) = delete;
 
-private:
+  private:
     bool warm_;
 };
 
@@ -70,7 +70,8 @@ Stroke makeStroke(std::size_t n, std::uint64_t id) {
     pts.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const float t = static_cast<float>(i);
-        pts[i] = Point{100.0f + t * 0.25f, 50.0f + t * 0.125f, static_cast<float>(i % 100) / 100.0f};
+        pts[i] =
+            Point{100.0f + t * 0.25f, 50.0f + t * 0.125f, static_cast<float>(i % 100) / 100.0f};
     }
     s.points.releaseMutableMark();
     return s;
@@ -196,7 +197,8 @@ void BM_WriteStroke(benchmark::State& state) {
         auto bytes = writeStrokeBinary(s);
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * longStrokePrevious().size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * longStrokePrevious().size()));
 }
 BENCHMARK(BM_WriteStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -214,7 +216,7 @@ BENCHMARK(BM_AppendStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -250,7 +252,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> seconds_;
 };
 

@@ -14,8 +14,7 @@ namespace {
 using namespace brenvallis::ae;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes blob(std::uint32_t count, std::size_t body)
-{
+Bytes blob(std::uint32_t count, std::size_t body) {
     Bytes b = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
         b.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
@@ -25,9 +24,9 @@ Bytes blob(std::uint32_t count, std::size_t body)
 }
 
 struct Fixture {
-    explicit Fixture(std::size_t total)
-    {
-        const std::size_t deltaBody = std::min<std::size_t>(total / 8, PreviewSession::kMaxPreviewBytes - 16);
+    explicit Fixture(std::size_t total) {
+        const std::size_t deltaBody =
+            std::min<std::size_t>(total / 8, PreviewSession::kMaxPreviewBytes - 16);
         base = blob(10, total - deltaBody - 16);
         delta = blob(1, deltaBody);
         param = base;
@@ -48,14 +47,12 @@ struct Fixture {
 };
 
 // Parameter sizes up to the largest that can match: a 4 MiB base plus a delta.
-void sizes(benchmark::internal::Benchmark* b)
-{
+void sizes(benchmark::internal::Benchmark* b) {
     for (long s : {1L << 10, 64L << 10, 1L << 20, 4L << 20})
         b->Arg(s);
 }
 
-void BM_MatchBytes(benchmark::State& state)
-{
+void BM_MatchBytes(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         auto ref = PreviewSession::matchBytes(&f.in, f.param.data(), f.param.size(), 0);
@@ -67,8 +64,7 @@ void BM_MatchBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MatchBytes)->Apply(sizes);
 
-void BM_MatchBytesCached(benchmark::State& state)
-{
+void BM_MatchBytesCached(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     PreviewSession::matchBytes(&f.in, f.param.data(), f.param.size(), 99);
     for (auto _ : state) {
@@ -79,8 +75,7 @@ void BM_MatchBytesCached(benchmark::State& state)
 }
 BENCHMARK(BM_MatchBytesCached)->Apply(sizes);
 
-void BM_MemcmpSameBytes(benchmark::State& state)
-{
+void BM_MemcmpSameBytes(benchmark::State& state) {
     const Bytes a = blob(11, static_cast<std::size_t>(state.range(0)) - 16);
     const Bytes b = a;
     for (auto _ : state) {
@@ -91,6 +86,6 @@ void BM_MemcmpSameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcmpSameBytes)->Apply(sizes);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

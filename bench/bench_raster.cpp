@@ -39,7 +39,9 @@ RasterGeometry geometry4k() {
 // all over the frame; a reproducible document.
 std::vector<Stroke> committedStrokes() {
     std::mt19937 rng(2024);
-    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto uni = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
     std::vector<Stroke> strokes;
     for (int i = 0; i < kCommitted; ++i) {
         Stroke s;
@@ -66,7 +68,8 @@ std::vector<Stroke> committedStrokes() {
 // samples about 4 px apart.
 Point topPoint(int i) {
     const double t = i * 0.0011;
-    return Point{float(1920.0 + 1500.0 * std::sin(t * 1.3)), float(1080.0 + 800.0 * std::sin(t * 2.1 + 0.5)), 1.0f};
+    return Point{float(1920.0 + 1500.0 * std::sin(t * 1.3)),
+                 float(1080.0 + 800.0 * std::sin(t * 2.1 + 0.5)), 1.0f};
 }
 
 Stroke topStroke(int points) {
@@ -75,7 +78,8 @@ Stroke topStroke(int points) {
     s.size = 25.0f;
     s.hardness = 0.7f;
     s.id = kCommitted + 1;
-    for (int i = 0; i < points; ++i) s.points.pushBack(topPoint(i));
+    for (int i = 0; i < points; ++i)
+        s.points.pushBack(topPoint(i));
     return s;
 }
 
@@ -87,24 +91,27 @@ const std::vector<Stroke>& committed() {
 // Holds the process pool busy from another thread, so that a render finds it
 // taken and runs its tile jobs on its own thread.
 class PoolHold {
-public:
+  public:
     PoolHold() {
         holder_ = std::thread([this] {
-            parallelFor(WorkerPool::instance(), 2, true,
-                        [this](std::uint64_t, const AbortCheck&) {
-                            started_ = true;
-                            while (!release_) std::this_thread::yield();
-                        },
-                        AbortCheck());
+            parallelFor(
+                WorkerPool::instance(), 2, true,
+                [this](std::uint64_t, const AbortCheck&) {
+                    started_ = true;
+                    while (!release_)
+                        std::this_thread::yield();
+                },
+                AbortCheck());
         });
-        while (!started_) std::this_thread::yield();
+        while (!started_)
+            std::this_thread::yield();
     }
     ~PoolHold() {
         release_ = true;
         holder_.join();
     }
 
-private:
+  private:
     std::atomic<bool> started_{false}, release_{false};
     std::thread holder_;
 };
@@ -129,7 +136,12 @@ void BM_FullRender(benchmark::State& state) {
     }
     state.SetLabel(oneThread ? "one thread" : "pool");
 }
-BENCHMARK(BM_FullRender)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullRender)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One painted stroke of 1,000 frames. As in the host, every frame brings a
 // freshly decoded top stroke (new point storage): the render validates and
@@ -161,12 +173,14 @@ void BM_PaintFrames(benchmark::State& state) {
     };
     auto window = [&](int from, int to) {
         std::vector<double> v;
-        for (int f = from; f < to; ++f) v.insert(v.end(), frames[std::size_t(f)].begin(), frames[std::size_t(f)].end());
+        for (int f = from; f < to; ++f)
+            v.insert(v.end(), frames[std::size_t(f)].begin(), frames[std::size_t(f)].end());
         return v;
     };
     std::vector<double> all = window(1, kFrames);
     double mean = 0.0;
-    for (double d : all) mean += d;
+    for (double d : all)
+        mean += d;
     mean /= double(all.size());
     const double worst = *std::max_element(all.begin(), all.end());
     std::vector<double> sorted = all;

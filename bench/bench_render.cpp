@@ -64,7 +64,7 @@ MaskStrokeRecord liveStroke(int points) {
 
 // The committed bytes once, the live stroke appended per frame.
 class MaskBytes {
-public:
+  public:
     MaskBytes() : committed_(writeMaskBytes(committedStrokes())) {}
     std::vector<std::uint8_t> withLive(int points) const {
         std::vector<std::uint8_t> out = committed_;
@@ -75,7 +75,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::uint8_t> committed_;
 };
 
@@ -89,7 +89,8 @@ struct Session {
     Session() {
         plugin.start();
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) layer.setChannels(x, y, 255, x & 255, y & 255, (x ^ y) & 255);
+            for (int x = 0; x < kWidth; ++x)
+                layer.setChannels(x, y, 255, x & 255, y & 255, (x ^ y) & 255);
         mask = plugin.host().heap.adopt(bytes.withLive(2));
     }
     ~Session() { plugin.host().heap.dispose(mask); }
@@ -120,7 +121,9 @@ Session& session() {
     return *s;
 }
 
-PF_ProgPtr effect(std::uintptr_t n) { return reinterpret_cast<PF_ProgPtr>(0x100000 + 64 * n); }
+PF_ProgPtr effect(std::uintptr_t n) {
+    return reinterpret_cast<PF_ProgPtr>(0x100000 + 64 * n);
+}
 
 void BM_PaintingFrame(benchmark::State& state) {
     Session& s = session();
@@ -132,7 +135,8 @@ void BM_PaintingFrame(benchmark::State& state) {
         points += kGrowth;
         s.write(s.bytes.withLive(points));
         state.ResumeTiming();
-        if (s.frame(effect(1)) != PF_Err_NONE) state.SkipWithError("render failed");
+        if (s.frame(effect(1)) != PF_Err_NONE)
+            state.SkipWithError("render failed");
     }
     state.counters["live points"] = points;
 }
@@ -144,7 +148,8 @@ void BM_ColdHistoryFrame(benchmark::State& state) {
     s.write(s.bytes.withLive(1500));
     std::uintptr_t fresh = 1000;
     for (auto _ : state) {
-        if (s.frame(effect(fresh++)) != PF_Err_NONE) state.SkipWithError("render failed");
+        if (s.frame(effect(fresh++)) != PF_Err_NONE)
+            state.SkipWithError("render failed");
     }
 }
 BENCHMARK(BM_ColdHistoryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

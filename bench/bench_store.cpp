@@ -90,7 +90,8 @@ double timed(F&& f) {
 
 void BM_LoadMaskDocumentPerFrame(benchmark::State& state) {
     clearRenderDocumentCache();
-    PaintedParameter p(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    PaintedParameter p(static_cast<std::size_t>(state.range(0)),
+                       static_cast<std::size_t>(state.range(1)));
     p.nextFrame();
     loadMaskDocument(p.host.in.get(), p.param.u.arb_d.value);
     std::uint64_t decodedPoints = 0;
@@ -103,15 +104,16 @@ void BM_LoadMaskDocumentPerFrame(benchmark::State& state) {
         }));
         decodedPoints += info.pointCount;
     }
-    state.counters["points/frame"] = benchmark::Counter(static_cast<double>(decodedPoints),
-                                                        benchmark::Counter::kAvgIterations);
+    state.counters["points/frame"] =
+        benchmark::Counter(static_cast<double>(decodedPoints), benchmark::Counter::kAvgIterations);
     clearRenderDocumentCache();
 }
 
 void BM_FullDecodePerFrame(benchmark::State& state) {
-    PaintedParameter p(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    PaintedParameter p(static_cast<std::size_t>(state.range(0)),
+                       static_cast<std::size_t>(state.range(1)));
     PF_InData uncached = *p.host.in.get();
-    uncached.effect_ref = nullptr; // no entry: every load decodes everything
+    uncached.effect_ref = nullptr;  // no entry: every load decodes everything
     for (auto _ : state) {
         p.nextFrame();
         state.SetIterationTime(timed([&] {
@@ -129,8 +131,14 @@ void BM_FullDecodePerFrame(benchmark::State& state) {
 void documentShapes(benchmark::internal::Benchmark* b) {
     b->Args({10, 16})->Args({1000, 16})->Args({100000, 16})->Args({100000, 4});
 }
-BENCHMARK(BM_LoadMaskDocumentPerFrame)->Apply(documentShapes)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullDecodePerFrame)->Apply(documentShapes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadMaskDocumentPerFrame)
+    ->Apply(documentShapes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullDecodePerFrame)
+    ->Apply(documentShapes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Strokes of 16 points are 260 bytes; the committed document is sized to
 // about the requested byte count.
@@ -181,9 +189,18 @@ void BM_HostResize(benchmark::State& state) {
     p.param.u.arb_d.value = h;
 }
 
-BENCHMARK(BM_CommitPacedWrite)->RangeMultiplier(8)->Range(1 << 10, 32 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CommitFloor)->RangeMultiplier(8)->Range(1 << 10, 32 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HostResize)->RangeMultiplier(8)->Range(1 << 10, 32 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitPacedWrite)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 32 << 20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitFloor)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 32 << 20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostResize)
+    ->RangeMultiplier(8)
+    ->Range(1 << 10, 32 << 20)
+    ->Unit(benchmark::kMicrosecond);
 
 // FLATTEN and COPY of a handle of the given size, and memcpy of as many bytes.
 struct StoredMask {
@@ -257,6 +274,6 @@ BENCHMARK(BM_Memcpy)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 BENCHMARK(BM_Copy)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 BENCHMARK(BM_AllocateAndMemcpy)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

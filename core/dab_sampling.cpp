@@ -20,10 +20,16 @@ constexpr std::uint64_t kMaxDabsPerCall = 10'000'000;
 // which the compiler turns into vector code.
 constexpr int kLanes = 8;
 
-inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+inline double clamp01(double v) {
+    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
 
-inline bool isInvert(const Stroke& s) { return s.mode == PaintMode::Invert; }
-inline bool sizeTarget(const Stroke& s) { return s.pressureTarget == PressureTarget::Size; }
+inline bool isInvert(const Stroke& s) {
+    return s.mode == PaintMode::Invert;
+}
+inline bool sizeTarget(const Stroke& s) {
+    return s.pressureTarget == PressureTarget::Size;
+}
 
 // One rasteriseStrokeInTile call: the stroke buffer of one tile and the dabs
 // stamped into it.
@@ -54,10 +60,13 @@ struct DabWalk {
 };
 
 void DabWalk::stampDab(double x, double y, double pressure) {
-    if (!(pressure > 0.0)) return;
+    if (!(pressure > 0.0))
+        return;
     ++dabCount;
-    if (dabCount % 256 == 0) checkAbort(abortCheck);
-    if (dabCount > kMaxDabsPerCall) throw std::length_error("Excessive dab density in one tile");
+    if (dabCount % 256 == 0)
+        checkAbort(abortCheck);
+    if (dabCount > kMaxDabsPerCall)
+        throw std::length_error("Excessive dab density in one tile");
 
     const DabSettings settings = dabSettings(stroke, pressure);
     const double radius = settings.radius;
@@ -69,10 +78,14 @@ void DabWalk::stampDab(double x, double y, double pressure) {
     const double rx = radius / aspect;
     const RasterGeometry& g = geometry;
     const std::int32_t c0 = std::max(x0, firstPixelIndex(x - rx, g.originX, g.pixelWidth, g.width));
-    const std::int32_t c1 = std::min(x0 + cols, endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width));
-    const std::int32_t r0 = std::max(y0, firstPixelIndex(y - radius, g.originY, g.pixelHeight, g.height));
-    const std::int32_t r1 = std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height));
-    if (c0 >= c1 || r0 >= r1) return;
+    const std::int32_t c1 =
+        std::min(x0 + cols, endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width));
+    const std::int32_t r0 =
+        std::max(y0, firstPixelIndex(y - radius, g.originY, g.pixelHeight, g.height));
+    const std::int32_t r1 =
+        std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height));
+    if (c0 >= c1 || r0 >= r1)
+        return;
     touchedC0 = std::min(touchedC0, c0);
     touchedC1 = std::max(touchedC1, c1);
     touchedR0 = std::min(touchedR0, r0);
@@ -85,7 +98,8 @@ void DabWalk::stampDab(double x, double y, double pressure) {
     const int lc1 = c1 - x0;
     const int chunk0 = lc0 & ~(kLanes - 1);
     const int chunk1 = std::min(kTileSize, (lc1 + kLanes - 1) & ~(kLanes - 1));
-    for (int lc = chunk0; lc < chunk1; ++lc) u2[lc] = 2.0f;
+    for (int lc = chunk0; lc < chunk1; ++lc)
+        u2[lc] = 2.0f;
     for (int lc = lc0; lc < lc1; ++lc) {
         const double cx = g.originX + (double(x0 + lc) + 0.5) * g.pixelWidth;
         const double u = (cx - x) * aspect / radius;
@@ -117,24 +131,30 @@ void DabWalk::stampDab(double x, double y, double pressure) {
     const unsigned spanBits = ((1u << (chunk1 / kLanes)) - 1u) & ~((1u << (chunk0 / kLanes)) - 1u);
     auto allAtOne = [](const float* px) {
         int below = 0;
-        for (int l = 0; l < kLanes; ++l) below |= px[l] < 1.0f ? 1 : 0;
+        for (int l = 0; l < kLanes; ++l)
+            below |= px[l] < 1.0f ? 1 : 0;
         return below == 0;
     };
     for (std::int32_t r = r0; r < r1; ++r) {
         std::uint8_t& full = fullChunks[r - y0];
-        if ((full & spanBits) == spanBits) continue;
+        if ((full & spanBits) == spanBits)
+            continue;
         const float w2 = rowW2[r - y0];
         float* row = buffer + (r - y0) * kTileSize;
         for (int cc = chunk0; cc < chunk1; cc += kLanes) {
             const unsigned bit = 1u << (cc / kLanes);
-            if (full & bit) continue;
-            if (chunkMin[cc / kLanes] + w2 > 1.0f) continue;
+            if (full & bit)
+                continue;
+            if (chunkMin[cc / kLanes] + w2 > 1.0f)
+                continue;
             float* px = row + cc;
             // Pixels already at the dab's level stay as they are.
             int below = 0;
-            for (int l = 0; l < kLanes; ++l) below |= px[l] < level ? 1 : 0;
+            for (int l = 0; l < kLanes; ++l)
+                below |= px[l] < level ? 1 : 0;
             if (!below) {
-                if (level == 1.0f) full = std::uint8_t(full | bit);
+                if (level == 1.0f)
+                    full = std::uint8_t(full | bit);
                 continue;
             }
             if (chunkMax[cc / kLanes] + w2 <= h2) {
@@ -153,7 +173,8 @@ void DabWalk::stampDab(double x, double y, double pressure) {
                     px[l] = d2 <= 1.0f ? raised : b;
                 }
             }
-            if (allAtOne(px)) full = std::uint8_t(full | bit);
+            if (allAtOne(px))
+                full = std::uint8_t(full | bit);
         }
     }
 }
@@ -163,7 +184,8 @@ inline bool clipAxis(double p, double d, double lo, double hi, double& tmin, dou
     if (d != 0.0) {
         double ta = (lo - p) / d;
         double tb = (hi - p) / d;
-        if (ta > tb) std::swap(ta, tb);
+        if (ta > tb)
+            std::swap(ta, tb);
         tmin = std::max(tmin, ta);
         tmax = std::min(tmax, tb);
         return tmin <= tmax;
@@ -225,7 +247,8 @@ bool hasClosingDab(const StrokeSampleCache& cache) {
 DabSettings dabSettings(const Stroke& stroke, double pressure) {
     const PressureTarget target = stroke.pressureTarget;
     DabSettings d;
-    d.radius = target == PressureTarget::Size ? double(stroke.size) * pressure : double(stroke.size);
+    d.radius =
+        target == PressureTarget::Size ? double(stroke.size) * pressure : double(stroke.size);
     d.hardness = target == PressureTarget::Hardness ? float(double(stroke.hardness) * pressure)
                                                     : stroke.hardness;
     d.flow = target == PressureTarget::Flow ? float(double(stroke.flow) * pressure) : stroke.flow;
@@ -236,28 +259,35 @@ DabSettings dabSettings(const Stroke& stroke, double pressure) {
 void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
                       const AbortCheck& abortCheck,
                       const std::function<void(double, double, double)>& dab) {
-    if (cache.bounds.isEmpty()) return;
+    if (cache.bounds.isEmpty())
+        return;
     const auto& pts = stroke.points.points();
     const std::size_t n = pts.size();
     std::uint64_t count = 0;
     auto emit = [&](double x, double y, double p) {
-        if (!(p > 0.0)) return;
-        if (++count % 256 == 0) checkAbort(abortCheck);
+        if (!(p > 0.0))
+            return;
+        if (++count % 256 == 0)
+            checkAbort(abortCheck);
         dab(x, y, p);
     };
     emit(pts[0].x, pts[0].y, pts[0].pressure);
     for (std::size_t h = 1; h < n; ++h) {
-        if (h % 256 == 0) checkAbort(abortCheck);
+        if (h % 256 == 0)
+            checkAbort(abortCheck);
         const Point& p0 = pts[h - 1];
         const Point& p1 = pts[h];
         if (cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1] == 0.0) {
-            if (p1.pressure != p0.pressure) emit(p1.x, p1.y, p1.pressure);
+            if (p1.pressure != p0.pressure)
+                emit(p1.x, p1.y, p1.pressure);
             continue;
         }
-        if (std::max(p0.pressure, p1.pressure) == 0.0f) continue;
+        if (std::max(p0.pressure, p1.pressure) == 0.0f)
+            continue;
         segmentDabs(stroke, cache, h, 0.0, 1.0, emit);
     }
-    if (hasClosingDab(cache)) emit(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
+    if (hasClosingDab(cache))
+        emit(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
 }
 
 const StrokeSampleCache& emptyStrokeSampleCache() {
@@ -268,15 +298,19 @@ const StrokeSampleCache& emptyStrokeSampleCache() {
 std::int32_t firstPixelIndex(double v, double origin, double pixel, std::int32_t count) {
     const double i = std::ceil((v - origin) / pixel - 0.5);
     // Clamped in double: a far-away coordinate never overflows the conversion.
-    if (!(i > 0.0)) return 0;
-    if (i >= double(count)) return count;
+    if (!(i > 0.0))
+        return 0;
+    if (i >= double(count))
+        return count;
     return std::int32_t(i);
 }
 
 std::int32_t endPixelIndex(double v, double origin, double pixel, std::int32_t count) {
     const double i = std::floor((v - origin) / pixel - 0.5) + 1.0;
-    if (!(i > 0.0)) return 0;
-    if (i >= double(count)) return count;
+    if (!(i > 0.0))
+        return 0;
+    if (i >= double(count))
+        return count;
     return std::int32_t(i);
 }
 
@@ -290,7 +324,8 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
     double minY = pts[fromIndex].y, maxY = minY;
     float maxPressure = 0.0f;
     for (std::uint64_t i = fromIndex; i < n; ++i) {
-        if (i % 1024 == 0) checkAbort(abortCheck);
+        if (i % 1024 == 0)
+            checkAbort(abortCheck);
         const Point& p = pts[i];
         minX = std::min(minX, double(p.x));
         maxX = std::max(maxX, double(p.x));
@@ -298,7 +333,8 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
         maxY = std::max(maxY, double(p.y));
         maxPressure = std::max(maxPressure, p.pressure);
     }
-    if (maxPressure == 0.0f) return Bounds{};
+    if (maxPressure == 0.0f)
+        return Bounds{};
     const double r = double(stroke.size) * (sizeTarget(stroke) ? double(maxPressure) : 1.0);
     const double rx = r / double(stroke.pixelAspect);
     return Bounds{minX - rx, minY - r, maxX + rx, maxY + r};
@@ -306,22 +342,29 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
 
 double dabCountOverSegment(double a, double b, double c) {
     const double m = b - a;
-    if (m == 0.0) return c / std::max(kMinSpacing, a);
+    if (m == 0.0)
+        return c / std::max(kMinSpacing, a);
     const double end = a + m * c;
-    if (a <= kMinSpacing && end <= kMinSpacing) return 64.0 * c;
-    if (a >= kMinSpacing && end >= kMinSpacing) return std::log1p(m * c / a) / m;
+    if (a <= kMinSpacing && end <= kMinSpacing)
+        return 64.0 * c;
+    if (a >= kMinSpacing && end >= kMinSpacing)
+        return std::log1p(m * c / a) / m;
     const double tStar = (kMinSpacing - a) / m;
-    if (m > 0.0) return 64.0 * tStar + std::log1p(64.0 * m * (c - tStar)) / m;
+    if (m > 0.0)
+        return 64.0 * tStar + std::log1p(64.0 * m * (c - tStar)) / m;
     return std::log(kMinSpacing / a) / m + 64.0 * (c - tStar);
 }
 
 double segmentParamForDabCount(double a, double b, double n) {
     const double m = b - a;
-    if (m == 0.0) return n * std::max(kMinSpacing, a);
+    if (m == 0.0)
+        return n * std::max(kMinSpacing, a);
     if (a <= kMinSpacing) {
-        if (m <= 0.0) return n / 64.0;
+        if (m <= 0.0)
+            return n / 64.0;
         const double tStar = (kMinSpacing - a) / m;
-        if (n <= 64.0 * tStar) return n / 64.0;
+        if (n <= 64.0 * tStar)
+            return n / 64.0;
         return tStar + std::expm1(m * (n - 64.0 * tStar)) / (64.0 * m);
     }
     if (m < 0.0) {
@@ -344,23 +387,28 @@ void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
         if (cache.bounds.isEmpty()) {
             cache.bounds = b;
         } else if (!b.isEmpty()) {
-            cache.bounds = Bounds{std::min(cache.bounds.minX, b.minX), std::min(cache.bounds.minY, b.minY),
-                                  std::max(cache.bounds.maxX, b.maxX), std::max(cache.bounds.maxY, b.maxY)};
+            cache.bounds =
+                Bounds{std::min(cache.bounds.minX, b.minX), std::min(cache.bounds.minY, b.minY),
+                       std::max(cache.bounds.maxX, b.maxX), std::max(cache.bounds.maxY, b.maxY)};
         }
     }
     const double spacing = double(stroke.size) * 0.25;
     cache.spacing = spacing;
-    if (cache.bounds.isEmpty()) return;
+    if (cache.bounds.isEmpty())
+        return;
 
     const auto& pts = stroke.points.points();
     const std::size_t n = pts.size();
     cache.cumulativeDistance.resize(n, 0.0);
-    if (fromIndex == 0) cache.constantSpacing = stroke.hasConstantSpacing();
+    if (fromIndex == 0)
+        cache.constantSpacing = stroke.hasConstantSpacing();
     const bool constant = cache.constantSpacing;
-    if (!constant) cache.cumulativeDabs.resize(n, 0.0);
+    if (!constant)
+        cache.cumulativeDabs.resize(n, 0.0);
     const double aspect = stroke.pixelAspect;
     for (std::size_t i = std::max<std::uint64_t>(fromIndex, 1); i < n; ++i) {
-        if (i % 256 == 0) checkAbort(abortCheck);
+        if (i % 256 == 0)
+            checkAbort(abortCheck);
         const double dx = (double(pts[i].x) - double(pts[i - 1].x)) * aspect;
         const double dy = double(pts[i].y) - double(pts[i - 1].y);
         const double l = std::hypot(dx, dy);
@@ -418,12 +466,14 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
     const double reachX0 = bx0 - reachRx, reachX1 = bx1 + reachRx;
     const double reachY0 = by0 - reachR, reachY1 = by1 + reachR;
     for (std::size_t h = firstSegment; h < n; ++h) {
-        if (h % 256 == 0) checkAbort(abortCheck);
+        if (h % 256 == 0)
+            checkAbort(abortCheck);
         const Point& p0 = pts[h - 1];
         const Point& p1 = pts[h];
         const double len = cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1];
         if (len == 0.0) {
-            if (p1.pressure != p0.pressure) walk.stampDab(p1.x, p1.y, p1.pressure);
+            if (p1.pressure != p0.pressure)
+                walk.stampDab(p1.x, p1.y, p1.pressure);
             continue;
         }
         // Most segments of a long stroke are far from this tile: reject them
@@ -433,15 +483,18 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
             std::max(p0.y, p1.y) < reachY0 || std::min(p0.y, p1.y) > reachY1)
             continue;
         const float pmax = std::max(p0.pressure, p1.pressure);
-        if (pmax == 0.0f) continue;
+        if (pmax == 0.0f)
+            continue;
         const double r = double(stroke.size) * (bySize ? double(pmax) : 1.0);
         const double rx = r / aspect;
 
         const double sx = p0.x, sy = p0.y;
         const double dx = double(p1.x) - sx, dy = double(p1.y) - sy;
         double tmin = 0.0, tmax = 1.0;
-        if (!clipAxis(sx, dx, bx0 - rx, bx1 + rx, tmin, tmax)) continue;
-        if (!clipAxis(sy, dy, by0 - r, by1 + r, tmin, tmax)) continue;
+        if (!clipAxis(sx, dx, bx0 - rx, bx1 + rx, tmin, tmax))
+            continue;
+        if (!clipAxis(sy, dy, by0 - r, by1 + r, tmin, tmax))
+            continue;
 
         segmentDabs(stroke, cache, h, tmin, tmax,
                     [&walk](double x, double y, double p) { walk.stampDab(x, y, p); });
@@ -472,14 +525,16 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
 
     // Outside the reached rectangle the coverage is 0, which leaves plane
     // values unchanged; the blend skips it.
-    if (bc0 >= bc1 || br0 >= br1) return false;
+    if (bc0 >= bc1 || br0 >= br1)
+        return false;
     const float level = stroke.targetLevel();
     const float opacity = stroke.opacity;
     const std::size_t stride = std::size_t(g.width);
     bool covered = false;
     for (std::int32_t r = br0; r < br1; ++r) {
         const float* src = local + (r - y0) * kTileSize + (bc0 - x0);
-        for (int i = 0; i < bc1 - bc0; ++i) covered |= src[i] > 0.0f;
+        for (int i = 0; i < bc1 - bc0; ++i)
+            covered |= src[i] > 0.0f;
         float* a = planeA + std::size_t(r) * stride + std::size_t(bc0);
         float* b = planeB + std::size_t(r) * stride + std::size_t(bc0);
         const int count = bc1 - bc0;

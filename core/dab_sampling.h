@@ -33,10 +33,10 @@ struct Bounds {
 // What the dab walk needs of one stroke: built once per stroke, then read by
 // every tile job of a render.
 struct StrokeSampleCache {
-    Bounds bounds;                          // every dab lies in it; empty = paints nothing
-    std::vector<double> cumulativeDistance; // along the stroke, x scaled by the pixel aspect
-    std::vector<double> cumulativeDabs;     // dab index at each point; only without constant spacing
-    double spacing = 1.0;                   // 0.25 x size
+    Bounds bounds;                           // every dab lies in it; empty = paints nothing
+    std::vector<double> cumulativeDistance;  // along the stroke, x scaled by the pixel aspect
+    std::vector<double> cumulativeDabs;  // dab index at each point; only without constant spacing
+    double spacing = 1.0;                // 0.25 x size
     bool constantSpacing = true;
 };
 
@@ -62,8 +62,10 @@ std::int32_t endPixelIndex(double v, double origin, double pixel, std::int32_t c
 
 // The new plane value after a stroke with coverage v and target level L.
 inline float blendCoverage(float x, float v, float level) {
-    if (level == 0.0f) return x * (1.0f - v);
-    if (level == 1.0f) return x + (1.0f - x) * v;
+    if (level == 0.0f)
+        return x * (1.0f - v);
+    if (level == 1.0f)
+        return x + (1.0f - x) * v;
     return x * (1.0f - v) + level * v;
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 // Points are x, y, pressure as little-endian floats in the blob; on a
 // little-endian machine a run of them is byte for byte a run of Point.
-constexpr bool kPointsAreWireFormat = std::endian::native == std::endian::little && sizeof(Point) == 12;
+constexpr bool kPointsAreWireFormat =
+    std::endian::native == std::endian::little && sizeof(Point) == 12;
 
 // Points are moved in blocks of this many and each block is checked right
 // after it was copied, while it is still in the first-level cache: one pass
@@ -27,8 +28,12 @@ constexpr std::size_t kBlock = 1024;
 // Largest end offset at which a 68-byte record still fits under 64 MiB.
 constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,108,796
 
-[[noreturn]] void failContent(const char* message) { throw std::invalid_argument(message); }
-[[noreturn]] void failLimit(const char* message) { throw std::length_error(message); }
+[[noreturn]] void failContent(const char* message) {
+    throw std::invalid_argument(message);
+}
+[[noreturn]] void failLimit(const char* message) {
+    throw std::length_error(message);
+}
 
 inline std::uint32_t load32(const std::uint8_t* p) noexcept {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -42,9 +47,13 @@ inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-inline void storeFloat(std::uint8_t* p, float v) noexcept { store32(p, std::bit_cast<std::uint32_t>(v)); }
+inline void storeFloat(std::uint8_t* p, float v) noexcept {
+    store32(p, std::bit_cast<std::uint32_t>(v));
+}
 
-inline float loadFloat(const std::uint8_t* p) noexcept { return std::bit_cast<float>(load32(p)); }
+inline float loadFloat(const std::uint8_t* p) noexcept {
+    return std::bit_cast<float>(load32(p));
+}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -52,7 +61,7 @@ inline float loadFloat(const std::uint8_t* p) noexcept { return std::bit_cast<fl
 // Little-endian fields taken in order from a blob whose extent the caller
 // has already checked.
 class MaskReader {
-public:
+  public:
     MaskReader(const std::uint8_t* data, std::size_t size) noexcept : data_(data), size_(size) {}
 
     std::size_t remaining() const noexcept { return size_ - pos_; }
@@ -78,7 +87,7 @@ public:
         return p;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
@@ -224,12 +233,12 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
 
 // Output of the writers: bytes, or two hex digits per byte.
 class ByteSink {
-public:
+  public:
     explicit ByteSink(std::size_t size) { bytes_.reserve(size); }
     void append(const std::uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
     std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -256,14 +265,17 @@ inline void hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexce
     const __m128i zeroChar = _mm_set1_epi8('0');
     const __m128i letterGap = _mm_set1_epi8('a' - '0' - 10);
     const auto digits = [&](__m128i v) {
-        return _mm_add_epi8(_mm_add_epi8(v, zeroChar), _mm_and_si128(_mm_cmpgt_epi8(v, nine), letterGap));
+        return _mm_add_epi8(_mm_add_epi8(v, zeroChar),
+                            _mm_and_si128(_mm_cmpgt_epi8(v, nine), letterGap));
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), lowNibble);
         const __m128i lo = _mm_and_si128(v, lowNibble);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), digits(_mm_unpacklo_epi8(hi, lo)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), digits(_mm_unpackhi_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         digits(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                         digits(_mm_unpackhi_epi8(hi, lo)));
     }
 #endif
     for (; i < n; ++i) {
@@ -272,7 +284,7 @@ inline void hexBytes(const std::uint8_t* bytes, std::size_t n, char* out) noexce
 }
 
 class HexSink {
-public:
+  public:
     explicit HexSink(std::size_t bytes) {
         text_.reserve(kMaskTextHeaderSize + 2 * bytes);
         text_.append("BVM5:");
@@ -288,7 +300,7 @@ public:
     }
     std::string finish() noexcept { return std::move(text_); }
 
-private:
+  private:
     static constexpr std::size_t kChunk = 4096;
     std::string text_;
     char buffer_[2 * kChunk];
@@ -298,7 +310,7 @@ private:
 // size from the start, so it never grows.
 template <typename Sink>
 class MaskWriter {
-public:
+  public:
     explicit MaskWriter(std::size_t size) : sink_(size) {}
 
     void writeHeader(std::uint32_t count) {
@@ -350,7 +362,7 @@ public:
 
     auto finish() noexcept { return sink_.finish(); }
 
-private:
+  private:
     void writeRawPoints(const Point* points, std::size_t n) {
         if constexpr (kPointsAreWireFormat) {
             sink_.append(reinterpret_cast<const std::uint8_t*>(points), n * kMaskPointSize);
@@ -467,7 +479,8 @@ bool unhexBytes(const char* text, std::size_t n, std::uint8_t* out) noexcept {
         const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(d, flip), digitLimit);
         const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(l, flip), letterLimit);
         invalid = _mm_or_si128(invalid, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), flip));
-        return _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+        return _mm_or_si128(_mm_and_si128(isDigit, d),
+                            _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
     };
     // Each 16-bit lane holds a high digit (low byte) and a low digit.
     const auto pairs = [&](__m128i v) {
@@ -475,7 +488,8 @@ bool unhexBytes(const char* text, std::size_t n, std::uint8_t* out) noexcept {
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i a = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i)));
-        const __m128i b = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i + 16)));
+        const __m128i b =
+            values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * i + 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pairs(a), pairs(b)));
     }
     bad = static_cast<unsigned>(_mm_movemask_epi8(invalid));
@@ -519,8 +533,9 @@ std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stro
     }
     std::sort(known.begin(), known.end());
     const auto shared = [&](const Stroke& s) {
-        return !s.points.empty() && std::binary_search(known.begin(), known.end(),
-                                                       static_cast<const void*>(s.points.storage()));
+        return !s.points.empty() &&
+               std::binary_search(known.begin(), known.end(),
+                                  static_cast<const void*>(s.points.storage()));
     };
     return encodeMask<ByteSink>(strokes, shared);
 }
@@ -552,8 +567,9 @@ std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::ui
             return false;
         }
         const std::size_t m = load32(previous + kMaskHeaderSize + MaskStrokeRecord::kPointCount);
-        return m <= kMaskMaxStrokePoints && previousSize == kMaskOneStrokePrefix + kMaskPointSize * m &&
-               m >= k && stroke.points.size() >= k;
+        return m <= kMaskMaxStrokePoints &&
+               previousSize == kMaskOneStrokePrefix + kMaskPointSize * m && m >= k &&
+               stroke.points.size() >= k;
     }();
     if (!reusable) {
         return writeStrokeBinary(stroke);

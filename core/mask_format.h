@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaskMaxBytes = 64u * 1024u * 1024u;
 // Version-5 records that fit after the header: 986,894.
 inline constexpr std::size_t kMaskMaxStrokes = (kMaskMaxBytes - kMaskHeaderSize) / kMaskRecordSize;
 // Points of a one-stroke blob that fit: 5,592,398.
-inline constexpr std::size_t kMaskMaxStrokePoints = (kMaskMaxBytes - kMaskOneStrokePrefix) / kMaskPointSize;
+inline constexpr std::size_t kMaskMaxStrokePoints =
+    (kMaskMaxBytes - kMaskOneStrokePrefix) / kMaskPointSize;
 // "BVM5:" and two digits per byte of the largest blob: 134,217,733.
 inline constexpr std::size_t kMaskTextHeaderSize = 5;
 inline constexpr std::size_t kMaskTextMaxLength = kMaskTextHeaderSize + 2 * kMaskMaxBytes;
@@ -51,21 +52,21 @@ struct MaskHeader {
 // One stroke record, all fields of version 5. Older versions store a prefix
 // of it (see maskRecordSize); absent fields read as the Stroke defaults.
 struct MaskStrokeRecord {
-    static constexpr std::size_t kMode = 0;            // int32      v1+
-    static constexpr std::size_t kSize = 4;            // float32    v1+
-    static constexpr std::size_t kHardness = 8;        // float32    v1+
-    static constexpr std::size_t kOpacity = 12;        // float32    v1+
-    static constexpr std::size_t kFlow = 16;           // float32    v1+
-    static constexpr std::size_t kPixelAspect = 20;    // float32    v1+
-    static constexpr std::size_t kPointCount = 24;     // uint32     v1+
-    static constexpr std::size_t kLifetime = 28;       // int32      v2+
-    static constexpr std::size_t kStart = 32;          // int64      v2+ (low word first)
-    static constexpr std::size_t kTimeScale = 40;      // uint32     v2+
-    static constexpr std::size_t kLength = 44;         // uint32     v2+
-    static constexpr std::size_t kEnabled = 48;        // uint32 0/1 v3+
-    static constexpr std::size_t kId = 52;             // uint64     v3+ (low word first)
-    static constexpr std::size_t kColour = 60;         // float32    v4+
-    static constexpr std::size_t kPressureTarget = 64; // int32      v5
+    static constexpr std::size_t kMode = 0;             // int32      v1+
+    static constexpr std::size_t kSize = 4;             // float32    v1+
+    static constexpr std::size_t kHardness = 8;         // float32    v1+
+    static constexpr std::size_t kOpacity = 12;         // float32    v1+
+    static constexpr std::size_t kFlow = 16;            // float32    v1+
+    static constexpr std::size_t kPixelAspect = 20;     // float32    v1+
+    static constexpr std::size_t kPointCount = 24;      // uint32     v1+
+    static constexpr std::size_t kLifetime = 28;        // int32      v2+
+    static constexpr std::size_t kStart = 32;           // int64      v2+ (low word first)
+    static constexpr std::size_t kTimeScale = 40;       // uint32     v2+
+    static constexpr std::size_t kLength = 44;          // uint32     v2+
+    static constexpr std::size_t kEnabled = 48;         // uint32 0/1 v3+
+    static constexpr std::size_t kId = 52;              // uint64     v3+ (low word first)
+    static constexpr std::size_t kColour = 60;          // float32    v4+
+    static constexpr std::size_t kPressureTarget = 64;  // int32      v5
 
     std::int32_t mode = 0;
     float size = 40.0f;
@@ -91,7 +92,9 @@ constexpr std::size_t maskRecordSize(std::uint32_t version) noexcept {
 }
 
 // Point size of a version: 8 (x, y) in version 1, else 12 (x, y, pressure).
-constexpr std::size_t maskPointSize(std::uint32_t version) noexcept { return version == 1 ? 8 : 12; }
+constexpr std::size_t maskPointSize(std::uint32_t version) noexcept {
+    return version == 1 ? 8 : 12;
+}
 
 // Decodes a blob; every stroke is validated with its points. Throws
 // std::invalid_argument for malformed content, std::length_error above 64 MiB.

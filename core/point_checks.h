@@ -20,13 +20,17 @@ enum class PointFault { None, NonFinitePosition, BadPressure };
 namespace point_bits {
 
 inline constexpr std::uint32_t kExponent = 0x7f800000u;
-inline constexpr std::uint32_t kOne = 0x3f800000u;       // 1.0f
-inline constexpr std::uint32_t kNegZero = 0x80000000u;   // -0.0f
+inline constexpr std::uint32_t kOne = 0x3f800000u;      // 1.0f
+inline constexpr std::uint32_t kNegZero = 0x80000000u;  // -0.0f
 
-inline bool nonFinite(std::uint32_t bits) noexcept { return (bits & kExponent) == kExponent; }
+inline bool nonFinite(std::uint32_t bits) noexcept {
+    return (bits & kExponent) == kExponent;
+}
 
 // 0 <= pressure <= 1 on the bit pattern: +0 .. 1.0, or -0.0.
-inline bool badPressure(std::uint32_t bits) noexcept { return bits > kOne && bits != kNegZero; }
+inline bool badPressure(std::uint32_t bits) noexcept {
+    return bits > kOne && bits != kNegZero;
+}
 
 }  // namespace point_bits
 

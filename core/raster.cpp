@@ -27,7 +27,8 @@ void validateGeometry(const RasterGeometry& g) {
                     std::isfinite(g.pixelHeight) && g.pixelWidth > 0.0 && g.pixelHeight > 0.0 &&
                     g.timeScale != 0 && std::isfinite(g.originX + double(g.width) * g.pixelWidth) &&
                     std::isfinite(g.originY + double(g.height) * g.pixelHeight);
-    if (!ok) throw std::invalid_argument("Invalid mask raster geometry");
+    if (!ok)
+        throw std::invalid_argument("Invalid mask raster geometry");
 }
 
 void freeTiles(RasterCache& cache, std::size_t slots) {
@@ -64,8 +65,10 @@ TopChange compareTopStrokes(const RasterCache& cache, const Stroke& oldTop, cons
         const std::size_t limit = std::min(tp.size(), np.size());
         std::size_t i = 0;
         for (; i < limit; ++i) {
-            if (tp[i].x != np[i].x || tp[i].y != np[i].y || tp[i].pressure != np[i].pressure) break;
-            if (i % 1024 == 0) checkAbort(check);
+            if (tp[i].x != np[i].x || tp[i].y != np[i].y || tp[i].pressure != np[i].pressure)
+                break;
+            if (i % 1024 == 0)
+                checkAbort(check);
         }
         c.commonPrefix = i;
     }
@@ -97,7 +100,8 @@ TopChange compareTopStrokes(const RasterCache& cache, const Stroke& oldTop, cons
 
 void resetWalkedTopStroke(RasterCache& cache) {
     for (auto& tile : cache.tiles) {
-        if (!tile) continue;
+        if (!tile)
+            continue;
         std::fill(std::begin(tile->topStrokeBuffer), std::end(tile->topStrokeBuffer), 0.0f);
         tile->stampedPoints = 0;
     }
@@ -112,15 +116,18 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
 
     validateGeometry(geometry);
     const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
-    if (pixels > kMaxRasterPixels) throw std::length_error("Mask transfer output exceeds 256 MiB");
+    if (pixels > kMaxRasterPixels)
+        throw std::length_error("Mask transfer output exceeds 256 MiB");
     const std::size_t n = strokes.size();
-    if (n > kMaxRasterStrokes) throw std::length_error("Too many strokes");
+    if (n > kMaxRasterStrokes)
+        throw std::length_error("Too many strokes");
 
     const std::size_t oldN = cache.strokes.size();
     std::uint64_t serialised = kMaskHeaderBytes;
     for (std::size_t i = 0; i < n; ++i) {
         const Stroke& s = strokes[i];
-        const bool known = cache.valid && i < oldN && cache.strokes[i].points.sharesStorageWith(s.points);
+        const bool known =
+            cache.valid && i < oldN && cache.strokes[i].points.sharesStorageWith(s.points);
         s.validate(check, !known);
         const std::uint64_t points = s.points.size();
         const std::uint64_t room = kMaxSerialisedMaskBytes - serialised;
@@ -151,10 +158,12 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         while (firstDifference < common) {
             const Stroke& a = strokes[firstDifference];
             const Stroke& b = cache.strokes[firstDifference];
-            if (!a.equalsWithPoints(b, check) || visibleAt(a, geometry) != visibleAt(b, oldGeometry))
+            if (!a.equalsWithPoints(b, check) ||
+                visibleAt(a, geometry) != visibleAt(b, oldGeometry))
                 break;
             ++firstDifference;
-            if (firstDifference % 256 == 0) checkAbort(check);
+            if (firstDifference % 256 == 0)
+                checkAbort(check);
         }
         if (firstDifference == n && n == oldN) {
             cache.geometry = geometry;
@@ -169,12 +178,14 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     marks.tilesDown = (geometry.height + kTileSize - 1) / kTileSize;
     const std::size_t tileCount = std::size_t(marks.tilesAcross) * std::size_t(marks.tilesDown);
     // Saved tiles are only ever reused while the strokes below the top stay.
-    if (!onlyLastDiffers) freeTiles(cache, tileCount);
+    if (!onlyLastDiffers)
+        freeTiles(cache, tileCount);
 
     TopChange top;
     if (onlyLastDiffers) {
         top = compareTopStrokes(cache, cache.strokes[oldN - 1], strokes[n - 1], check);
-        if (!top.appendContinuation) resetWalkedTopStroke(cache);
+        if (!top.appendContinuation)
+            resetWalkedTopStroke(cache);
     }
 
     marks.states.assign(tileCount, TileJobState::Clean);
@@ -197,15 +208,18 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     }
 
     if (!geometrySame) {
-        for (const Stroke& s : strokes) markStrokeTiles(s, 0, geometry, geometry, marks, check);
+        for (const Stroke& s : strokes)
+            markStrokeTiles(s, 0, geometry, geometry, marks, check);
         topReachKnownAfter = true;
     } else if (n == oldN && n == firstDifference + 1 &&
                cache.strokes[oldN - 1].sameSettings(strokes[n - 1]) &&
                strokes[n - 1].mode != PaintMode::Invert &&
-               visibleAt(cache.strokes[oldN - 1], oldGeometry) == visibleAt(strokes[n - 1], geometry) &&
+               visibleAt(cache.strokes[oldN - 1], oldGeometry) ==
+                   visibleAt(strokes[n - 1], geometry) &&
                top.spacingSame && top.commonPrefix > 0) {
         // Tiles reached only by the common first part keep their planes.
-        markStrokeTiles(cache.strokes[oldN - 1], top.commonPrefix - 1, geometry, oldGeometry, marks, check);
+        markStrokeTiles(cache.strokes[oldN - 1], top.commonPrefix - 1, geometry, oldGeometry, marks,
+                        check);
         markStrokeTiles(strokes[n - 1], top.commonPrefix - 1, geometry, geometry, marks, check);
         topReachKnownAfter = cache.topReachKnown;
     } else {
@@ -215,9 +229,11 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         while (firstDifference < j && firstDifference < k) {
             const Stroke& a = cache.strokes[j - 1];
             const Stroke& b = strokes[k - 1];
-            if (!a.equalsWithPoints(b, check) || visibleAt(a, oldGeometry) != visibleAt(b, geometry))
+            if (!a.equalsWithPoints(b, check) ||
+                visibleAt(a, oldGeometry) != visibleAt(b, geometry))
                 break;
-            if (j % 256 == 0) checkAbort(check);
+            if (j % 256 == 0)
+                checkAbort(check);
             --j;
             --k;
         }
@@ -225,8 +241,10 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
             markStrokeTiles(cache.strokes[i], 0, geometry, oldGeometry, marks, check);
         for (std::size_t i = firstDifference; i < k; ++i)
             markStrokeTiles(strokes[i], 0, geometry, geometry, marks, check);
-        if (n == 0 || (firstDifference <= n - 1 && n - 1 < k)) topReachKnownAfter = true;
-        else if (k < n) topReachKnownAfter = cache.topReachKnown;  // the top matched the old top
+        if (n == 0 || (firstDifference <= n - 1 && n - 1 < k))
+            topReachKnownAfter = true;
+        else if (k < n)
+            topReachKnownAfter = cache.topReachKnown;  // the top matched the old top
     }
 
     std::vector<std::unique_ptr<StrokeSampleCache>> records(n);
@@ -235,10 +253,12 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         checkAbort(check);
         const Stroke& s = strokes[j];
         visible[j] = visibleAt(s, geometry) ? 1 : 0;
-        if (!visible[j]) continue;
+        if (!visible[j])
+            continue;
         std::unique_ptr<StrokeSampleCache>* old =
-            cache.valid && j < cache.sampleCaches.size() && cache.sampleCaches[j] ? &cache.sampleCaches[j]
-                                                                                 : nullptr;
+            cache.valid && j < cache.sampleCaches.size() && cache.sampleCaches[j]
+                ? &cache.sampleCaches[j]
+                : nullptr;
         if (old != nullptr &&
             (j < firstDifference || (j < oldN && s.equalsWithPoints(cache.strokes[j], check)))) {
             records[j] = std::move(*old);
@@ -256,14 +276,25 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
 
     if (!marks.dirty.empty()) {
         std::mutex jobMutex;
-        const TileJobContext context{marks.dirty,        marks.tilesAcross, geometry,
-                                     strokes,            visible,           records,
-                                     emptyStrokeSampleCache(), jobMutex,    cache,
-                                     marks.states,       appendedOne,       onlyLastDiffers,
-                                     top.oldTopWasInvert, top.oldTopBounds, geometrySame,
+        const TileJobContext context{marks.dirty,
+                                     marks.tilesAcross,
+                                     geometry,
+                                     strokes,
+                                     visible,
+                                     records,
+                                     emptyStrokeSampleCache(),
+                                     jobMutex,
+                                     cache,
+                                     marks.states,
+                                     appendedOne,
+                                     onlyLastDiffers,
+                                     top.oldTopWasInvert,
+                                     top.oldTopBounds,
+                                     geometrySame,
                                      cache.topReachKnown};
         parallelFor(
-            WorkerPool::instance(), marks.dirty.size(), marks.dirty.size() >= kParallelTileThreshold,
+            WorkerPool::instance(), marks.dirty.size(),
+            marks.dirty.size() >= kParallelTileThreshold,
             [&context](std::uint64_t i, const AbortCheck& itemCheck) {
                 renderTileJob(context, i, itemCheck);
             },
@@ -297,33 +328,41 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
 
 }  // namespace
 
-std::unique_ptr<RasterCache> makeRasterCache() { return std::make_unique<RasterCache>(); }
+std::unique_ptr<RasterCache> makeRasterCache() {
+    return std::make_unique<RasterCache>();
+}
 
 void markStrokeTiles(const Stroke& stroke, std::uint64_t fromIndex, const RasterGeometry& geometry,
                      const RasterGeometry& visibilityTime, TileMarks& marks,
                      const AbortCheck& abortCheck) {
-    if (!visibleAt(stroke, visibilityTime)) return;
+    if (!visibleAt(stroke, visibilityTime))
+        return;
     if (stroke.mode == PaintMode::Invert) {
-        for (std::uint64_t i = 0; i < marks.states.size(); ++i) marks.markTileOnce(i);
+        for (std::uint64_t i = 0; i < marks.states.size(); ++i)
+            marks.markTileOnce(i);
         return;
     }
     const Bounds b = stroke.boundsFrom(fromIndex, abortCheck);
-    if (b.isEmpty()) return;
+    if (b.isEmpty())
+        return;
     const RasterGeometry& g = geometry;
     const std::int32_t c0 = firstPixelIndex(b.minX, g.originX, g.pixelWidth, g.width);
     const std::int32_t c1 = endPixelIndex(b.maxX, g.originX, g.pixelWidth, g.width);
     const std::int32_t r0 = firstPixelIndex(b.minY, g.originY, g.pixelHeight, g.height);
     const std::int32_t r1 = endPixelIndex(b.maxY, g.originY, g.pixelHeight, g.height);
-    if (c0 >= c1 || r0 >= r1) return;
+    if (c0 >= c1 || r0 >= r1)
+        return;
     for (std::int32_t tr = r0 / kTileSize; tr <= (r1 - 1) / kTileSize; ++tr)
         for (std::int32_t tc = c0 / kTileSize; tc <= (c1 - 1) / kTileSize; ++tc)
-            marks.markTileOnce(std::uint64_t(tr) * std::uint64_t(marks.tilesAcross) + std::uint64_t(tc));
+            marks.markTileOnce(std::uint64_t(tr) * std::uint64_t(marks.tilesAcross) +
+                               std::uint64_t(tc));
 }
 
 RasterPlanes renderMaskRaster(std::unique_ptr<RasterCache>& holder,
                               const std::vector<Stroke>& strokes, const RasterGeometry& geometry,
                               const AbortCheck& abortCheck) {
-    if (!holder) holder = makeRasterCache();
+    if (!holder)
+        holder = makeRasterCache();
     RasterCache& cache = *holder;
     try {
         return renderInto(cache, strokes, geometry, abortCheck);
@@ -342,15 +381,18 @@ const std::vector<float>& renderMaskPlaneB(std::unique_ptr<RasterCache>& holder,
 }
 
 std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder) {
-    if (!holder) return 0;
+    if (!holder)
+        return 0;
     const RasterCache& c = *holder;
     std::uint64_t bytes = (c.planeA.capacity() + c.planeB.capacity()) * sizeof(float) +
                           c.strokes.capacity() * sizeof(Stroke) +
                           (c.tiles.capacity() + c.sampleCaches.capacity()) * sizeof(void*) +
                           c.cachedTileCount * sizeof(RasterTile) + c.topReach.capacity();
-    for (const Stroke& s : c.strokes) bytes += s.points.capacity() * sizeof(Point);
+    for (const Stroke& s : c.strokes)
+        bytes += s.points.capacity() * sizeof(Point);
     for (const auto& r : c.sampleCaches) {
-        if (!r) continue;
+        if (!r)
+            continue;
         bytes += sizeof(StrokeSampleCache) +
                  (r->cumulativeDistance.capacity() + r->cumulativeDabs.capacity()) * sizeof(double);
     }

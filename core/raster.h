@@ -31,7 +31,7 @@ struct RasterCache {
     std::vector<Stroke> strokes;  // shares point storage with the caller's unless marked
     std::vector<float> planeA;
     std::vector<float> planeB;
-    std::vector<std::unique_ptr<RasterTile>> tiles;  // one slot per tile of the grid
+    std::vector<std::unique_ptr<RasterTile>> tiles;                // one slot per tile of the grid
     std::vector<std::unique_ptr<StrokeSampleCache>> sampleCaches;  // one slot per stroke
     std::uint64_t cachedTileCount = 0;
     std::uint64_t lruCounter = 0;

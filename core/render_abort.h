@@ -12,7 +12,7 @@ using AbortCheck = std::function<bool()>;
 
 // The one exception by which every stop of a render surfaces.
 class RenderAborted : public std::exception {
-public:
+  public:
     RenderAborted() noexcept = default;
     RenderAborted(const RenderAborted&) noexcept = default;
     RenderAborted& operator=(const RenderAborted&) noexcept = default;

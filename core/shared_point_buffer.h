@@ -18,7 +18,7 @@ namespace brenvallis {
 // because the points may still change through the access that was kept.
 template <typename PointT>
 class SharedPointBuffer {
-public:
+  public:
     using value_type = PointT;
     using size_type = std::size_t;
     using iterator = typename std::vector<PointT>::iterator;
@@ -155,7 +155,7 @@ public:
         }
     }
 
-private:
+  private:
     // use_count() is a relaxed read: once it says we are alone, the acquire
     // fence orders our writes after the last reads of the holder whose
     // release brought the count down to one.

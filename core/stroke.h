@@ -52,12 +52,12 @@ struct Stroke {
     float pixelAspect = 1.0f;  // dabs are ellipses with x radius size / pixelAspect
     SharedPointBuffer<Point> points;
     StrokeLifetime lifetime = StrokeLifetime::Constant;
-    std::int64_t start = 0;        // in units of 1 / timeScale seconds
+    std::int64_t start = 0;  // in units of 1 / timeScale seconds
     std::uint32_t timeScale = 1;
     std::uint32_t length = 1;
     bool enabled = true;
-    std::uint64_t id = 0;          // 0 = not yet assigned
-    float colour = -1.0f;          // grey level 0..1, or exactly -1 = by mode
+    std::uint64_t id = 0;  // 0 = not yet assigned
+    float colour = -1.0f;  // grey level 0..1, or exactly -1 = by mode
     PressureTarget pressureTarget = PressureTarget::Size;
 
     // Throws std::invalid_argument with the first failed rule, or
@@ -94,13 +94,14 @@ struct NormalizedTime {
     std::int64_t whole = 0;      // rounded toward minus infinity
     std::int64_t remainder = 0;  // 0 <= remainder < scale
     std::uint32_t scale = 1;
-    bool overflow = false;       // later than every time that did not overflow
+    bool overflow = false;  // later than every time that did not overflow
 
     bool less(const NormalizedTime& other) const noexcept;
 };
 
 // (value + offset) / scale, exactly; scale must be non-zero.
-NormalizedTime normalizeTime(std::int64_t value, std::uint32_t scale, std::uint32_t offset) noexcept;
+NormalizedTime normalizeTime(std::int64_t value, std::uint32_t scale,
+                             std::uint32_t offset) noexcept;
 
 // Throws std::invalid_argument with the message (every rule failure).
 [[noreturn]] void failValidation(const char* message);

@@ -19,9 +19,13 @@ bool nonFinite(float v) noexcept {
     return point_bits::nonFinite(bits);
 }
 
-bool unitRange(float v) noexcept { return !nonFinite(v) && v >= 0.0f && v <= 1.0f; }
+bool unitRange(float v) noexcept {
+    return !nonFinite(v) && v >= 0.0f && v <= 1.0f;
+}
 
-bool positive(float v) noexcept { return !nonFinite(v) && v > 0.0f; }
+bool positive(float v) noexcept {
+    return !nonFinite(v) && v > 0.0f;
+}
 
 void checkModeAndColour(const Stroke& s) {
     if (static_cast<std::uint32_t>(s.mode) >= 3) {
@@ -87,7 +91,8 @@ float Stroke::targetLevel() const {
     return mode == PaintMode::Restore ? 1.0f : 0.0f;
 }
 
-NormalizedTime normalizeTime(std::int64_t value, std::uint32_t scale, std::uint32_t offset) noexcept {
+NormalizedTime normalizeTime(std::int64_t value, std::uint32_t scale,
+                             std::uint32_t offset) noexcept {
     const std::int64_t s = scale;
     std::int64_t whole = value / s;
     std::int64_t remainder = value % s;

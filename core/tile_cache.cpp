@@ -22,8 +22,10 @@ bool evictOneTile(const TileJobContext& ctx) {
         std::uint64_t bestStamp = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t i = 0; i < cache.tiles.size(); ++i) {
             const RasterTile* t = cache.tiles[i].get();
-            if (t == nullptr || t->busy) continue;
-            if (pass == 0 && ctx.states[i] == TileJobState::Pending) continue;
+            if (t == nullptr || t->busy)
+                continue;
+            if (pass == 0 && ctx.states[i] == TileJobState::Pending)
+                continue;
             if (best == cache.tiles.size() || t->lruStamp < bestStamp) {
                 best = i;
                 bestStamp = t->lruStamp;
@@ -46,8 +48,10 @@ void copyRegion(float* dst, std::size_t dstStride, const float* src, std::size_t
 }
 
 // Copies the tile's region of both planes into its saved planes, once.
-void saveTilePlanes(const TileJobContext& ctx, RasterTile* tile, bool& newEntry, const TileRect& rc) {
-    if (tile == nullptr || !newEntry) return;
+void saveTilePlanes(const TileJobContext& ctx, RasterTile* tile, bool& newEntry,
+                    const TileRect& rc) {
+    if (tile == nullptr || !newEntry)
+        return;
     const std::size_t stride = std::size_t(ctx.geometry.width);
     const std::size_t at = std::size_t(rc.y0) * stride + std::size_t(rc.x0);
     copyRegion(tile->baseA, kTileSize, ctx.cache.planeA.data() + at, stride, rc.cols, rc.rows);
@@ -72,7 +76,8 @@ void fillRegion(float* plane, std::size_t stride, const TileRect& rc, float valu
 void invertRegion(float* plane, std::size_t stride, const TileRect& rc) {
     for (std::int32_t r = 0; r < rc.rows; ++r) {
         float* row = plane + std::size_t(rc.y0 + r) * stride + std::size_t(rc.x0);
-        for (std::int32_t c = 0; c < rc.cols; ++c) row[c] = 1.0f - row[c];
+        for (std::int32_t c = 0; c < rc.cols; ++c)
+            row[c] = 1.0f - row[c];
     }
 }
 
@@ -86,13 +91,16 @@ struct FinishGuard {
 
 }  // namespace
 
-void finishTileUnderLock(const TileJobContext& context, std::uint64_t tileIndex, RasterTile* taken) {
+void finishTileUnderLock(const TileJobContext& context, std::uint64_t tileIndex,
+                         RasterTile* taken) {
     std::lock_guard<std::mutex> lock(context.jobMutex);
-    if (taken != nullptr) taken->busy = false;
+    if (taken != nullptr)
+        taken->busy = false;
     context.states[tileIndex] = TileJobState::Done;
 }
 
-void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const AbortCheck& abortCheck) {
+void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex,
+                   const AbortCheck& abortCheck) {
     checkAbort(abortCheck);  // an abort here leaves the tile Pending and nothing taken
 
     const RasterGeometry& g = ctx.geometry;
@@ -125,7 +133,8 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
         RasterCache& cache = ctx.cache;
         std::unique_ptr<RasterTile>& slot = cache.tiles[t];
         if (!slot && topTouches) {
-            if (cache.cachedTileCount >= kMaxCachedTiles) evictOneTile(ctx);
+            if (cache.cachedTileCount >= kMaxCachedTiles)
+                evictOneTile(ctx);
             if (cache.cachedTileCount < kMaxCachedTiles) {
                 slot.reset(new RasterTile);  // saved planes are written before they are read
                 ++cache.cachedTileCount;
@@ -146,10 +155,10 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
     // the strokes below it all the same.
     const bool oldTopMissed = ctx.oldTopReachKnown && ctx.cache.topReach[t] == 0;
     const bool drawTopOnly =
-        ctx.appendedOne ||
-        (ctx.onlyLastDiffers && !ctx.oldTopWasInvert &&
-         (!ctx.oldTopBounds.intersects(box) || oldTopMissed));
-    if (drawTopOnly && topTouches && newEntry) saveTilePlanes(ctx, tile, newEntry, rc);
+        ctx.appendedOne || (ctx.onlyLastDiffers && !ctx.oldTopWasInvert &&
+                            (!ctx.oldTopBounds.intersects(box) || oldTopMissed));
+    if (drawTopOnly && topTouches && newEntry)
+        saveTilePlanes(ctx, tile, newEntry, rc);
 
     const std::size_t stride = std::size_t(g.width);
     float* const planeA = ctx.cache.planeA.data();
@@ -171,8 +180,10 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
     bool topCovers = false;
     for (std::size_t i = start; i < n; ++i) {
         checkAbort(abortCheck);
-        if (i == top && topTouches && tile != nullptr && newEntry) saveTilePlanes(ctx, tile, newEntry, rc);
-        if (!ctx.visible[i]) continue;
+        if (i == top && topTouches && tile != nullptr && newEntry)
+            saveTilePlanes(ctx, tile, newEntry, rc);
+        if (!ctx.visible[i])
+            continue;
         const Stroke& s = ctx.strokes[i];
         if (s.mode == PaintMode::Invert) {
             invertRegion(planeA, stride, rc);
@@ -180,9 +191,11 @@ void renderTileJob(const TileJobContext& ctx, std::uint64_t jobIndex, const Abor
             topCovers = i == top;
             continue;
         }
-        const bool covers = rasteriseStrokeInTile(s, recordOf(i), g, rc.x0, rc.y0, rc.cols, rc.rows,
-                                                  planeA, planeB, abortCheck, i == top ? tile : nullptr);
-        if (i == top) topCovers = covers;
+        const bool covers =
+            rasteriseStrokeInTile(s, recordOf(i), g, rc.x0, rc.y0, rc.cols, rc.rows, planeA, planeB,
+                                  abortCheck, i == top ? tile : nullptr);
+        if (i == top)
+            topCovers = covers;
     }
     ctx.cache.topReach[t] = topCovers ? 1 : 0;  // this job's own tile only
 }

@@ -20,11 +20,13 @@ std::atomic<WorkerLifetimeHook> holdHook{nullptr};
 std::atomic<WorkerLifetimeHook> releaseHook{nullptr};
 
 void runHook(const std::atomic<WorkerLifetimeHook>& hook) noexcept {
-    if (const WorkerLifetimeHook h = hook.load()) h();
+    if (const WorkerLifetimeHook h = hook.load())
+        h();
 }
 
 bool terminating() noexcept {
-    if (processTerminating.load()) return true;
+    if (processTerminating.load())
+        return true;
     const ProcessTerminatingProbe probe = terminatingProbe.load();
     return probe != nullptr && probe();
 }
@@ -46,13 +48,15 @@ struct DispatchLease {
 
 void runSerially(std::uint64_t count, const ParallelBody& body,
                  const std::function<bool()>& abortCheck) {
-    for (std::uint64_t i = 0; i < count; ++i) body(i, abortCheck);
+    for (std::uint64_t i = 0; i < count; ++i)
+        body(i, abortCheck);
 }
 
 }  // namespace
 
 bool ParallelJob::checkAbort(const std::function<bool()>& callerCheck) {
-    if (aborted.load(std::memory_order_acquire)) return true;
+    if (aborted.load(std::memory_order_acquire))
+        return true;
     if (callerCheck && callerCheck()) {
         aborted.store(true, std::memory_order_release);
         return true;
@@ -63,7 +67,8 @@ bool ParallelJob::checkAbort(const std::function<bool()>& callerCheck) {
 void ParallelJob::runItems(const std::function<bool()>& itemCheck) {
     while (!aborted.load(std::memory_order_acquire)) {
         const std::uint64_t i = nextIndex.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count) return;
+        if (i >= count)
+            return;
         body(i, itemCheck);
     }
 }
@@ -71,10 +76,13 @@ void ParallelJob::runItems(const std::function<bool()>& itemCheck) {
 void ParallelJob::fail() noexcept {
     aborted.store(true, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mutex);
-    if (!error) error = std::current_exception();
+    if (!error)
+        error = std::current_exception();
 }
 
-void ParallelJob::rethrow() { std::rethrow_exception(error); }
+void ParallelJob::rethrow() {
+    std::rethrow_exception(error);
+}
 
 WorkerPool& WorkerPool::instance() {
     // Allocated rather than a plain static so that an unload which must not
@@ -89,10 +97,12 @@ WorkerPool& WorkerPool::instance() {
 
 WorkerPool::~WorkerPool() {
     // A join error here ends the process, as a throwing destructor would.
-    if (shutdown()) return;
+    if (shutdown())
+        return;
     // Not allowed to wait: let the threads go rather than end the process.
     for (std::thread& t : threads) {
-        if (t.joinable()) t.detach();
+        if (t.joinable())
+            t.detach();
     }
 }
 
@@ -102,14 +112,17 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
         {
             std::unique_lock<std::mutex> lock(pool->workMutex);
             for (;;) {
-                if (pool->stopping) return;
-                if (pool->generation != seen) break;
+                if (pool->stopping)
+                    return;
+                if (pool->generation != seen)
+                    break;
                 pool->workReady.wait(lock);
             }
             seen = pool->generation;
             current = pool->job;
         }
-        if (current == nullptr) continue;  // the job was withdrawn before we looked
+        if (current == nullptr)
+            continue;  // the job was withdrawn before we looked
         const std::function<bool()> check = [current] { return current->isAborted(); };
         try {
             current->runItems(check);
@@ -124,7 +137,8 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
 
 void WorkerPool::startWorkers() noexcept {
     std::lock_guard<std::mutex> lock(workMutex);
-    if (workerCount == 0) runHook(holdHook);
+    if (workerCount == 0)
+        runHook(holdHook);
     while (workerCount < 2) {
         try {
             threads[static_cast<std::size_t>(workerCount)] =
@@ -138,7 +152,8 @@ void WorkerPool::startWorkers() noexcept {
 
 void WorkerPool::joinWorkers() {
     for (std::thread& t : threads) {
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     }
 }
 
@@ -148,8 +163,10 @@ std::int32_t WorkerPool::startedWorkers() {
 }
 
 void WorkerPool::stop() {
-    if (insideParallelLoop) return;
-    if (!dispatchMutex.try_lock()) return;
+    if (insideParallelLoop)
+        return;
+    if (!dispatchMutex.try_lock())
+        return;
     std::lock_guard<std::mutex> dispatch(dispatchMutex, std::adopt_lock);
     {
         std::lock_guard<std::mutex> lock(workMutex);
@@ -159,15 +176,18 @@ void WorkerPool::stop() {
     joinWorkers();
     std::lock_guard<std::mutex> lock(workMutex);
     stopping = false;
-    if (workerCount > 0) runHook(releaseHook);
+    if (workerCount > 0)
+        runHook(releaseHook);
     workerCount = 0;
 }
 
 bool WorkerPool::shutdown() noexcept {
     // When the process is terminating the system may already have ended the
     // workers, possibly while they held one of the locks: touch nothing.
-    if (terminating()) return false;
-    if (insideParallelLoop || !dispatchMutex.try_lock()) return false;
+    if (terminating())
+        return false;
+    if (insideParallelLoop || !dispatchMutex.try_lock())
+        return false;
     std::lock_guard<std::mutex> dispatch(dispatchMutex, std::adopt_lock);
     {
         std::lock_guard<std::mutex> lock(workMutex);
@@ -180,9 +200,13 @@ bool WorkerPool::shutdown() noexcept {
     return true;
 }
 
-void noteProcessTerminating() noexcept { processTerminating.store(true); }
+void noteProcessTerminating() noexcept {
+    processTerminating.store(true);
+}
 
-void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept { terminatingProbe.store(probe); }
+void setProcessTerminatingProbe(ProcessTerminatingProbe probe) noexcept {
+    terminatingProbe.store(probe);
+}
 
 void setWorkerLifetimeHooks(WorkerLifetimeHook hold, WorkerLifetimeHook release) noexcept {
     holdHook.store(hold);
@@ -191,7 +215,8 @@ void setWorkerLifetimeHooks(WorkerLifetimeHook hold, WorkerLifetimeHook release)
 
 void shutdownWorkerPool() noexcept {
     WorkerPool& pool = WorkerPool::instance();
-    if (pool.shutdown()) delete &pool;
+    if (pool.shutdown())
+        delete &pool;
     // Otherwise the pool stays allocated: a worker may still use it.
 }
 
@@ -224,7 +249,8 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
     const std::function<bool()> callerCheck = [&job, &abortCheck] {
         return job.checkAbort(abortCheck);
     };
-    if (job.checkAbort(abortCheck)) throw RenderAborted();
+    if (job.checkAbort(abortCheck))
+        throw RenderAborted();
 
     {
         std::lock_guard<std::mutex> lock(pool.workMutex);
@@ -256,8 +282,10 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
         std::lock_guard<std::mutex> lock(pool.workMutex);
         pool.job = nullptr;
     }
-    if (job.error) job.rethrow();
-    if (job.aborted.load()) throw RenderAborted();
+    if (job.error)
+        job.rethrow();
+    if (job.aborted.load())
+        throw RenderAborted();
 }
 
 }  // namespace brenvallis

@@ -46,7 +46,7 @@ struct ParallelJob {
 };
 
 class WorkerPool {
-public:
+  public:
     WorkerPool() = default;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -68,7 +68,7 @@ public:
     // still running. The caller then leaks the pool rather than free it.
     bool shutdown() noexcept;
 
-private:
+  private:
     friend void parallelFor(WorkerPool&, std::uint64_t, bool, const ParallelBody&,
                             const std::function<bool()>&);
 
@@ -80,10 +80,10 @@ private:
     std::mutex workMutex;
     std::condition_variable workReady;
     std::array<std::thread, 2> threads;
-    ParallelJob* job = nullptr;       // under workMutex
-    std::uint64_t generation = 0;     // under workMutex
-    bool stopping = false;            // under workMutex
-    std::int32_t workerCount = 0;     // under workMutex
+    ParallelJob* job = nullptr;    // under workMutex
+    std::uint64_t generation = 0;  // under workMutex
+    bool stopping = false;         // under workMutex
+    std::int32_t workerCount = 0;  // under workMutex
 };
 
 // Runs body(i, check) for every i in [0, count), on the calling thread and,

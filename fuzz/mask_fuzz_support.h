@@ -12,7 +12,9 @@
 
 namespace brenvallis::fuzz {
 
-inline std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+inline std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 inline void require(bool condition) {
     if (!condition) {
@@ -25,15 +27,16 @@ inline void requireSameStrokes(const std::vector<Stroke>& a, const std::vector<S
     for (std::size_t i = 0; i < a.size(); ++i) {
         const Stroke& s = a[i];
         const Stroke& t = b[i];
-        require(s.mode == t.mode && bits(s.size) == bits(t.size) && bits(s.hardness) == bits(t.hardness) &&
-                bits(s.opacity) == bits(t.opacity) && bits(s.flow) == bits(t.flow) &&
-                bits(s.pixelAspect) == bits(t.pixelAspect) && s.lifetime == t.lifetime &&
-                s.start == t.start && s.timeScale == t.timeScale && s.length == t.length &&
-                s.enabled == t.enabled && s.id == t.id && bits(s.colour) == bits(t.colour) &&
-                s.pressureTarget == t.pressureTarget);
+        require(s.mode == t.mode && bits(s.size) == bits(t.size) &&
+                bits(s.hardness) == bits(t.hardness) && bits(s.opacity) == bits(t.opacity) &&
+                bits(s.flow) == bits(t.flow) && bits(s.pixelAspect) == bits(t.pixelAspect) &&
+                s.lifetime == t.lifetime && s.start == t.start && s.timeScale == t.timeScale &&
+                s.length == t.length && s.enabled == t.enabled && s.id == t.id &&
+                bits(s.colour) == bits(t.colour) && s.pressureTarget == t.pressureTarget);
         require(s.points.size() == t.points.size());
         for (std::size_t k = 0; k < s.points.size(); ++k) {
-            require(bits(s.points[k].x) == bits(t.points[k].x) && bits(s.points[k].y) == bits(t.points[k].y) &&
+            require(bits(s.points[k].x) == bits(t.points[k].x) &&
+                    bits(s.points[k].y) == bits(t.points[k].y) &&
                     bits(s.points[k].pressure) == bits(t.points[k].pressure));
         }
     }

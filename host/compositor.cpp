@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/render_abort.h"
-#include "host/compositor_vector.h"
 #include "core/worker_pool.h"
+#include "host/compositor_vector.h"
 
 namespace brenvallis::ae {
 namespace {
@@ -26,16 +26,21 @@ struct IntegerTraits {
 
     // A 0..1 value as a channel: above 1 gives the maximum, below 0 gives 0.
     static Channel fromUnit(double v) {
-        if (v > 1.0) return static_cast<Channel>(Max);
-        if (v < 0.0) return 0;
+        if (v > 1.0)
+            return static_cast<Channel>(Max);
+        if (v < 0.0)
+            return 0;
         return static_cast<Channel>(static_cast<std::int32_t>(v * kMax + 0.5));
     }
 
     static Channel scale(Channel c, double factor) {
-        if (factor == 1.0) return c;
+        if (factor == 1.0)
+            return c;
         double x = static_cast<double>(c) * factor;
-        if (x > kMax) x = kMax;
-        if (x < 0.0) x = 0.0;
+        if (x > kMax)
+            x = kMax;
+        if (x < 0.0)
+            x = 0.0;
         return static_cast<Channel>(static_cast<std::int32_t>(x + 0.5));
     }
 
@@ -50,19 +55,23 @@ struct IntegerTraits {
 };
 
 struct Traits8 : IntegerTraits<std::uint8_t, 255> {
-    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
+                                            std::int64_t n, bool stream) {
         return coverPremultiplied8Vector(s, c, o, n, stream);
     }
-    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
+                                    bool stream) {
         return coverAlpha8Vector(s, c, o, n, stream);
     }
 };
 
 struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
-    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
+                                            std::int64_t n, bool stream) {
         return coverPremultiplied16Vector(s, c, o, n, stream);
     }
-    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
+                                    bool stream) {
         return coverAlpha16Vector(s, c, o, n, stream);
     }
 };
@@ -74,23 +83,28 @@ struct TraitsFloat {
     static double normalise(Channel c) { return static_cast<double>(c); }
 
     static Channel fromUnit(double v) {
-        if (v > 1.0) return 1.0f;
-        if (v < 0.0) return 0.0f;
+        if (v > 1.0)
+            return 1.0f;
+        if (v < 0.0)
+            return 0.0f;
         return static_cast<float>(v);
     }
 
     // Colour passes unclamped.
     static Channel scale(Channel c, double factor) {
-        if (factor == 1.0) return c;
+        if (factor == 1.0)
+            return c;
         return static_cast<float>(factor * static_cast<double>(c));
     }
 
     static Channel cover(Channel c, float coverage) { return c * coverage; }
 
-    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
+                                            std::int64_t n, bool stream) {
         return coverPremultipliedFloatVector(s, c, o, n, stream);
     }
-    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n, bool stream) {
+    static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
+                                    bool stream) {
         return coverAlphaFloatVector(s, c, o, n, stream);
     }
 };
@@ -103,7 +117,8 @@ typename T::Channel* rowOf(const CompositeWorld& world, std::int64_t row) {
 
 template <class T>
 void clearPixels(typename T::Channel* out, std::int64_t count) {
-    if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * 4 * sizeof(typename T::Channel));
+    if (count > 0)
+        std::memset(out, 0, static_cast<std::size_t>(count) * 4 * sizeof(typename T::Channel));
 }
 
 template <class T>
@@ -116,7 +131,8 @@ void scaleAlphaScalar(const typename T::Channel* source, const float* coverage,
         std::memcpy(block, source + 4 * j, sizeof block);
         for (int k = 0; k < 4; ++k) {
             const float pb = coverage[j + k];
-            if (pb != 1.0f) block[4 * k] = T::cover(block[4 * k], pb);
+            if (pb != 1.0f)
+                block[4 * k] = T::cover(block[4 * k], pb);
         }
         std::memcpy(out + 4 * j, block, sizeof block);
     }
@@ -141,7 +157,8 @@ void coverPremultipliedScalar(const typename T::Channel* source, const float* co
         if (pb == 1.0f) {
             std::memcpy(o, s, 4 * sizeof(typename T::Channel));
         } else {
-            for (int c = 0; c < 4; ++c) o[c] = T::cover(s[c], pb);
+            for (int c = 0; c < 4; ++c)
+                o[c] = T::cover(s[c], pb);
         }
     }
 }
@@ -151,8 +168,10 @@ void coverPremultipliedScalar(const typename T::Channel* source, const float* co
 template <class T>
 std::int64_t streamingLead(const typename T::Channel* out) {
     const std::int64_t align = streamAlignment();
-    if (align <= 0) return -1;
-    const auto gap = static_cast<std::int64_t>((align - reinterpret_cast<std::uintptr_t>(out) % align) % align);
+    if (align <= 0)
+        return -1;
+    const auto gap =
+        static_cast<std::int64_t>((align - reinterpret_cast<std::uintptr_t>(out) % align) % align);
     constexpr std::int64_t pixelBytes = 4 * sizeof(typename T::Channel);
     return gap % pixelBytes == 0 ? gap / pixelBytes : -1;
 }
@@ -175,12 +194,15 @@ void coverRun(const typename T::Channel* source, const float* coverage, typename
     scalar(source, coverage, out, 0, lead);
     std::int64_t j = lead;
     if (Straight) {
-        j += T::alphaVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead, stream);
+        j += T::alphaVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead,
+                            stream);
     } else {
-        j += T::premultipliedVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead, stream);
+        j += T::premultipliedVector(source + 4 * lead, coverage + lead, out + 4 * lead,
+                                    count - lead, stream);
     }
     scalar(source, coverage, out, j, count);
-    if (stream) finishStreamingStores();
+    if (stream)
+        finishStreamingStores();
 }
 
 template <class T>
@@ -196,7 +218,8 @@ constexpr std::int64_t kStreamingOutputBytes = 16 << 20;
 // One output pixel by the general rule; the mode flags are compile-time
 // constants, so the pixel carries no mode tests.
 template <class T, bool InRect, bool InputStraight, bool OutputStraight, bool PreserveRgb>
-inline void compositePixel(const typename T::Channel* source, float pa, float pb, typename T::Channel* out) {
+inline void compositePixel(const typename T::Channel* source, float pa, float pb,
+                           typename T::Channel* out) {
     using Channel = typename T::Channel;
     const Channel a = source[0];
 
@@ -223,43 +246,51 @@ inline void compositePixel(const typename T::Channel* source, float pa, float pb
         double factor = 1.0;
         if constexpr (!InputStraight) {
             const double as = T::normalise(a);
-            if (as > 0.0) factor = 1.0 / as;
+            if (as > 0.0)
+                factor = 1.0 / as;
         }
-        for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
+        for (int c = 1; c < 4; ++c)
+            out[c] = T::scale(source[c], factor);
     } else if (InRect || InputStraight) {
         if (!InputStraight && alpha == a) {
-            for (int c = 1; c < 4; ++c) out[c] = source[c];
+            for (int c = 1; c < 4; ++c)
+                out[c] = source[c];
             return;
         }
         if (T::kIntegerDepth && !InputStraight && alpha == 0) {
             // A factor of 0 scales every integer channel to 0.
-            for (int c = 1; c < 4; ++c) out[c] = 0;
+            for (int c = 1; c < 4; ++c)
+                out[c] = 0;
             return;
         }
         double factor = T::normalise(alpha);
         if constexpr (!InputStraight) {
             const double as = T::normalise(a);
-            if (as > 0.0) factor = factor / as;
+            if (as > 0.0)
+                factor = factor / as;
         }
-        for (int c = 1; c < 4; ++c) out[c] = T::scale(source[c], factor);
+        for (int c = 1; c < 4; ++c)
+            out[c] = T::scale(source[c], factor);
     } else {
-        for (int c = 1; c < 4; ++c) out[c] = T::cover(source[c], pb);
+        for (int c = 1; c < 4; ++c)
+            out[c] = T::cover(source[c], pb);
     }
 }
 
 // One row's columns [from, to), all inside or all outside the layer
 // rectangle; columns [begin, end) have a source pixel.
 template <class T, bool InRect, bool InputStraight, bool OutputStraight, bool PreserveRgb>
-void generalColumns(const typename T::Channel* source, std::int64_t offset, const float* rowA, const float* rowB,
-                    typename T::Channel* out, std::int64_t from, std::int64_t to, std::int64_t begin,
-                    std::int64_t end) {
+void generalColumns(const typename T::Channel* source, std::int64_t offset, const float* rowA,
+                    const float* rowB, typename T::Channel* out, std::int64_t from, std::int64_t to,
+                    std::int64_t begin, std::int64_t end) {
     static const typename T::Channel kZero[4] = {};
     for (std::int64_t j = from; j < to; ++j) {
         if (j >= begin && j < end) {
-            compositePixel<T, InRect, InputStraight, OutputStraight, PreserveRgb>(source + 4 * (j + offset), rowA[j],
-                                                                                  rowB[j], out + 4 * j);
+            compositePixel<T, InRect, InputStraight, OutputStraight, PreserveRgb>(
+                source + 4 * (j + offset), rowA[j], rowB[j], out + 4 * j);
         } else if constexpr (InRect) {
-            compositePixel<T, true, InputStraight, OutputStraight, PreserveRgb>(kZero, rowA[j], rowB[j], out + 4 * j);
+            compositePixel<T, true, InputStraight, OutputStraight, PreserveRgb>(
+                kZero, rowA[j], rowB[j], out + 4 * j);
         } else {
             std::memset(out + 4 * j, 0, 4 * sizeof(typename T::Channel));
         }
@@ -270,27 +301,28 @@ void generalColumns(const typename T::Channel* source, std::int64_t offset, cons
 // layer rectangle (the rectangle is empty unless Incoming Alpha is Editable).
 // Column j reads source pixel j + offset of the source row.
 template <class T, bool InputStraight, bool OutputStraight, bool PreserveRgb>
-void generalRow(const typename T::Channel* source, std::int64_t offset, const float* rowA, const float* rowB,
-                typename T::Channel* out, std::int64_t width, std::int64_t rectFrom, std::int64_t rectTo,
-                std::int64_t begin, std::int64_t end) {
-    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, 0, rectFrom,
-                                                                         begin, end);
-    generalColumns<T, true, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, rectFrom,
-                                                                        rectTo, begin, end);
-    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB, out, rectTo, width,
-                                                                         begin, end);
+void generalRow(const typename T::Channel* source, std::int64_t offset, const float* rowA,
+                const float* rowB, typename T::Channel* out, std::int64_t width,
+                std::int64_t rectFrom, std::int64_t rectTo, std::int64_t begin, std::int64_t end) {
+    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(
+        source, offset, rowA, rowB, out, 0, rectFrom, begin, end);
+    generalColumns<T, true, InputStraight, OutputStraight, PreserveRgb>(
+        source, offset, rowA, rowB, out, rectFrom, rectTo, begin, end);
+    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(
+        source, offset, rowA, rowB, out, rectTo, width, begin, end);
 }
 
 template <class T>
 using GeneralRowFn = void (*)(const typename T::Channel*, std::int64_t, const float*, const float*,
-                              typename T::Channel*, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t);
+                              typename T::Channel*, std::int64_t, std::int64_t, std::int64_t,
+                              std::int64_t, std::int64_t);
 
 template <class T>
 GeneralRowFn<T> generalRowFor(const CompositeRequest& r) {
     static const GeneralRowFn<T> kRows[8] = {
-        generalRow<T, false, false, false>, generalRow<T, false, false, true>, generalRow<T, false, true, false>,
-        generalRow<T, false, true, true>,   generalRow<T, true, false, false>, generalRow<T, true, false, true>,
+        generalRow<T, false, false, false>, generalRow<T, false, false, true>,
+        generalRow<T, false, true, false>,  generalRow<T, false, true, true>,
+        generalRow<T, true, false, false>,  generalRow<T, true, false, true>,
         generalRow<T, true, true, false>,   generalRow<T, true, true, true>,
     };
     return kRows[(r.inputStraight ? 4 : 0) + (r.outputStraight ? 2 : 0) + (r.preserveRgb ? 1 : 0)];
@@ -312,7 +344,8 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
                         kStreamingOutputBytes;
 
     for (std::int32_t i = firstRow; i < endRow; ++i) {
-        if (abortCheck && abortCheck()) return kErrCancel;
+        if (abortCheck && abortCheck())
+            return kErrCancel;
 
         Channel* out = rowOf<T>(r.output, i);
         const float* rowA = r.planeA + static_cast<std::int64_t>(i) * width;
@@ -326,8 +359,8 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
         std::int64_t end = 0;
         if (rowExists) {
             begin = std::clamp<std::int64_t>(-r.sourceOffsetX, 0, width);
-            end = std::clamp<std::int64_t>(static_cast<std::int64_t>(input->width) - r.sourceOffsetX,
-                                           begin, width);
+            end = std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(input->width) - r.sourceOffsetX, begin, width);
         }
 
         if (premultipliedFast || straightFast) {
@@ -354,7 +387,8 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
             rectFrom = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
             rectTo = std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, rectFrom, width);
         }
-        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, width, rectFrom, rectTo, begin, end);
+        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, width, rectFrom, rectTo, begin,
+                   end);
     }
     return 0;
 }
@@ -363,26 +397,28 @@ template <class T>
 int applyMaskToWorld(const CompositeRequest& r) {
     const std::int32_t width = r.output.width;
     const std::int32_t height = r.output.height;
-    if (width < 0 || height < 0) return kErrBadParam;
+    if (width < 0 || height < 0)
+        return kErrBadParam;
     if (width != 0 && height != 0 && (r.output.data == nullptr || !r.planeA || !r.planeB)) {
         return kErrBadParam;
     }
 
     ThrottledAbort throttled(r.abortCheck);
     std::function<bool()> check;
-    if (r.abortCheck) check = throttled.asCheck();
+    if (r.abortCheck)
+        check = throttled.asCheck();
 
     const std::uint64_t bands =
         (static_cast<std::uint64_t>(height) + kCompositeBandRows - 1) / kCompositeBandRows;
-    const bool parallel =
-        static_cast<std::int64_t>(width) * height >= kParallelCompositePixels;
+    const bool parallel = static_cast<std::int64_t>(width) * height >= kParallelCompositePixels;
     try {
         parallelFor(
             WorkerPool::instance(), bands, parallel,
             [&r, height](std::uint64_t band, const std::function<bool()>& bandCheck) {
                 const auto first = static_cast<std::int32_t>(band * kCompositeBandRows);
                 const std::int32_t end = std::min(first + kCompositeBandRows, height);
-                if (applyMaskRows<T>(r, first, end, bandCheck) == kErrCancel) throw RenderAborted();
+                if (applyMaskRows<T>(r, first, end, bandCheck) == kErrCancel)
+                    throw RenderAborted();
             },
             check);
     } catch (const RenderAborted&) {
@@ -407,15 +443,25 @@ int applyMaskRowsFloat(const CompositeRequest& request, std::int32_t firstRow, s
     return applyMaskRows<TraitsFloat>(request, firstRow, endRow, abortCheck);
 }
 
-int applyMaskToWorld8(const CompositeRequest& request) { return applyMaskToWorld<Traits8>(request); }
-int applyMaskToWorld16(const CompositeRequest& request) { return applyMaskToWorld<Traits16>(request); }
+int applyMaskToWorld8(const CompositeRequest& request) {
+    return applyMaskToWorld<Traits8>(request);
+}
+int applyMaskToWorld16(const CompositeRequest& request) {
+    return applyMaskToWorld<Traits16>(request);
+}
 int applyMaskToWorldFloat(const CompositeRequest& request) {
     return applyMaskToWorld<TraitsFloat>(request);
 }
 
-int compositeMask8(const CompositeRequest& request) { return applyMaskToWorld8(request); }
-int compositeMask16(const CompositeRequest& request) { return applyMaskToWorld16(request); }
-int compositeMaskFloat(const CompositeRequest& request) { return applyMaskToWorldFloat(request); }
+int compositeMask8(const CompositeRequest& request) {
+    return applyMaskToWorld8(request);
+}
+int compositeMask16(const CompositeRequest& request) {
+    return applyMaskToWorld16(request);
+}
+int compositeMaskFloat(const CompositeRequest& request) {
+    return applyMaskToWorldFloat(request);
+}
 
 void scaleAlphaByCoverage8(const std::uint8_t* source, const float* coverage, std::uint8_t* out,
                            std::int64_t count) {

@@ -39,7 +39,7 @@ struct CompositeRequest {
     std::int64_t sourceOffsetY = 0;
     std::int64_t pixelOriginX = 0;
     std::int64_t pixelOriginY = 0;
-    CompositeRect layerRect;  // only used when editable
+    CompositeRect layerRect;      // only used when editable
     bool editable = false;        // Incoming Alpha is Editable
     bool inputStraight = false;   // Input Alpha is Straight
     bool outputStraight = false;  // Output Alpha is Straight

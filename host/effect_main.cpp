@@ -14,8 +14,8 @@
 #include "core/worker_pool.h"
 #include "host/about_text.h"
 #include "host/effect_handlers.h"
-#include "host/entry_guard.h"
 #include "host/effect_version.h"
+#include "host/entry_guard.h"
 #include "host/handler_stubs.h"
 #include "host/preview_session.h"
 #include "host/render_stats.h"
@@ -68,43 +68,44 @@ PF_Err globalSetdown() {
 PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                 PF_LayerDef* output, void* extra) {
     switch (cmd) {
-    case PF_Cmd_ABOUT:
-        return about(out);
-    case PF_Cmd_GLOBAL_SETUP:
-        return globalSetup(out);
-    case PF_Cmd_GLOBAL_SETDOWN:
-        return globalSetdown();
-    case PF_Cmd_PARAMS_SETUP:
-        return setupParams(in, out);
-    case PF_Cmd_RENDER:
-        return handleRender(in, params, output);
-    case PF_Cmd_USER_CHANGED_PARAM:
-        return stubs::onUserChangedParam(in, out, params,
-                                         static_cast<PF_UserChangedParamExtra*>(extra));
-    case PF_Cmd_UPDATE_PARAMS_UI:
-        return stubs::updateParamsUi(in, params);
-    case PF_Cmd_EVENT:
-        return stubs::handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
-    case PF_Cmd_ARBITRARY_CALLBACK:
-        return handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
-    case PF_Cmd_SMART_PRE_RENDER:
-        return handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
-    case PF_Cmd_SMART_RENDER:
-        return handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
-    case PF_Cmd_SMART_RENDER_GPU:
-        return stubs::handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
-    case PF_Cmd_GPU_DEVICE_SETUP:
-        return stubs::handleGpuDeviceSetup(in, out, static_cast<PF_GPUDeviceSetupExtra*>(extra));
-    case PF_Cmd_GPU_DEVICE_SETDOWN:
-        return stubs::handleGpuDeviceSetdown(in, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
-    default:
-        // Sequence setup and resetup, dialogs and every other command: nothing.
-        return PF_Err_NONE;
+        case PF_Cmd_ABOUT:
+            return about(out);
+        case PF_Cmd_GLOBAL_SETUP:
+            return globalSetup(out);
+        case PF_Cmd_GLOBAL_SETDOWN:
+            return globalSetdown();
+        case PF_Cmd_PARAMS_SETUP:
+            return setupParams(in, out);
+        case PF_Cmd_RENDER:
+            return handleRender(in, params, output);
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return stubs::onUserChangedParam(in, out, params,
+                                             static_cast<PF_UserChangedParamExtra*>(extra));
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return stubs::updateParamsUi(in, params);
+        case PF_Cmd_EVENT:
+            return stubs::handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
+        case PF_Cmd_ARBITRARY_CALLBACK:
+            return handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
+        case PF_Cmd_SMART_PRE_RENDER:
+            return handleSmartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER:
+            return handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER_GPU:
+            return stubs::handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
+        case PF_Cmd_GPU_DEVICE_SETUP:
+            return stubs::handleGpuDeviceSetup(in, out,
+                                               static_cast<PF_GPUDeviceSetupExtra*>(extra));
+        case PF_Cmd_GPU_DEVICE_SETDOWN:
+            return stubs::handleGpuDeviceSetdown(in, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
+        default:
+            // Sequence setup and resetup, dialogs and every other command: nothing.
+            return PF_Err_NONE;
     }
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae
 
 extern "C" {
 
@@ -130,4 +131,4 @@ PF_Err PF_API_CALL EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_da
     });
 }
 
-} // extern "C"
+}  // extern "C"

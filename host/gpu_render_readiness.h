@@ -16,8 +16,8 @@ namespace brenvallis::ae {
 struct GpuRenderReadiness {
     bool hasDevice = false;  // a device with its kernels loaded
     A_u_long deviceIndex = 0;
-    std::atomic<bool> disabled{false};          // only ever set
-    std::atomic<std::int64_t> retryAtUs{0};     // back-off: not before this time
+    std::atomic<bool> disabled{false};       // only ever set
+    std::atomic<std::int64_t> retryAtUs{0};  // back-off: not before this time
 
     // The frame's framework is CUDA, the record holds a device, its index is
     // the frame's, it is not disabled and its back-off has passed.
@@ -32,8 +32,8 @@ struct GpuRenderReadiness {
 // The offer test on the host's GPU data (none: no offer).
 inline bool gpuReadyForRender(PF_GPU_Framework framework, A_u_long frameDeviceIndex,
                               const void* gpuData, std::int64_t nowUs) {
-    return gpuData != nullptr &&
-           static_cast<const GpuRenderReadiness*>(gpuData)->readyForRender(framework, frameDeviceIndex, nowUs);
+    return gpuData != nullptr && static_cast<const GpuRenderReadiness*>(gpuData)->readyForRender(
+                                     framework, frameDeviceIndex, nowUs);
 }
 
 }  // namespace brenvallis::ae

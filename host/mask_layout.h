@@ -54,9 +54,10 @@ inline bool holdsBaseWithStroke(const std::uint8_t* bytes, std::uint64_t size,
 inline std::uint64_t serializedPrefixSize(const std::vector<Stroke>& strokes) noexcept {
     std::uint64_t offset = kMaskHeaderSize;
     for (std::size_t i = 0; i + 1 < strokes.size(); ++i) {
-        offset += kMaskRecordSize + kMaskPointSize * static_cast<std::uint64_t>(strokes[i].points.size());
+        offset +=
+            kMaskRecordSize + kMaskPointSize * static_cast<std::uint64_t>(strokes[i].points.size());
     }
     return offset;
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

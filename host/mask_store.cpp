@@ -19,12 +19,14 @@ constexpr A_u_long kEmptyFlatSize = kMaskHeaderSize;
 // for hosts that count generously.
 constexpr A_u_long kMaxScanBytes = 134'217'856;
 
-[[noreturn]] void throwHostError(PF_Err err) { throw static_cast<int>(err); }
+[[noreturn]] void throwHostError(PF_Err err) {
+    throw static_cast<int>(err);
+}
 
 // A handle this code created and still owns: disposed unless released to
 // the host (stored in an output pointer or in the parameter).
 class OwnedHandle {
-public:
+  public:
     OwnedHandle(const PF_InData* in, PF_Handle handle) noexcept : in_(in), handle_(handle) {}
     ~OwnedHandle() {
         if (handle_ != nullptr) {
@@ -41,7 +43,7 @@ public:
         return h;
     }
 
-private:
+  private:
     const PF_InData* in_;
     PF_Handle handle_;
 };
@@ -111,7 +113,8 @@ void unflattenFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     throwBadParamIfFalse(p.buf_sizeLu <= kMaxMaskHandleBytes);
     // Decoding in full validates the project's data; re-encoding makes an
     // older version 5 at once.
-    const auto strokes = readMaskBinary(static_cast<const std::uint8_t*>(p.flat_dataPV), p.buf_sizeLu);
+    const auto strokes =
+        readMaskBinary(static_cast<const std::uint8_t*>(p.flat_dataPV), p.buf_sizeLu);
     *p.arbPH = newMaskHandleFromStrokes(in, strokes);
 }
 
@@ -127,7 +130,7 @@ void compareFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     auto& p = x.u.compare_func_params;
     throwBadParamIfFalse(p.compareP != nullptr);
     *p.compareP = handlesHoldEqualBytes(in, p.a_arbH, p.b_arbH) ? PF_ArbCompare_EQUAL
-                                                                 : PF_ArbCompare_NOT_EQUAL;
+                                                                : PF_ArbCompare_NOT_EQUAL;
 }
 
 void printSizeFunc(PF_InData* in, PF_ArbParamsExtra& x) {
@@ -164,13 +167,14 @@ PF_Err scanFunc(PF_InData* in, PF_ArbParamsExtra& x) noexcept {
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
     } catch (int err) {
-        return err == PF_Err_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY : PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
+        return err == PF_Err_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY
+                                           : PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
     } catch (...) {
         return PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
     }
 }
 
-} // namespace
+}  // namespace
 
 const PF_UtilCallbacks& hostHandleCallbacks(const PF_InData* in) {
     const PF_UtilCallbacks* u = in != nullptr ? in->utils : nullptr;
@@ -300,17 +304,38 @@ PF_Err handleArbitraryCallback(PF_InData* in, PF_ArbParamsExtra* extra) {
     }
     try {
         switch (extra->which_function) {
-        case PF_Arbitrary_NEW_FUNC: newFunc(in, *extra); break;
-        case PF_Arbitrary_DISPOSE_FUNC: disposeFunc(in, *extra); break;
-        case PF_Arbitrary_COPY_FUNC: copyFunc(in, *extra); break;
-        case PF_Arbitrary_FLAT_SIZE_FUNC: flatSizeFunc(in, *extra); break;
-        case PF_Arbitrary_FLATTEN_FUNC: flattenFunc(in, *extra); break;
-        case PF_Arbitrary_UNFLATTEN_FUNC: unflattenFunc(in, *extra); break;
-        case PF_Arbitrary_INTERP_FUNC: interpFunc(in, *extra); break;
-        case PF_Arbitrary_COMPARE_FUNC: compareFunc(in, *extra); break;
-        case PF_Arbitrary_PRINT_SIZE_FUNC: printSizeFunc(in, *extra); break;
-        case PF_Arbitrary_PRINT_FUNC: printFunc(in, *extra); break;
-        default: return PF_Err_BAD_CALLBACK_PARAM;
+            case PF_Arbitrary_NEW_FUNC:
+                newFunc(in, *extra);
+                break;
+            case PF_Arbitrary_DISPOSE_FUNC:
+                disposeFunc(in, *extra);
+                break;
+            case PF_Arbitrary_COPY_FUNC:
+                copyFunc(in, *extra);
+                break;
+            case PF_Arbitrary_FLAT_SIZE_FUNC:
+                flatSizeFunc(in, *extra);
+                break;
+            case PF_Arbitrary_FLATTEN_FUNC:
+                flattenFunc(in, *extra);
+                break;
+            case PF_Arbitrary_UNFLATTEN_FUNC:
+                unflattenFunc(in, *extra);
+                break;
+            case PF_Arbitrary_INTERP_FUNC:
+                interpFunc(in, *extra);
+                break;
+            case PF_Arbitrary_COMPARE_FUNC:
+                compareFunc(in, *extra);
+                break;
+            case PF_Arbitrary_PRINT_SIZE_FUNC:
+                printSizeFunc(in, *extra);
+                break;
+            case PF_Arbitrary_PRINT_FUNC:
+                printFunc(in, *extra);
+                break;
+            default:
+                return PF_Err_BAD_CALLBACK_PARAM;
         }
         return PF_Err_NONE;
     } catch (int err) {
@@ -323,4 +348,4 @@ PF_Err handleArbitraryCallback(PF_InData* in, PF_ArbParamsExtra* extra) {
     }
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -29,7 +29,7 @@ const PF_UtilCallbacks& hostHandleCallbacks(const PF_InData* in);
 // Locks a host handle for one scope and unlocks it on every path. A lock
 // that yields no memory throws PF_Err_OUT_OF_MEMORY as an int.
 class ScopedHandleLock {
-public:
+  public:
     ScopedHandleLock(const PF_InData* in, PF_Handle handle);
     ~ScopedHandleLock() { unlock(); }
     ScopedHandleLock(const ScopedHandleLock&) = delete;
@@ -38,7 +38,7 @@ public:
     void unlock() noexcept;
     std::uint8_t* bytes() const noexcept { return static_cast<std::uint8_t*>(pointer_); }
 
-private:
+  private:
     const PF_InData* in_;
     PF_Handle handle_;
     void* pointer_;
@@ -90,4 +90,4 @@ void throwBadParamIfFalse(bool ok);
 // Never throws; on failure nothing is stored and no handle is left behind.
 PF_Err handleArbitraryCallback(PF_InData* in, PF_ArbParamsExtra* extra);
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

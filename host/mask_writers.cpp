@@ -23,9 +23,13 @@ HandleSuite acquireHandleSuite(const PF_InData* in) {
     return HandleSuite(in, kPFHandleSuite, kPFHandleSuiteVersion2);
 }
 
-PF_Handle& maskHandleOf(PF_ParamDef& param) noexcept { return param.u.arb_d.value; }
+PF_Handle& maskHandleOf(PF_ParamDef& param) noexcept {
+    return param.u.arb_d.value;
+}
 
-void markChanged(PF_ParamDef& param) noexcept { param.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE; }
+void markChanged(PF_ParamDef& param) noexcept {
+    param.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+}
 
 void resizeHandle(const HandleSuite& suite, PF_Handle& handle, std::uint64_t size) {
     throwIfHostError(suite->host_resize_handle(size, &handle));
@@ -80,9 +84,10 @@ void fillAsRecorded(std::uint8_t* dst, std::uint64_t limit, const CommittedMaskB
     }
 }
 
-} // namespace
+}  // namespace
 
-void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes) {
+void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
+                             const std::vector<Stroke>& strokes) {
     const MaskBytes bytes = writeMaskBinary(strokes);
     checkWithinSafetyLimit(bytes.size());
     PF_Handle& handle = maskHandleOf(param);
@@ -114,7 +119,8 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     // cache will account for it.
     std::shared_ptr<CachedDocument> copy;
     std::uint64_t estimate = 0;
-    const std::uint64_t leastEstimate = strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
+    const std::uint64_t leastEstimate =
+        strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
     if (entry && bytes.size() <= kRenderDocumentCacheBudget &&
         leastEstimate <= kRenderDocumentCacheBudget - bytes.size()) {
         try {
@@ -154,7 +160,8 @@ CommittedMaskBytes loadCommittedMaskBytes(const PF_InData* in, PF_Handle handle,
                                           const std::vector<Stroke>& strokes) {
     CommittedMaskBytes record;
     MaskBytes bytes = readMaskHandleBytes(in, handle);
-    if (bytes.size() >= kMaskHeaderSize && readU32LE(bytes.data() + kMaskVersionOffset) == kMaskVersion) {
+    if (bytes.size() >= kMaskHeaderSize &&
+        readU32LE(bytes.data() + kMaskVersionOffset) == kMaskVersion) {
         record.committed = std::make_shared<const MaskBytes>(std::move(bytes));
         return record;
     }
@@ -165,10 +172,12 @@ CommittedMaskBytes loadCommittedMaskBytes(const PF_InData* in, PF_Handle handle,
     return record;
 }
 
-bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle, const CommittedMaskBytes& record) {
+bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle,
+                                 const CommittedMaskBytes& record) {
     const MaskBytes& committed = bytesOf(record.committed);
     const MaskBytes& pending = bytesOf(record.pending);
-    if (committed.size() < kMaskHeaderSize || (record.pendingAppended && pending.size() < kMaskHeaderSize)) {
+    if (committed.size() < kMaskHeaderSize ||
+        (record.pendingAppended && pending.size() < kMaskHeaderSize)) {
         return false;
     }
     if (handle == nullptr) {
@@ -182,7 +191,8 @@ bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle, const Co
         ScopedHandleLock lock(in, handle);
         return std::memcmp(lock.bytes(), record.legacyBytes.data(), record.legacyBytes.size()) == 0;
     }
-    const std::uint64_t expected = record.pendingAppended ? appendedSize(committed, pending) : committed.size();
+    const std::uint64_t expected =
+        record.pendingAppended ? appendedSize(committed, pending) : committed.size();
     if (size != expected) {
         return false;
     }
@@ -201,10 +211,10 @@ bool commitStrokeToMaskParam(const PF_InData* in, PF_ParamDef& param, const Stro
     }
     // The shared blob is made before the write, so that nothing can fail
     // between a complete write and the record that describes it.
-    auto blob = std::make_shared<const MaskBytes>(record.pendingAppended && reusablePoints > 0
-                                                      ? appendStrokeBinary(stroke, bytesOf(record.pending),
-                                                                           reusablePoints)
-                                                      : writeStrokeBinary(stroke));
+    auto blob = std::make_shared<const MaskBytes>(
+        record.pendingAppended && reusablePoints > 0
+            ? appendStrokeBinary(stroke, bytesOf(record.pending), reusablePoints)
+            : writeStrokeBinary(stroke));
     checkWithinSafetyLimit(appendedSize(committed, *blob));
     if (!handleMatchesCommittedBytes(in, maskHandleOf(param), record)) {
         return false;
@@ -228,15 +238,17 @@ bool withdrawPendingStroke(const PF_InData* in, PF_ParamDef& param, CommittedMas
     return true;
 }
 
-void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBytes& record,
-                            const MaskBytes* pending) {
+void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param,
+                            const CommittedMaskBytes& record, const MaskBytes* pending) {
     const MaskBytes& committed = bytesOf(record.committed);
     // Both parts must at least hold a header, or the count and the stroke
     // would land outside the handle.
-    if (committed.size() < kMaskHeaderSize || (pending != nullptr && pending->size() < kMaskHeaderSize)) {
+    if (committed.size() < kMaskHeaderSize ||
+        (pending != nullptr && pending->size() < kMaskHeaderSize)) {
         throw std::runtime_error("Invalid mask data size");
     }
-    const std::uint64_t newSize = pending != nullptr ? appendedSize(committed, *pending) : committed.size();
+    const std::uint64_t newSize =
+        pending != nullptr ? appendedSize(committed, *pending) : committed.size();
     checkWithinSafetyLimit(newSize);
     PF_Handle& handle = maskHandleOf(param);
     const bool created = handle == nullptr;
@@ -278,4 +290,4 @@ void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param, const Commi
     }
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

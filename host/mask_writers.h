@@ -23,7 +23,8 @@ namespace brenvallis::ae {
 
 // Replaces the handle's bytes with the version-5 blob of the strokes
 // (Clear Mask, Invert Mask).
-void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes);
+void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
+                             const std::vector<Stroke>& strokes);
 
 // The same for Effect Controls edits: writes nothing and sets no flag when
 // the blob equals the handle's bytes, checks only the points not shared with
@@ -38,9 +39,9 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
 // raised by one, followed by `pending` without its 16-byte header; otherwise
 // exactly `committed`, or exactly `legacyBytes` when those are not empty.
 struct CommittedMaskBytes {
-    SharedMaskBytes committed; // version-5 blob of the strokes at pen-down
-    SharedMaskBytes pending;   // one-stroke blob of the stroke as last written
-    MaskBytes legacyBytes;     // the handle's own bytes at pen-down when not version 5
+    SharedMaskBytes committed;  // version-5 blob of the strokes at pen-down
+    SharedMaskBytes pending;    // one-stroke blob of the stroke as last written
+    MaskBytes legacyBytes;      // the handle's own bytes at pen-down when not version 5
     bool pendingAppended = false;
 };
 
@@ -49,7 +50,8 @@ CommittedMaskBytes loadCommittedMaskBytes(const PF_InData* in, PF_Handle handle,
                                           const std::vector<Stroke>& strokes);
 
 // Whether the handle holds exactly what the record says.
-bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle, const CommittedMaskBytes& record);
+bool handleMatchesCommittedBytes(const PF_InData* in, PF_Handle handle,
+                                 const CommittedMaskBytes& record);
 
 // Writes the stroke being painted as the pending last stroke, reusing the
 // first `reusablePoints` points of the previous pending blob. False, with
@@ -66,7 +68,7 @@ bool withdrawPendingStroke(const PF_InData* in, PF_ParamDef& param, CommittedMas
 // committed bytes followed by `pending`'s stroke (or the committed bytes
 // alone), leaving a committed part that is already in place untouched. On
 // failure the handle is restored as the record describes it. Sets no flag.
-void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBytes& record,
-                            const MaskBytes* pending);
+void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param,
+                            const CommittedMaskBytes& record, const MaskBytes* pending);
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -22,12 +22,13 @@ constexpr PF_FpShort kCurveTolerance = 0.05f;
 // Adds parameters in index order until one add fails; after that it adds
 // nothing and keeps the first failure.
 class ParamAdder {
-public:
+  public:
     explicit ParamAdder(PF_InData* in) : in_(in) {}
 
     PF_Err error() const { return err_; }
 
-    void checkbox(PF_ParamIndex index, const char* name, const char* label, bool on, PF_ParamFlags flags) {
+    void checkbox(PF_ParamIndex index, const char* name, const char* label, bool on,
+                  PF_ParamFlags flags) {
         PF_ParamDef def = begin(index, PF_Param_CHECKBOX, name, flags);
         def.u.bd.value = on ? 1 : 0;
         def.u.bd.dephault = on ? 1 : 0;
@@ -53,9 +54,10 @@ public:
         add(def);
     }
 
-    void floatSlider(PF_ParamIndex index, const char* name, PF_FpShort validMin, PF_FpShort validMax,
-                     PF_FpShort sliderMin, PF_FpShort sliderMax, PF_FpShort dflt,
-                     PF_ValueDisplayPrecision precision, A_short displayFlags, PF_ParamFlags flags) {
+    void floatSlider(PF_ParamIndex index, const char* name, PF_FpShort validMin,
+                     PF_FpShort validMax, PF_FpShort sliderMin, PF_FpShort sliderMax,
+                     PF_FpShort dflt, PF_ValueDisplayPrecision precision, A_short displayFlags,
+                     PF_ParamFlags flags) {
         PF_ParamDef def = begin(index, PF_Param_FLOAT_SLIDER, name, flags);
         PF_FloatSliderDef& fs = def.u.fs_d;
         fs.value = dflt;
@@ -70,12 +72,14 @@ public:
         add(def);
     }
 
-    void addPercentSlider(PF_ParamIndex index, const char* name, PF_FpShort dflt, PF_ParamFlags flags) {
+    void addPercentSlider(PF_ParamIndex index, const char* name, PF_FpShort dflt,
+                          PF_ParamFlags flags) {
         floatSlider(index, name, 0, 100, 0, 100, dflt, 0, PF_ValueDisplayFlag_PERCENT, flags);
     }
 
-    void intSlider(PF_ParamIndex index, const char* name, PF_ParamValue validMin, PF_ParamValue validMax,
-                   PF_ParamValue sliderMin, PF_ParamValue sliderMax, PF_ParamValue dflt, PF_ParamFlags flags) {
+    void intSlider(PF_ParamIndex index, const char* name, PF_ParamValue validMin,
+                   PF_ParamValue validMax, PF_ParamValue sliderMin, PF_ParamValue sliderMax,
+                   PF_ParamValue dflt, PF_ParamFlags flags) {
         PF_ParamDef def = begin(index, PF_Param_SLIDER, name, flags);
         PF_SliderDef& sd = def.u.sd;
         sd.value = dflt;
@@ -99,7 +103,8 @@ public:
         if (err_ != PF_Err_NONE) {
             return;
         }
-        PF_ParamDef def = begin(index, PF_Param_ARBITRARY_DATA, name, PF_ParamFlag_CANNOT_TIME_VARY);
+        PF_ParamDef def =
+            begin(index, PF_Param_ARBITRARY_DATA, name, PF_ParamFlag_CANNOT_TIME_VARY);
         def.u.arb_d.id = kMaskArbitraryId;
         def.u.arb_d.dephault = newMaskHandleFromStrokes(in_, {});
         add(def);
@@ -113,8 +118,9 @@ public:
         add(def);
     }
 
-private:
-    PF_ParamDef begin(PF_ParamIndex index, PF_ParamType type, const char* name, PF_ParamFlags flags) const {
+  private:
+    PF_ParamDef begin(PF_ParamIndex index, PF_ParamType type, const char* name,
+                      PF_ParamFlags flags) const {
         PF_ParamDef def;
         std::memset(&def, 0, sizeof def);
         def.uu.id = kParamDiskIds[static_cast<std::size_t>(index)];
@@ -144,7 +150,7 @@ private:
     PF_Err err_ = PF_Err_NONE;
 };
 
-} // namespace
+}  // namespace
 
 PF_Err setupParams(PF_InData* in, PF_OutData* out) {
     if (in == nullptr || out == nullptr) {
@@ -153,7 +159,8 @@ PF_Err setupParams(PF_InData* in, PF_OutData* out) {
     ParamAdder p(in);
     p.checkbox(kParamEnablePainting, "Enable Painting", "Editing", true, kFixedSupervised);
     p.controlPopup(kParamEraseRestore, "Brenvallis", "Erase|Restore", 2, kFixed);
-    p.floatSlider(kParamBrushSize, "Brush Size", 1, 8192, 1, 1000, 100, 1, PF_ValueDisplayFlag_NONE, kFixed);
+    p.floatSlider(kParamBrushSize, "Brush Size", 1, 8192, 1, 1000, 100, 1, PF_ValueDisplayFlag_NONE,
+                  kFixed);
     p.addPercentSlider(kParamHardness, "Hardness", 100, kFixed);
     p.addPercentSlider(kParamOpacity, "Opacity", 100, kFixed);
     p.addPercentSlider(kParamFlow, "Flow", 100, kFixed);
@@ -167,13 +174,19 @@ PF_Err setupParams(PF_InData* in, PF_OutData* out) {
     p.popup(kParamOutputAlpha, "Output Alpha", "Premultiplied|Straight", 2, kFixed);
     p.popup(kParamBrushDuration, "Brush Duration", "Constant|Single", 2, kFixed);
     p.checkbox(kParamBrushPressure, "Brush Pressure", "Enable tablet pressure", true, kFixed);
-    p.plain(kParamStrokeStack, PF_Param_NO_DATA, "Stroke Stack", kFixed | PF_ParamFlag_COLLAPSE_TWIRLY);
-    p.plain(kParamStrokeStackGroup, PF_Param_GROUP_START, "Stroke Stack", PF_ParamFlag_START_COLLAPSED);
-    p.checkbox(kParamCurrentFrameOnly, "Current Frame Only", "Filter stroke list", false, kFixedSupervised);
+    p.plain(kParamStrokeStack, PF_Param_NO_DATA, "Stroke Stack",
+            kFixed | PF_ParamFlag_COLLAPSE_TWIRLY);
+    p.plain(kParamStrokeStackGroup, PF_Param_GROUP_START, "Stroke Stack",
+            PF_ParamFlag_START_COLLAPSED);
+    p.checkbox(kParamCurrentFrameOnly, "Current Frame Only", "Filter stroke list", false,
+               kFixedSupervised);
     p.intSlider(kParamSelectedStroke, "Selected stroke", 0, 1'000'000, 0, 1'000'000, 0, kFixed);
-    p.popup(kParamSelectedLifetime, "Selected Lifetime", "Constant|Single|Range", 3, kFixedSupervised);
-    p.intSlider(kParamStartFrame, "Start (layer frame)", -1'000'000, 1'000'000, -100, 1000, 0, kFixedSupervised);
-    p.intSlider(kParamEndFrame, "End (inclusive)", -1'000'000, 1'000'000, -100, 1000, 0, kFixedSupervised);
+    p.popup(kParamSelectedLifetime, "Selected Lifetime", "Constant|Single|Range", 3,
+            kFixedSupervised);
+    p.intSlider(kParamStartFrame, "Start (layer frame)", -1'000'000, 1'000'000, -100, 1000, 0,
+                kFixedSupervised);
+    p.intSlider(kParamEndFrame, "End (inclusive)", -1'000'000, 1'000'000, -100, 1000, 0,
+                kFixedSupervised);
     p.addPercentSlider(kParamSelectedOpacity, "Selected Opacity", 100, kFixedSupervised);
     p.button(kParamMoveEarlier, "Move Earlier", "Up", kFixedSupervised);
     p.button(kParamMoveLater, "Move Later", "Down", kFixedSupervised);
@@ -195,4 +208,4 @@ PF_Err setupParams(PF_InData* in, PF_OutData* out) {
     return in->inter.register_ui(in->effect_ref, &ui);
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -20,24 +20,25 @@ inline constexpr PF_ParamIndex kParamInvertMask = 8;      // button
 inline constexpr PF_ParamIndex kParamIncomingAlpha = 9;   // popup Preserve|Editable
 inline constexpr PF_ParamIndex kParamInputAlpha = 10;     // popup Premultiplied|Straight
 inline constexpr PF_ParamIndex kParamShowMaskOverlay = 11;
-inline constexpr PF_ParamIndex kParamOverlayOpacity = 12; // percent
-inline constexpr PF_ParamIndex kParamMaskStrokes = 13;    // arbitrary data: the stored mask
-inline constexpr PF_ParamIndex kParamOutputAlpha = 14;    // popup Premultiplied|Straight
-inline constexpr PF_ParamIndex kParamBrushDuration = 15;  // popup Constant|Single
-inline constexpr PF_ParamIndex kParamBrushPressure = 16;  // checkbox "Enable tablet pressure"
-inline constexpr PF_ParamIndex kParamStrokeStack = 17;    // no data; target of the Stroke Stack's events
+inline constexpr PF_ParamIndex kParamOverlayOpacity = 12;  // percent
+inline constexpr PF_ParamIndex kParamMaskStrokes = 13;     // arbitrary data: the stored mask
+inline constexpr PF_ParamIndex kParamOutputAlpha = 14;     // popup Premultiplied|Straight
+inline constexpr PF_ParamIndex kParamBrushDuration = 15;   // popup Constant|Single
+inline constexpr PF_ParamIndex kParamBrushPressure = 16;   // checkbox "Enable tablet pressure"
+inline constexpr PF_ParamIndex kParamStrokeStack =
+    17;  // no data; target of the Stroke Stack's events
 inline constexpr PF_ParamIndex kParamStrokeStackGroup = 18;
 inline constexpr PF_ParamIndex kParamCurrentFrameOnly = 19;
-inline constexpr PF_ParamIndex kParamSelectedStroke = 20;   // 1-based position, 0 for none
-inline constexpr PF_ParamIndex kParamSelectedLifetime = 21; // popup Constant|Single|Range
+inline constexpr PF_ParamIndex kParamSelectedStroke = 20;    // 1-based position, 0 for none
+inline constexpr PF_ParamIndex kParamSelectedLifetime = 21;  // popup Constant|Single|Range
 inline constexpr PF_ParamIndex kParamStartFrame = 22;
 inline constexpr PF_ParamIndex kParamEndFrame = 23;
-inline constexpr PF_ParamIndex kParamSelectedOpacity = 24; // percent
+inline constexpr PF_ParamIndex kParamSelectedOpacity = 24;  // percent
 inline constexpr PF_ParamIndex kParamMoveEarlier = 25;
 inline constexpr PF_ParamIndex kParamMoveLater = 26;
 inline constexpr PF_ParamIndex kParamDeleteStroke = 27;
 inline constexpr PF_ParamIndex kParamStrokeStackGroupEnd = 28;
-inline constexpr PF_ParamIndex kParamPressureTarget = 29; // popup Size|Hardness|Opacity|Flow
+inline constexpr PF_ParamIndex kParamPressureTarget = 29;  // popup Size|Hardness|Opacity|Flow
 inline constexpr PF_ParamIndex kParamCount = 30;
 
 // The id each parameter is written under in projects. Not the index order:
@@ -45,7 +46,8 @@ inline constexpr PF_ParamIndex kParamCount = 30;
 // ahead of its group start's 15. Never change an entry: saved projects
 // find their values by these ids.
 inline constexpr std::array<A_long, kParamCount> kParamDiskIds = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 27, 28, 9, 10, 11, 12, 13, 14, 17, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  27, 28, 9,  10, 11, 12,
+    13, 14, 17, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29,
 };
 
 // Popup values are 1-based.
@@ -69,4 +71,4 @@ inline constexpr A_short kControlAreaHeight = 544;
 // added and the count is not set), else the result of the UI registration.
 PF_Err setupParams(PF_InData* in, PF_OutData* out);
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

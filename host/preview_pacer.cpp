@@ -10,44 +10,38 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kUint64Max = std::numeric_limits<std::uint64_t>::max();
 
 // a + b for b >= 0, stopping at the largest int64.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b, bool& saturated)
-{
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b, bool& saturated) {
     saturated = a > kInt64Max - b;
     return saturated ? kInt64Max : a + b;
 }
 
 // Time from t0 to t: 0 when t is not later, capped at the largest int64.
-std::int64_t elapsed(std::int64_t t0, std::int64_t t)
-{
+std::int64_t elapsed(std::int64_t t0, std::int64_t t) {
     if (t <= t0)
         return 0;
     const std::uint64_t d = static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(t0);
     return d > static_cast<std::uint64_t>(kInt64Max) ? kInt64Max : static_cast<std::int64_t>(d);
 }
 
-void countUp(std::uint64_t& n)
-{
+void countUp(std::uint64_t& n) {
     if (n != kUint64Max)
         ++n;
 }
 
-std::int64_t floorFor(std::int32_t fastStreak)
-{
+std::int64_t floorFor(std::int32_t fastStreak) {
     return fastStreak >= PreviewPacer::kFastStreakLength ? PreviewPacer::kFastFloorUs
                                                          : PreviewPacer::kDefaultIntervalUs;
 }
 
-} // namespace
+}  // namespace
 
-PreviewPacer PreviewPacer::withTokenCounterForTesting(std::uint64_t counter)
-{
+PreviewPacer PreviewPacer::withTokenCounterForTesting(std::uint64_t counter) {
     PreviewPacer p;
     p.tokenCounter_ = counter;
     return p;
 }
 
-std::int64_t PreviewPacer::monotonicNow(std::int64_t nowUs)
-{
+std::int64_t PreviewPacer::monotonicNow(std::int64_t nowUs) {
     if (clockSeen_)
         nowUs = std::max(nowUs, lastSeenUs_);
     clockSeen_ = true;
@@ -55,13 +49,11 @@ std::int64_t PreviewPacer::monotonicNow(std::int64_t nowUs)
     return nowUs;
 }
 
-void PreviewPacer::setNextDue(std::int64_t base, std::int64_t add)
-{
+void PreviewPacer::setNextDue(std::int64_t base, std::int64_t add) {
     nextDueUs_ = saturatingAdd(base, add, nextDueSaturated_);
 }
 
-std::int64_t PreviewPacer::watchdogMicros() const
-{
+std::int64_t PreviewPacer::watchdogMicros() const {
     if (!hasSmoothed_)
         return kMinWatchdogUs;
     if (smoothedUs_ > kMaxWatchdogUs / 3)
@@ -69,8 +61,7 @@ std::int64_t PreviewPacer::watchdogMicros() const
     return std::clamp(3 * smoothedUs_, kMinWatchdogUs, kMaxWatchdogUs);
 }
 
-bool PreviewPacer::isFrameDue(std::int64_t nowUs)
-{
+bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
     if (tokenCounter_ == kUint64Max)
         return false;
@@ -83,8 +74,7 @@ bool PreviewPacer::isFrameDue(std::int64_t nowUs)
     return elapsed(lastRequestUs_, now) >= intervalUs_;
 }
 
-std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs)
-{
+std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
     if (tokenCounter_ == kUint64Max)
         return 0;
@@ -117,8 +107,7 @@ std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs)
     return token;
 }
 
-void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs)
-{
+void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
     if (token == 0 || token != outstandingToken_)
         return;
     live_ = true;
@@ -140,7 +129,8 @@ void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs)
 
     const std::int64_t floor = floorFor(fastStreak_);
     const std::int64_t quarter = smoothedUs_ / 4;
-    std::int64_t target = smoothedUs_ > kInt64Max - quarter ? kMaxIntervalUs : smoothedUs_ + quarter;
+    std::int64_t target =
+        smoothedUs_ > kInt64Max - quarter ? kMaxIntervalUs : smoothedUs_ + quarter;
     target = std::max(std::min(target, kMaxIntervalUs), floor);
 
     const std::int64_t step = std::max<std::int64_t>(intervalUs_ / 8, 1'000);
@@ -151,8 +141,7 @@ void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs)
     intervalUs_ = std::clamp(intervalUs_, floor, kMaxIntervalUs);
 }
 
-void PreviewPacer::reset()
-{
+void PreviewPacer::reset() {
     live_ = false;
     hasSmoothed_ = false;
     smoothedUs_ = 0;
@@ -162,14 +151,16 @@ void PreviewPacer::reset()
         setNextDue(lastRequestUs_, kDefaultIntervalUs);
 }
 
-PacingSnapshot PreviewPacer::snapshot() const
-{
-    return PacingSnapshot{acknowledgements_ != 0 || timeouts_ != 0, live_, hasSmoothed_,
-                          intervalUs_, smoothedUs_, fastStreak_};
+PacingSnapshot PreviewPacer::snapshot() const {
+    return PacingSnapshot{acknowledgements_ != 0 || timeouts_ != 0,
+                          live_,
+                          hasSmoothed_,
+                          intervalUs_,
+                          smoothedUs_,
+                          fastStreak_};
 }
 
-void PreviewPacer::restore(const PacingSnapshot& s)
-{
+void PreviewPacer::restore(const PacingSnapshot& s) {
     if (started_ || !s.hadActivity)
         return;
     live_ = s.live;
@@ -180,10 +171,10 @@ void PreviewPacer::restore(const PacingSnapshot& s)
         smoothedUs_ = 0;
         hasSmoothed_ = false;
     }
-    fastStreak_ = s.fastStreak >= 0 && s.fastStreak <= kFastStreakLength ? s.fastStreak
-                                                                         : kFastStreakLength;
+    fastStreak_ =
+        s.fastStreak >= 0 && s.fastStreak <= kFastStreakLength ? s.fastStreak : kFastStreakLength;
     intervalUs_ = live_ ? std::max(std::min(s.intervalUs, kMaxIntervalUs), floorFor(fastStreak_))
                         : kDefaultIntervalUs;
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

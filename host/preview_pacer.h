@@ -7,7 +7,7 @@ namespace brenvallis::ae {
 // The part of a pacer that outlives its session: carried over to the next
 // stroke of the same effect instance.
 struct PacingSnapshot {
-    bool hadActivity = false; // at least one acknowledgement or time-out
+    bool hadActivity = false;  // at least one acknowledgement or time-out
     bool live = true;
     bool hasSmoothed = false;
     std::int64_t intervalUs = 33'333;
@@ -25,7 +25,7 @@ struct PacingSnapshot {
 // No lock of its own: every call is made under the owning session's mutex.
 // Times are steady-clock microseconds.
 class PreviewPacer {
-public:
+  public:
     static constexpr std::int64_t kDefaultIntervalUs = 33'333;
     static constexpr std::int64_t kFastFloorUs = 16'667;
     static constexpr std::int64_t kMaxIntervalUs = 100'000;
@@ -64,7 +64,7 @@ public:
     // Test seam: a pacer whose token counter is already at `counter`.
     static PreviewPacer withTokenCounterForTesting(std::uint64_t counter);
 
-private:
+  private:
     std::int64_t monotonicNow(std::int64_t nowUs);
     void setNextDue(std::int64_t base, std::int64_t add);
 
@@ -86,4 +86,4 @@ private:
     std::int32_t fastStreak_ = 0;
 };
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

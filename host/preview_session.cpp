@@ -23,8 +23,7 @@ struct Counters {
 };
 Counters g_counters;
 
-void add(std::atomic<std::uint64_t>& counter, std::uint64_t n)
-{
+void add(std::atomic<std::uint64_t>& counter, std::uint64_t n) {
     if (n != 0)
         counter.fetch_add(n, std::memory_order_relaxed);
 }
@@ -32,22 +31,26 @@ void add(std::atomic<std::uint64_t>& counter, std::uint64_t n)
 // The record's times are 32-bit, so the cross products below fit in 64 bits.
 static_assert(sizeof(PF_InData::current_time) <= 4 && sizeof(PF_InData::time_scale) <= 4);
 
-std::int64_t timeOf(const PF_InData& in) { return static_cast<std::int64_t>(in.current_time); }
-std::uint64_t scaleOf(const PF_InData& in) { return static_cast<std::uint64_t>(in.time_scale); }
+std::int64_t timeOf(const PF_InData& in) {
+    return static_cast<std::int64_t>(in.current_time);
+}
+std::uint64_t scaleOf(const PF_InData& in) {
+    return static_cast<std::uint64_t>(in.time_scale);
+}
 
 // Whether time/timeScale and the record's current time denote the same instant.
-bool sameInstant(std::int64_t time, std::uint64_t timeScale, const PF_InData& in)
-{
+bool sameInstant(std::int64_t time, std::uint64_t timeScale, const PF_InData& in) {
     return static_cast<std::int64_t>(scaleOf(in)) * time ==
            timeOf(in) * static_cast<std::int64_t>(timeScale);
 }
 
-bool holdsBytes(const SharedMaskBytes& bytes) { return bytes && !bytes->empty(); }
+bool holdsBytes(const SharedMaskBytes& bytes) {
+    return bytes && !bytes->empty();
+}
 
 // Pacing to start a new stroke from, given what the effect's slot remembers.
 PacingSnapshot carriedOverPacing(const PreviewSessionSlot& slot, std::uint64_t timeScale,
-                                 std::int64_t now)
-{
+                                 std::int64_t now) {
     if (slot.timeScale != timeScale || now < slot.savedAtUs)
         return PacingSnapshot{};
     const std::uint64_t age =
@@ -60,10 +63,9 @@ PacingSnapshot carriedOverPacing(const PreviewSessionSlot& slot, std::uint64_t t
     return PacingSnapshot{};
 }
 
-} // namespace
+}  // namespace
 
-PreviewStats snapshotPreviewStats()
-{
+PreviewStats snapshotPreviewStats() {
     PreviewStats s;
     s.requests = g_counters.requests.load(std::memory_order_relaxed);
     s.hints = g_counters.hints.load(std::memory_order_relaxed);
@@ -76,8 +78,7 @@ PreviewSession::PreviewSession(Private) {}
 
 std::shared_ptr<PreviewSession> PreviewSession::create(const PF_InData* inData,
                                                        SharedMaskBytes baseBytes,
-                                                       PreviewDocumentRef documentRef)
-{
+                                                       PreviewDocumentRef documentRef) {
     auto session = std::make_shared<PreviewSession>(Private{});
     if (baseBytes && baseBytes->size() <= kMaxPreviewBytes)
         session->base_ = std::move(baseBytes);
@@ -137,8 +138,7 @@ std::shared_ptr<PreviewSession> PreviewSession::create(const PF_InData* inData,
     return session;
 }
 
-void PreviewSession::close()
-{
+void PreviewSession::close() {
     std::shared_ptr<const Document> dropped;
     std::lock_guard lock(mutex_);
     active_ = false;
@@ -146,8 +146,7 @@ void PreviewSession::close()
     documentSerial_ = 0;
 }
 
-void PreviewSession::end(std::shared_ptr<PreviewSession>& ref)
-{
+void PreviewSession::end(std::shared_ptr<PreviewSession>& ref) {
     if (!ref)
         return;
     PacingSnapshot pacing;
@@ -186,8 +185,7 @@ void PreviewSession::end(std::shared_ptr<PreviewSession>& ref)
     ref.reset();
 }
 
-bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs)
-{
+bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs) {
     if (!ref)
         return true;
     {
@@ -200,8 +198,7 @@ bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std:
 }
 
 void PreviewSession::publish(const std::shared_ptr<PreviewSession>& ref, const PF_InData* inData,
-                             SharedMaskBytes deltaBytes, std::int64_t nowUs)
-{
+                             SharedMaskBytes deltaBytes, std::int64_t nowUs) {
     if (!ref)
         return;
     SharedMaskBytes keep;
@@ -232,14 +229,12 @@ void PreviewSession::publish(const std::shared_ptr<PreviewSession>& ref, const P
     add(g_counters.timeouts, newTimeouts);
 }
 
-bool PreviewSession::sameTimeLocked(const PF_InData& inData) const
-{
+bool PreviewSession::sameTimeLocked(const PF_InData& inData) const {
     return timeScale_ > 0 && scaleOf(inData) != 0 && sameInstant(time_, timeScale_, inData);
 }
 
 PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void* data,
-                                             std::size_t size, std::uint64_t generation)
-{
+                                             std::size_t size, std::uint64_t generation) {
     if (!inData || !data)
         return {};
     std::shared_ptr<PreviewSession> session = PreviewSessionRegistry::find(inData->effect_ref);
@@ -272,19 +267,18 @@ PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void
 }
 
 bool PreviewSession::extendsBase(const std::vector<std::uint8_t>* delta, const void* data,
-                                 std::size_t size) const
-{
+                                 std::size_t size) const {
     if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
         delta->size() < kMaskHeaderSize)
         return false;
     return holdsBaseWithStroke(static_cast<const std::uint8_t*>(data), size, *base_, *delta);
 }
 
-PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData)
-{
+PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData) {
     if (!inData || scaleOf(*inData) == 0)
         return {};
-    const std::shared_ptr<PreviewSession> session = PreviewSessionRegistry::find(inData->effect_ref);
+    const std::shared_ptr<PreviewSession> session =
+        PreviewSessionRegistry::find(inData->effect_ref);
     if (!session)
         return {};
     std::lock_guard lock(session->mutex_);
@@ -293,8 +287,7 @@ PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData)
     return {session->document_, session->documentSerial_};
 }
 
-PreviewSession::State PreviewSession::state() const
-{
+PreviewSession::State PreviewSession::state() const {
     std::lock_guard lock(mutex_);
     State s;
     s.active = active_;
@@ -309,8 +302,7 @@ PreviewSession::State PreviewSession::state() const
     return s;
 }
 
-void PreviewRequestRef::acknowledge(std::int64_t nowUs) const
-{
+void PreviewRequestRef::acknowledge(std::int64_t nowUs) const {
     if (!session || token == 0)
         return;
     std::uint64_t delivered = 0;
@@ -325,8 +317,7 @@ void PreviewRequestRef::acknowledge(std::int64_t nowUs) const
     add(g_counters.hints, delivered);
 }
 
-std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect)
-{
+std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect) {
     if (!effect)
         return {};
     std::lock_guard lock(mutex_);
@@ -337,14 +328,12 @@ std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect)
     return {};
 }
 
-PreviewSessionSlot PreviewSessionRegistry::slot(std::size_t index)
-{
+PreviewSessionSlot PreviewSessionRegistry::slot(std::size_t index) {
     std::lock_guard lock(mutex_);
     return index < kSlotCount ? slots_[index] : PreviewSessionSlot{};
 }
 
-void closeAllPreviewSessions()
-{
+void closeAllPreviewSessions() {
     // A fixed array: setdown must not fail for want of memory.
     std::array<std::shared_ptr<PreviewSession>, PreviewSessionRegistry::kSlotCount> open;
     {
@@ -360,4 +349,4 @@ void closeAllPreviewSessions()
     }
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -41,10 +41,10 @@ struct PreviewRequestRef {
 
 // Process-wide preview counters, read one by one.
 struct PreviewStats {
-    std::uint64_t requests = 0;  // publishes on an active session
-    std::uint64_t hints = 0;     // acknowledged frames
-    std::uint64_t deferrals = 0; // publishes the pacer held back
-    std::uint64_t timeouts = 0;  // requests the watchdog gave up on
+    std::uint64_t requests = 0;   // publishes on an active session
+    std::uint64_t hints = 0;      // acknowledged frames
+    std::uint64_t deferrals = 0;  // publishes the pacer held back
+    std::uint64_t timeouts = 0;   // requests the watchdog gave up on
 };
 
 PreviewStats snapshotPreviewStats();
@@ -60,7 +60,7 @@ PreviewStats snapshotPreviewStats();
 class PreviewSession {
     struct Private {};
 
-public:
+  public:
     // Bases and deltas above this are not kept: such a session paces on the
     // clock alone and no render matches it.
     static constexpr std::size_t kMaxPreviewBytes = 4u << 20;
@@ -71,7 +71,8 @@ public:
     PreviewSession(const PreviewSession&) = delete;
     PreviewSession& operator=(const PreviewSession&) = delete;
 
-    static std::shared_ptr<PreviewSession> create(const PF_InData* inData, SharedMaskBytes baseBytes,
+    static std::shared_ptr<PreviewSession> create(const PF_InData* inData,
+                                                  SharedMaskBytes baseBytes,
                                                   PreviewDocumentRef documentRef);
     static void end(std::shared_ptr<PreviewSession>& ref);
     static bool mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs);
@@ -105,14 +106,14 @@ public:
     State state() const;
     const SharedMaskBytes& base() const { return base_; }
 
-private:
+  private:
     friend struct PreviewRequestRef;
 
     bool sameTimeLocked(const PF_InData& inData) const;
 
     mutable std::mutex mutex_;
     PreviewPacer pacer_;
-    SharedMaskBytes base_; // set at creation, never changed
+    SharedMaskBytes base_;  // set at creation, never changed
     SharedMaskBytes delta_;
     std::int64_t time_ = 0;
     std::uint64_t timeScale_ = 0;
@@ -127,7 +128,7 @@ private:
 // One slot of the registry: the latest session of an effect instance, and
 // the pacing its last stroke left behind.
 struct PreviewSessionSlot {
-    PF_ProgPtr effect = nullptr; // null: free
+    PF_ProgPtr effect = nullptr;  // null: free
     std::weak_ptr<PreviewSession> session;
     PacingSnapshot pacing;
     std::int64_t savedAtUs = 0;
@@ -137,14 +138,14 @@ struct PreviewSessionSlot {
 // Knows the session of each effect instance. Holds only weak references, so
 // it never keeps a session alive.
 class PreviewSessionRegistry {
-public:
+  public:
     static constexpr std::size_t kSlotCount = 32;
 
     static std::shared_ptr<PreviewSession> find(PF_ProgPtr effect);
     // A copy of slot `index`, for diagnostics and tests.
     static PreviewSessionSlot slot(std::size_t index);
 
-private:
+  private:
     friend class PreviewSession;
     friend void closeAllPreviewSessions();
 
@@ -155,4 +156,4 @@ private:
 // Closes every open session and empties the registry (global setdown).
 void closeAllPreviewSessions();
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -22,7 +22,7 @@ namespace {
 struct ReleasedContent {
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<CachedDocument> document;
-    Stroke replacedStroke; // the last stroke a change in place replaced
+    Stroke replacedStroke;  // the last stroke a change in place replaced
 };
 
 ReleasedContent takeContent(RenderDocumentEntry& entry) noexcept {
@@ -99,7 +99,8 @@ ReusablePrefix findReusablePrefix(const RenderDocumentEntry& entry, const std::u
     const std::uint64_t m = readU32LE(data + kMaskCountOffset);
     const std::uint64_t last = entry.lastStrokeOffset;
     if (k > 0 && m == k && last <= c && n >= last + kMaskRecordSize &&
-        std::memcmp(data + kMaskHeaderSize, cached + kMaskHeaderSize, last - kMaskHeaderSize) == 0) {
+        std::memcmp(data + kMaskHeaderSize, cached + kMaskHeaderSize, last - kMaskHeaderSize) ==
+            0) {
         return {static_cast<std::size_t>(last), false};
     }
     if (m == k + 1 && n >= c + kMaskRecordSize &&
@@ -120,9 +121,11 @@ Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t off
     return std::move(strokes.front());
 }
 
-} // namespace
+}  // namespace
 
-void RenderDocumentEntry::reset() noexcept { (void)takeContent(*this); }
+void RenderDocumentEntry::reset() noexcept {
+    (void)takeContent(*this);
+}
 
 std::uint64_t documentMemoryEstimate(const std::vector<Stroke>& strokes) noexcept {
     std::uint64_t bytes = strokes.capacity() * kStrokeBytes + sizeof(std::vector<Stroke>);
@@ -183,7 +186,7 @@ std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effec
     std::size_t victim = t.slots.size();
     for (std::size_t i = 0; i < t.slots.size(); ++i) {
         if (!t.slots[i]) {
-            victim = i; // the last empty slot
+            victim = i;  // the last empty slot
         }
     }
     if (victim == t.slots.size()) {
@@ -210,12 +213,13 @@ std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPt
     return {};
 }
 
-std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry, const std::uint8_t* data,
-                                                      std::size_t n, DocumentLoadInfo* info) {
+std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry,
+                                                      const std::uint8_t* data, std::size_t n,
+                                                      DocumentLoadInfo* info) {
     DocumentLoadInfo local;
     DocumentLoadInfo& out = info != nullptr ? *info : local;
     out = {};
-    ReleasedContent released; // destroyed after the lock below
+    ReleasedContent released;  // destroyed after the lock below
     std::lock_guard lock(entry.mutex);
 
     if (entry.document) {
@@ -223,8 +227,9 @@ std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry
         const std::size_t c = entry.bytes.size();
         const std::size_t p = prefix.offset;
         const bool identical =
-            n == c && (p > 0 ? !prefix.appended && std::memcmp(data + p, entry.bytes.data() + p, n - p) == 0
-                             : std::memcmp(data, entry.bytes.data(), n) == 0);
+            n == c &&
+            (p > 0 ? !prefix.appended && std::memcmp(data + p, entry.bytes.data() + p, n - p) == 0
+                   : std::memcmp(data, entry.bytes.data(), n) == 0);
         if (identical) {
             out.reused = true;
             out.generation = entry.generation;
@@ -238,13 +243,14 @@ std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry
             // stroke list is copied (sharing every stroke's points) instead.
             const bool inPlace = !hasReaders(*entry.document);
             std::shared_ptr<CachedDocument> target =
-                inPlace ? entry.document : std::make_shared<CachedDocument>(entry.document->document.strokes);
+                inPlace ? entry.document
+                        : std::make_shared<CachedDocument>(entry.document->document.strokes);
             try {
                 std::vector<std::uint8_t>& bytes = entry.bytes;
                 if (n > bytes.capacity()) {
                     const std::uint64_t cap = bytes.capacity();
-                    const std::uint64_t grown = std::min<std::uint64_t>(cap + cap / 2 + kMaskRecordSize,
-                                                                        kMaxMaskHandleBytes);
+                    const std::uint64_t grown = std::min<std::uint64_t>(
+                        cap + cap / 2 + kMaskRecordSize, kMaxMaskHandleBytes);
                     bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(n, grown)));
                 }
 
@@ -266,16 +272,18 @@ std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry
 
                 if (inPlace) {
                     // Unsigned wrap-around cancels: the true result is never negative.
-                    entry.documentEstimate += (strokes.capacity() - oldStrokeCapacity) * kStrokeBytes +
-                                              strokes.back().points.capacity() * kPointBytes -
-                                              oldPointCapacity * kPointBytes;
+                    entry.documentEstimate +=
+                        (strokes.capacity() - oldStrokeCapacity) * kStrokeBytes +
+                        strokes.back().points.capacity() * kPointBytes -
+                        oldPointCapacity * kPointBytes;
                 } else {
                     entry.documentEstimate = documentMemoryEstimate(strokes);
                     released.document = std::exchange(entry.document, std::move(target));
                 }
                 entry.lastStrokeOffset = p;
                 entry.generation = nextDocumentGeneration();
-                entry.totalBytes.store(bytes.capacity() + entry.documentEstimate, std::memory_order_relaxed);
+                entry.totalBytes.store(bytes.capacity() + entry.documentEstimate,
+                                       std::memory_order_relaxed);
 
                 out.incremental = true;
                 out.copiedDocument = !inPlace;
@@ -316,7 +324,7 @@ std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry
 
 bool tryStoreWrittenDocument(RenderDocumentEntry& entry, std::vector<std::uint8_t>& bytes,
                              std::shared_ptr<CachedDocument>& document, std::uint64_t estimate) {
-    ReleasedContent released; // destroyed after the lock and the trim
+    ReleasedContent released;  // destroyed after the lock and the trim
     {
         std::unique_lock lock(entry.mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
@@ -371,7 +379,8 @@ void clearRenderDocumentCache() {
     t.stampCounter = 0;
 }
 
-std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle handle, DocumentLoadInfo* info,
+std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle handle,
+                                                 DocumentLoadInfo* info,
                                                  PreviewRequestRef* request) {
     if (request != nullptr) {
         *request = {};
@@ -408,4 +417,4 @@ std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle 
     return doc;
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

@@ -16,11 +16,11 @@ struct PreviewRequestRef;
 
 // What one loadMaskDocument call did.
 struct DocumentLoadInfo {
-    bool reused = false;          // identical bytes: the cached Document was returned
-    bool incremental = false;     // only the last stroke was decoded (replaced or appended)
-    bool copiedDocument = false;  // the cached Document had readers and was copied first
-    std::uint64_t pointCount = 0; // points decoded by this call
-    std::uint64_t generation = 0; // document generation of the result
+    bool reused = false;           // identical bytes: the cached Document was returned
+    bool incremental = false;      // only the last stroke was decoded (replaced or appended)
+    bool copiedDocument = false;   // the cached Document had readers and was copied first
+    std::uint64_t pointCount = 0;  // points decoded by this call
+    std::uint64_t generation = 0;  // document generation of the result
 };
 
 // The Document of the mask parameter's bytes, shared and immutable. Renders,
@@ -61,15 +61,15 @@ struct RenderDocumentEntry {
     // Back to empty: no bytes (storage released), no document. Keeps the stamp.
     void reset() noexcept;
 
-    std::mutex mutex; // guards every field below except stamp
+    std::mutex mutex;  // guards every field below except stamp
     const PF_ProgPtr effectRef;
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<CachedDocument> document;
     std::uint64_t lastStrokeOffset = 16;
     std::uint64_t documentEstimate = 0;
-    std::uint64_t stamp = 0; // written and read under the table mutex
+    std::uint64_t stamp = 0;  // written and read under the table mutex
     std::uint64_t generation = 0;
-    std::atomic<std::uint64_t> totalBytes{0}; // read by trimming without the entry mutex
+    std::atomic<std::uint64_t> totalBytes{0};  // read by trimming without the entry mutex
 };
 
 // Hands the entry's Document to a reader; empty when the entry has none.
@@ -82,8 +82,9 @@ std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effec
 
 // The Document of the blob, decoded through the entry. Takes the entry's
 // mutex for the whole decision.
-std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry, const std::uint8_t* data,
-                                                      std::size_t size, DocumentLoadInfo* info);
+std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry,
+                                                      const std::uint8_t* data, std::size_t size,
+                                                      DocumentLoadInfo* info);
 
 // Stores the blob just written into the parameter, with its Document, when
 // the entry is free (never waits). Returns false, leaving everything as it
@@ -109,4 +110,4 @@ inline constexpr std::size_t kRenderDocumentCacheSlots = 8;
 std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPtr effect);
 void setDocumentGenerationForTesting(std::uint64_t next) noexcept;
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

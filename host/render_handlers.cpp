@@ -25,23 +25,25 @@ namespace {
 
 // A parameter checked out at the render's time, checked back in on every path.
 class ParamCheckout {
-public:
+  public:
     ParamCheckout(const PF_InData& in, PF_ParamIndex index) : in_(in) {
         std::memset(&param_, 0, sizeof param_);
-        if (in.inter.checkout_param == nullptr) throw static_cast<int>(PF_Err_INVALID_CALLBACK);
-        throwIfHostError(in.inter.checkout_param(in.effect_ref, index, in.current_time, in.time_step,
-                                                 in.time_scale, &param_));
+        if (in.inter.checkout_param == nullptr)
+            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+        throwIfHostError(in.inter.checkout_param(in.effect_ref, index, in.current_time,
+                                                 in.time_step, in.time_scale, &param_));
         checkedOut_ = true;
     }
     ~ParamCheckout() {
-        if (checkedOut_ && in_.inter.checkin_param != nullptr) in_.inter.checkin_param(in_.effect_ref, &param_);
+        if (checkedOut_ && in_.inter.checkin_param != nullptr)
+            in_.inter.checkin_param(in_.effect_ref, &param_);
     }
     ParamCheckout(const ParamCheckout&) = delete;
     ParamCheckout& operator=(const ParamCheckout&) = delete;
 
     const PF_ParamDef& def() const { return param_; }
 
-private:
+  private:
     const PF_InData& in_;
     PF_ParamDef param_;
     bool checkedOut_ = false;
@@ -49,23 +51,25 @@ private:
 
 // The smart render's input pixels (checkout id 1), checked back in on every path.
 class LayerPixelsCheckout {
-public:
+  public:
     static constexpr A_long kCheckoutId = 1;
 
     LayerPixelsCheckout(const PF_InData& in, const PF_SmartRenderCallbacks& cb) : in_(in), cb_(cb) {
-        if (cb.checkout_layer_pixels == nullptr) throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+        if (cb.checkout_layer_pixels == nullptr)
+            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
         throwIfHostError(cb.checkout_layer_pixels(in.effect_ref, kCheckoutId, &world_));
         checkedOut_ = true;
     }
     ~LayerPixelsCheckout() {
-        if (checkedOut_ && cb_.checkin_layer_pixels != nullptr) cb_.checkin_layer_pixels(in_.effect_ref, kCheckoutId);
+        if (checkedOut_ && cb_.checkin_layer_pixels != nullptr)
+            cb_.checkin_layer_pixels(in_.effect_ref, kCheckoutId);
     }
     LayerPixelsCheckout(const LayerPixelsCheckout&) = delete;
     LayerPixelsCheckout& operator=(const LayerPixelsCheckout&) = delete;
 
     PF_EffectWorld* world() const { return world_; }
 
-private:
+  private:
     const PF_InData& in_;
     const PF_SmartRenderCallbacks& cb_;
     PF_EffectWorld* world_ = nullptr;
@@ -90,7 +94,9 @@ void PF_API_CALL deletePreRenderData(void* record) {
     delete static_cast<PreRenderData*>(record);
 }
 
-bool isEmptyRect(const PF_LRect& r) { return !(r.left < r.right && r.top < r.bottom); }
+bool isEmptyRect(const PF_LRect& r) {
+    return !(r.left < r.right && r.top < r.bottom);
+}
 
 PF_LRect intersectRect(const PF_LRect& a, const PF_LRect& b) {
     const PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -99,34 +105,41 @@ PF_LRect intersectRect(const PF_LRect& a, const PF_LRect& b) {
 }
 
 PF_LRect unionRect(const PF_LRect& a, const PF_LRect& b) {
-    if (isEmptyRect(a)) return b;
-    if (isEmptyRect(b)) return a;
+    if (isEmptyRect(a))
+        return b;
+    if (isEmptyRect(b))
+        return a;
     return PF_LRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                     std::max(a.bottom, b.bottom)};
 }
 
 PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height) {
     auto scaled = [](A_long size, const PF_RationalScale& f) -> A_long {
-        if (size < 0 || f.num <= 0 || f.den == 0) throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
+        if (size < 0 || f.num <= 0 || f.den == 0)
+            throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
         const std::int64_t den = f.den;
         const std::int64_t v = (den + static_cast<std::int64_t>(size) * f.num - 1) / den;
-        if (v > std::numeric_limits<A_long>::max()) throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
+        if (v > std::numeric_limits<A_long>::max())
+            throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
         return static_cast<A_long>(v);
     };
     return PF_LRect{0, 0, scaled(width, in.downsample_x), scaled(height, in.downsample_y)};
 }
 
-PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes, const PF_EffectWorld* input,
-                 PF_EffectWorld* output, PF_PixelFormat pixelFormat, bool smart, bool outputStraight,
-                 bool editableIncomingAlpha, const PF_LRect* layerRect, bool preserveRgb,
-                 bool inputStraight) {
-    if (in == nullptr || output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
+                 const PF_EffectWorld* input, PF_EffectWorld* output, PF_PixelFormat pixelFormat,
+                 bool smart, bool outputStraight, bool editableIncomingAlpha,
+                 const PF_LRect* layerRect, bool preserveRgb, bool inputStraight) {
+    if (in == nullptr || output == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
     if (in->downsample_x.num <= 0 || in->downsample_y.num <= 0 || in->downsample_x.den == 0 ||
         in->downsample_y.den == 0 || in->time_scale == 0) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    if (output->width < 0 || output->height < 0) return PF_Err_BAD_CALLBACK_PARAM;
-    if (output->width == 0 || output->height == 0) return PF_Err_NONE;
+    if (output->width < 0 || output->height < 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (output->width == 0 || output->height == 0)
+        return PF_Err_NONE;
 
     std::int64_t pixelOriginX, pixelOriginY, sourceOffsetX, sourceOffsetY;
     if (smart) {
@@ -144,15 +157,18 @@ PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes, const 
     RasterGeometry geometry;
     geometry.width = output->width;
     geometry.height = output->height;
-    geometry.pixelWidth = static_cast<double>(in->downsample_x.den) / static_cast<double>(in->downsample_x.num);
-    geometry.pixelHeight = static_cast<double>(in->downsample_y.den) / static_cast<double>(in->downsample_y.num);
+    geometry.pixelWidth =
+        static_cast<double>(in->downsample_x.den) / static_cast<double>(in->downsample_x.num);
+    geometry.pixelHeight =
+        static_cast<double>(in->downsample_y.den) / static_cast<double>(in->downsample_y.num);
     geometry.originX = static_cast<double>(pixelOriginX) * geometry.pixelWidth;
     geometry.originY = static_cast<double>(pixelOriginY) * geometry.pixelHeight;
     geometry.timeValue = in->current_time;
     geometry.timeScale = in->time_scale;
 
     PF_LRect rect{0, 0, 0, 0};
-    if (editableIncomingAlpha) rect = layerRect != nullptr ? *layerRect : scaledLayerSize(*in, in->width, in->height);
+    if (editableIncomingAlpha)
+        rect = layerRect != nullptr ? *layerRect : scaledLayerSize(*in, in->width, in->height);
 
     // Returned to the history on every path, exceptions included.
     RenderHistoryLease lease = RenderHistoryCache::instance().acquire(in->effect_ref, geometry);
@@ -191,10 +207,14 @@ PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes, const 
     request.abortResult = hostAbort.resultSlot();
 
     switch (pixelFormat) {
-    case PF_PixelFormat_ARGB128: return compositeMaskFloat(request);
-    case PF_PixelFormat_ARGB64: return compositeMask16(request);
-    case PF_PixelFormat_ARGB32: return compositeMask8(request);
-    default: return PF_Err_BAD_CALLBACK_PARAM;
+        case PF_PixelFormat_ARGB128:
+            return compositeMaskFloat(request);
+        case PF_PixelFormat_ARGB64:
+            return compositeMask16(request);
+        case PF_PixelFormat_ARGB32:
+            return compositeMask8(request);
+        default:
+            return PF_Err_BAD_CALLBACK_PARAM;
     }
 }
 
@@ -208,15 +228,18 @@ PF_Err handleRender(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
     const bool inputStraight = popupIs(params[kParamInputAlpha], kPopupStraight);
     const bool editable = popupIs(params[kParamIncomingAlpha], kPopupEditable);
     const bool outputStraight = popupIs(params[kParamOutputAlpha], kPopupStraight);
-    const PF_PixelFormat format =
-        output != nullptr && (output->world_flags & PF_WorldFlag_DEEP) ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
-    const PF_EffectWorld* input = params[kParamInput] != nullptr ? &params[kParamInput]->u.ld : nullptr;
+    const PF_PixelFormat format = output != nullptr && (output->world_flags & PF_WorldFlag_DEEP)
+                                      ? PF_PixelFormat_ARGB64
+                                      : PF_PixelFormat_ARGB32;
+    const PF_EffectWorld* input =
+        params[kParamInput] != nullptr ? &params[kParamInput]->u.ld : nullptr;
 
-    const PF_Err err = renderCpu(in, document->strokes, input, output, format, false, outputStraight, editable,
-                                 nullptr, false, inputStraight);
+    const PF_Err err = renderCpu(in, document->strokes, input, output, format, false,
+                                 outputStraight, editable, nullptr, false, inputStraight);
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
-        if (atLeastOnePixel(output)) request.acknowledge(steadyNowMicros());
+        if (atLeastOnePixel(output))
+            request.acknowledge(steadyNowMicros());
     }
     return err;
 }
@@ -237,15 +260,18 @@ PF_Err handleSmartPreRender(PF_InData* in, PF_PreRenderExtra* extra) {
     if (editable) {
         request.preserve_rgb_of_zero_alpha = 1;
         request.channel_mask |= PF_ChannelMask_ALPHA;
-    } else if (request.preserve_rgb_of_zero_alpha || outputAlpha.def().u.pd.value != inputAlpha.def().u.pd.value) {
+    } else if (request.preserve_rgb_of_zero_alpha ||
+               outputAlpha.def().u.pd.value != inputAlpha.def().u.pd.value) {
         request.channel_mask |= PF_ChannelMask_ALPHA;
     }
 
     PF_CheckoutResult checkout;
     std::memset(&checkout, 0, sizeof checkout);
-    const PF_Err err = extra->cb->checkout_layer(in->effect_ref, kParamInput, 1, &request, in->current_time,
-                                                 in->time_step, in->time_scale, &checkout);
-    if (err != PF_Err_NONE) return err;
+    const PF_Err err =
+        extra->cb->checkout_layer(in->effect_ref, kParamInput, 1, &request, in->current_time,
+                                  in->time_step, in->time_scale, &checkout);
+    if (err != PF_Err_NONE)
+        return err;
 
     PF_LRect layerRect{0, 0, 0, 0};
     if (editable) {
@@ -265,10 +291,12 @@ PF_Err handleSmartPreRender(PF_InData* in, PF_PreRenderExtra* extra) {
     out.result_rect = intersectRect(unionRect(checkout.result_rect, layerRect), request.rect);
     out.max_result_rect = unionRect(checkout.max_result_rect, layerRect);
     out.solid = 0;
-    out.flags = static_cast<PF_RenderOutputFlags>(out.flags & ~PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
-    if (gpuReadyForRender(extra->input->what_gpu, extra->input->device_index, extra->input->gpu_data,
-                          steadyNowMicros())) {
-        out.flags = static_cast<PF_RenderOutputFlags>(out.flags | PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+    out.flags =
+        static_cast<PF_RenderOutputFlags>(out.flags & ~PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+    if (gpuReadyForRender(extra->input->what_gpu, extra->input->device_index,
+                          extra->input->gpu_data, steadyNowMicros())) {
+        out.flags =
+            static_cast<PF_RenderOutputFlags>(out.flags | PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
     }
     out.pre_render_data = data.release();
     out.delete_pre_render_data_func = deletePreRenderData;
@@ -276,33 +304,39 @@ PF_Err handleSmartPreRender(PF_InData* in, PF_PreRenderExtra* extra) {
 }
 
 PF_Err handleSmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
-    if (in == nullptr || extra == nullptr || extra->input == nullptr || extra->input->pre_render_data == nullptr ||
-        extra->cb == nullptr) {
+    if (in == nullptr || extra == nullptr || extra->input == nullptr ||
+        extra->input->pre_render_data == nullptr || extra->cb == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const PreRenderData& data = *static_cast<const PreRenderData*>(extra->input->pre_render_data);
 
     const LayerPixelsCheckout inputPixels(*in, *extra->cb);
-    if (extra->cb->checkout_output == nullptr) return PF_Err_INVALID_CALLBACK;
+    if (extra->cb->checkout_output == nullptr)
+        return PF_Err_INVALID_CALLBACK;
     PF_EffectWorld* output = nullptr;
-    if (const PF_Err err = extra->cb->checkout_output(in->effect_ref, &output); err != PF_Err_NONE) return err;
-    if (output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (const PF_Err err = extra->cb->checkout_output(in->effect_ref, &output); err != PF_Err_NONE)
+        return err;
+    if (output == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
 
     // Released before the input pixels are checked in.
     const ScopedSuite<PF_WorldSuite2> worldSuite(in, kPFWorldSuite, kPFWorldSuiteVersion2);
     PF_PixelFormat format = PF_PixelFormat_INVALID;
-    if (worldSuite->PF_GetPixelFormat == nullptr) return PF_Err_INVALID_CALLBACK;
-    if (const PF_Err err = worldSuite->PF_GetPixelFormat(output, &format); err != PF_Err_NONE) return err;
+    if (worldSuite->PF_GetPixelFormat == nullptr)
+        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err = worldSuite->PF_GetPixelFormat(output, &format); err != PF_Err_NONE)
+        return err;
 
     static const Document kEmpty;
     const Document& document = data.document ? *data.document : kEmpty;
-    const PF_Err err = renderCpu(in, document.strokes, inputPixels.world(), output, format, true,
-                                 data.outputStraight != 0, data.editableIncomingAlpha != 0, &data.layerRect,
-                                 extra->input->output_request.preserve_rgb_of_zero_alpha != 0,
-                                 data.inputStraight != 0);
+    const PF_Err err = renderCpu(
+        in, document.strokes, inputPixels.world(), output, format, true, data.outputStraight != 0,
+        data.editableIncomingAlpha != 0, &data.layerRect,
+        extra->input->output_request.preserve_rgb_of_zero_alpha != 0, data.inputStraight != 0);
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
-        if (atLeastOnePixel(output)) data.previewRequest.acknowledge(steadyNowMicros());
+        if (atLeastOnePixel(output))
+            data.previewRequest.acknowledge(steadyNowMicros());
     }
     return err;
 }

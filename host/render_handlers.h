@@ -34,7 +34,7 @@ void PF_API_CALL deletePreRenderData(void* record);
 // there is one) with the effect reference and keeps its answer. Call only on
 // the render's own thread.
 class HostAbortCheck {
-public:
+  public:
     explicit HostAbortCheck(const PF_InData* in) : in_(in) {}
 
     bool operator()() {
@@ -48,7 +48,7 @@ public:
     PF_Err result() const { return result_; }
     const PF_Err* resultSlot() const { return &result_; }
 
-private:
+  private:
     const PF_InData* in_;
     PF_Err result_ = 0;
 };
@@ -64,10 +64,10 @@ PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height);
 
 // Shared by both CPU paths: 0, 516 (bad output, factors, time scale or pixel
 // format) or the host's abort result (517 when it gave none).
-PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes, const PF_EffectWorld* input,
-                 PF_EffectWorld* output, PF_PixelFormat pixelFormat, bool smart, bool outputStraight,
-                 bool editableIncomingAlpha, const PF_LRect* layerRect, bool preserveRgb,
-                 bool inputStraight);
+PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
+                 const PF_EffectWorld* input, PF_EffectWorld* output, PF_PixelFormat pixelFormat,
+                 bool smart, bool outputStraight, bool editableIncomingAlpha,
+                 const PF_LRect* layerRect, bool preserveRgb, bool inputStraight);
 
 // handleRender, handleSmartPreRender and handleSmartRender are declared with
 // the other command handlers in host/effect_handlers.h.

@@ -28,7 +28,9 @@ RenderHistoryLease& RenderHistoryLease::operator=(RenderHistoryLease&& other) no
     return *this;
 }
 
-RenderHistoryLease::~RenderHistoryLease() { release(); }
+RenderHistoryLease::~RenderHistoryLease() {
+    release();
+}
 
 void RenderHistoryLease::release() {
     if (RenderHistoryCache* store = std::exchange(store_, nullptr)) {
@@ -97,7 +99,8 @@ void RenderHistoryCache::release(RenderHistoryLease& lease) {
                 }
             }
             std::uint64_t total = size;
-            for (const Entry& e : entries_) total += e.sizeBytes;
+            for (const Entry& e : entries_)
+                total += e.sizeBytes;
             while (!entries_.empty() && (total > budgetBytes_ || entries_.size() >= kMaxEntries)) {
                 const auto oldest = std::min_element(
                     entries_.begin(), entries_.end(),
@@ -106,8 +109,8 @@ void RenderHistoryCache::release(RenderHistoryLease& lease) {
                 evicted.push_back(std::move(*oldest));
                 entries_.erase(oldest);
             }
-            entries_.push_back(Entry{lease.effect_, lease.geometry_, std::move(cache),
-                                     ++stampCounter_, size});
+            entries_.push_back(
+                Entry{lease.effect_, lease.geometry_, std::move(cache), ++stampCounter_, size});
         }
     }
     // `cache` (when not stored) and `evicted` are freed here, unlocked.
@@ -122,7 +125,8 @@ std::vector<std::unique_ptr<RasterCache>> RenderHistoryCache::takeAll() {
     }
     std::vector<std::unique_ptr<RasterCache>> caches;
     caches.reserve(taken.size());
-    for (Entry& e : taken) caches.push_back(std::move(e.cache));
+    for (Entry& e : taken)
+        caches.push_back(std::move(e.cache));
     return caches;
 }
 
@@ -139,7 +143,8 @@ std::uint64_t RenderHistoryCache::generation() {
 std::uint64_t RenderHistoryCache::storedBytes() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint64_t total = 0;
-    for (const Entry& e : entries_) total += e.sizeBytes;
+    for (const Entry& e : entries_)
+        total += e.sizeBytes;
     return total;
 }
 

@@ -22,7 +22,7 @@ class RenderHistoryCache;
 // One render's hold on a cache. Moving it moves the hold; its destructor
 // returns the cache to the store it came from.
 class RenderHistoryLease {
-public:
+  public:
     RenderHistoryLease() = default;
     RenderHistoryLease(RenderHistoryLease&& other) noexcept;
     RenderHistoryLease& operator=(RenderHistoryLease&& other) noexcept;
@@ -40,7 +40,7 @@ public:
     // Returns the cache now (the destructor then has nothing left to do).
     void release();
 
-private:
+  private:
     friend class RenderHistoryCache;
 
     RenderHistoryCache* store_ = nullptr;
@@ -51,7 +51,7 @@ private:
 };
 
 class RenderHistoryCache {
-public:
+  public:
     static constexpr std::uint64_t kBudgetBytes = 512ull * 1024 * 1024;
     static constexpr std::size_t kMaxEntries = 8;
 
@@ -85,7 +85,7 @@ public:
     std::uint64_t generation();
     std::uint64_t storedBytes();
 
-private:
+  private:
     struct Entry {
         PF_ProgPtr effect;
         RasterGeometry geometry;
@@ -99,7 +99,7 @@ private:
     const std::uint64_t budgetBytes_;
     const MeasureFn measure_;
     std::mutex mutex_;
-    std::vector<Entry> entries_;       // under mutex_, at most kMaxEntries
+    std::vector<Entry> entries_;      // under mutex_, at most kMaxEntries
     std::uint64_t stampCounter_ = 0;  // under mutex_
     std::uint64_t generation_ = 0;    // under mutex_
 };

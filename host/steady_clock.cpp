@@ -6,8 +6,7 @@
 namespace brenvallis::ae {
 namespace {
 
-std::int64_t realSteadyNowMicros() noexcept
-{
+std::int64_t realSteadyNowMicros() noexcept {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<std::int64_t>(ns.count() / 1000);
@@ -15,16 +14,14 @@ std::int64_t realSteadyNowMicros() noexcept
 
 std::atomic<SteadyClockSource> g_source{&realSteadyNowMicros};
 
-} // namespace
+}  // namespace
 
-std::int64_t steadyNowMicros() noexcept
-{
+std::int64_t steadyNowMicros() noexcept {
     return g_source.load(std::memory_order_acquire)();
 }
 
-SteadyClockSource setSteadyClockSource(SteadyClockSource source) noexcept
-{
+SteadyClockSource setSteadyClockSource(SteadyClockSource source) noexcept {
     return g_source.exchange(source ? source : &realSteadyNowMicros, std::memory_order_acq_rel);
 }
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

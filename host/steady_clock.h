@@ -16,4 +16,4 @@ using SteadyClockSource = std::int64_t (*)() noexcept;
 // that was installed before. Safe to call while other threads read the clock.
 SteadyClockSource setSteadyClockSource(SteadyClockSource source) noexcept;
 
-} // namespace brenvallis::ae
+}  // namespace brenvallis::ae

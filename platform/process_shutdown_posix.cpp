@@ -4,6 +4,8 @@ namespace brenvallis::platform {
 
 // exit() runs static destructors while the other threads still run, so there
 // is never a half-ended process to guard against here.
-bool processShutdownInProgress() noexcept { return false; }
+bool processShutdownInProgress() noexcept {
+    return false;
+}
 
 }  // namespace brenvallis::platform

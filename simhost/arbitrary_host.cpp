@@ -17,7 +17,7 @@ PF_ArbParamsExtra request(PF_FunctionSelector selector) {
     return x;
 }
 
-} // namespace
+}  // namespace
 
 PF_Err ArbitraryHost::call(PF_ArbParamsExtra& extra) {
     extra.id = id_;
@@ -164,4 +164,4 @@ PF_Err ArbitraryHost::scan(const std::string& text, PF_Handle& out) {
     return err;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

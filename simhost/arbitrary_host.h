@@ -16,7 +16,7 @@ namespace brenvallis::simhost {
 class SimHost;
 
 class ArbitraryHost {
-public:
+  public:
     ArbitraryHost(SimHost& host, A_short id) : host_(host), id_(id) {}
 
     // One callback with a prepared extra record (its id is set here).
@@ -38,9 +38,9 @@ public:
     // SCAN of the text with its terminating NUL counted, as the host passes it.
     PF_Err scan(const std::string& text, PF_Handle& out);
 
-private:
+  private:
     SimHost& host_;
     A_short id_;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -11,17 +11,19 @@ void demoPixel(int x, int y, int& r, int& g, int& b, int& a) {
     g = y * 255 / (kDemoHeight - 1);
     b = ((x / 20 + y / 20) % 2) * 120 + 80;
     a = 255;
-    if (x >= kDemoWidth - 70 && y >= kDemoHeight - 60) a = 60 + (x - (kDemoWidth - 70)) * 2;
+    if (x >= kDemoWidth - 70 && y >= kDemoHeight - 60)
+        a = 60 + (x - (kDemoWidth - 70)) * 2;
 }
 
 // Points along a parabola from (x0, y0) to (x1, y1) bulging by `bulge`.
-std::vector<MaskPoint> arc(float x0, float y0, float x1, float y1, float bulge, int steps, float p0 = 1.0f,
-                           float p1 = 1.0f) {
+std::vector<MaskPoint> arc(float x0, float y0, float x1, float y1, float bulge, int steps,
+                           float p0 = 1.0f, float p1 = 1.0f) {
     std::vector<MaskPoint> points;
     for (int k = 0; k <= steps; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(steps);
         const float lift = 4.0f * bulge * t * (1.0f - t);
-        points.push_back(MaskPoint{x0 + (x1 - x0) * t, y0 + (y1 - y0) * t - lift, p0 + (p1 - p0) * t});
+        points.push_back(
+            MaskPoint{x0 + (x1 - x0) * t, y0 + (y1 - y0) * t - lift, p0 + (p1 - p0) * t});
     }
     return points;
 }
@@ -91,20 +93,24 @@ void fillDemoLayer(PixelWorld& world) {
             int r, g, b, a;
             demoPixel(x, y, r, g, b, a);
             switch (world.depth()) {
-            case PixelDepth::k8:
-                world.setChannels(x, y, a, (r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255);
-                break;
-            case PixelDepth::k16: {
-                const std::int64_t a16 = (a * 32768 + 127) / 255;
-                auto c16 = [&](int c) { return ((c * 32768 + 127) / 255 * a16 + 16384) / 32768; };
-                world.setChannels(x, y, static_cast<double>(a16), static_cast<double>(c16(r)),
-                                  static_cast<double>(c16(g)), static_cast<double>(c16(b)));
-                break;
-            }
-            case PixelDepth::k32:
-                world.setChannels(x, y, static_cast<float>(a) / 255.0f, static_cast<float>(r * a) / 65025.0f,
-                                  static_cast<float>(g * a) / 65025.0f, static_cast<float>(b * a) / 65025.0f);
-                break;
+                case PixelDepth::k8:
+                    world.setChannels(x, y, a, (r * a + 127) / 255, (g * a + 127) / 255,
+                                      (b * a + 127) / 255);
+                    break;
+                case PixelDepth::k16: {
+                    const std::int64_t a16 = (a * 32768 + 127) / 255;
+                    auto c16 = [&](int c) {
+                        return ((c * 32768 + 127) / 255 * a16 + 16384) / 32768;
+                    };
+                    world.setChannels(x, y, static_cast<double>(a16), static_cast<double>(c16(r)),
+                                      static_cast<double>(c16(g)), static_cast<double>(c16(b)));
+                    break;
+                }
+                case PixelDepth::k32:
+                    world.setChannels(
+                        x, y, static_cast<float>(a) / 255.0f, static_cast<float>(r * a) / 65025.0f,
+                        static_cast<float>(g * a) / 65025.0f, static_cast<float>(b * a) / 65025.0f);
+                    break;
             }
         }
     }

@@ -12,7 +12,8 @@ namespace brenvallis::simhost {
 
 int renderDemo(PluginSession& session, const std::string& outDir, std::string& report) {
     PF_Handle mask = nullptr;
-    if (const PF_Err err = session.loadMask(writeMaskBytes(demoStrokes()), &mask); err != PF_Err_NONE) {
+    if (const PF_Err err = session.loadMask(writeMaskBytes(demoStrokes()), &mask);
+        err != PF_Err_NONE) {
         report += "demo: the mask was refused: " + std::to_string(err) + "\n";
         return err;
     }
@@ -33,7 +34,8 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
         const bool wrote = writePng(base + ".png", worldOverCheckerboard(output, true)) &&
                            writeFileBytes(base + ".raw", output.rawPixels());
         report += base + (wrote ? ".png, .raw\n" : ": cannot write\n");
-        if (!wrote) result = result != 0 ? result : 1;
+        if (!wrote)
+            result = result != 0 ? result : 1;
     }
     session.disposeMask(mask);
     return result;
@@ -62,7 +64,8 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
     {
         PluginModule module(plugin);
         if (!module.loaded()) {
-            std::fprintf(stderr, "simhost: cannot load %s: %s\n", plugin.c_str(), module.error().c_str());
+            std::fprintf(stderr, "simhost: cannot load %s: %s\n", plugin.c_str(),
+                         module.error().c_str());
             return 1;
         }
         PluginSession session(module.effectMain(), module.pluginDataEntry());
@@ -73,10 +76,12 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
         std::string report;
         result = renderDemo(session, outDir, report);
         std::fputs(report.c_str(), stdout);
-        if (const PF_Err err = session.stop(); err != PF_Err_NONE && result == 0) result = err;
+        if (const PF_Err err = session.stop(); err != PF_Err_NONE && result == 0)
+            result = err;
         if (!session.host().tidy()) {
             std::fprintf(stderr, "simhost demo: the host is not tidy after the demo\n");
-            if (result == 0) result = 1;
+            if (result == 0)
+                result = 1;
         }
     }
     std::fflush(stdout);

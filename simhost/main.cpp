@@ -25,11 +25,12 @@ namespace {
 using namespace brenvallis::simhost;
 
 int usage() {
-    std::fprintf(stderr, "usage: simhost about MODULE\n"
-                         "       simhost params MODULE\n"
-                         "       simhost mask IN OUT [MODULE]\n"
-                         "       simhost render --mask FILE --in IMAGE.png --out OUT.png [options]\n"
-                         "       simhost demo --out DIR [--plugin MODULE]\n");
+    std::fprintf(stderr,
+                 "usage: simhost about MODULE\n"
+                 "       simhost params MODULE\n"
+                 "       simhost mask IN OUT [MODULE]\n"
+                 "       simhost render --mask FILE --in IMAGE.png --out OUT.png [options]\n"
+                 "       simhost demo --out DIR [--plugin MODULE]\n");
     return 2;
 }
 
@@ -64,7 +65,8 @@ int withModule(const char* path, Work work) {
     std::fflush(stdout);
     if (!host.tidy()) {
         std::fprintf(stderr, "simhost: host not tidy: %d handles, %d locks, %d suites held\n",
-                     host.heap.liveHandles(), host.heap.outstandingLocks(), host.basic.outstanding());
+                     host.heap.liveHandles(), host.heap.outstandingLocks(),
+                     host.basic.outstanding());
         status = 1;
     }
     return status;
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
                                                    : runDemoCommand(args, argv[0]);
     }
     if (argc == 3 && std::strcmp(argv[1], "params") == 0) {
-        return withModule(argv[2], [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
+        return withModule(argv[2],
+                          [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
     }
 #ifdef BV_DEFAULT_PLUGIN
     const char* defaultModule = BV_DEFAULT_PLUGIN;
@@ -145,7 +148,8 @@ int main(int argc, char** argv) {
         if (module == nullptr) {
             return usage();
         }
-        return withModule(module, [&](SimHost& host) { return convertMaskFile(host, argv[2], argv[3]); });
+        return withModule(module,
+                          [&](SimHost& host) { return convertMaskFile(host, argv[2], argv[3]); });
     }
     return usage();
 }

@@ -6,11 +6,12 @@ namespace brenvallis::simhost {
 namespace {
 
 class LittleEndianWriter {
-public:
+  public:
     explicit LittleEndianWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void u32(std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) out_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        for (int k = 0; k < 4; ++k)
+            out_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
     }
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
     // Low word first, then the high word.
@@ -24,7 +25,7 @@ public:
         u32(bits);
     }
 
-private:
+  private:
     std::vector<std::uint8_t>& out_;
 };
 
@@ -33,7 +34,8 @@ private:
 std::vector<std::uint8_t> writeMaskBytes(const std::vector<MaskStrokeRecord>& strokes) {
     std::vector<std::uint8_t> out;
     LittleEndianWriter w(out);
-    for (char c : std::string("ALPHAMSK")) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("ALPHAMSK"))
+        out.push_back(static_cast<std::uint8_t>(c));
     w.u32(5);
     w.u32(static_cast<std::uint32_t>(strokes.size()));
     for (const MaskStrokeRecord& s : strokes) {

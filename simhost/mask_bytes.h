@@ -30,7 +30,7 @@ struct MaskStrokeRecord {
     std::uint32_t length = 1;
     bool enabled = true;
     std::uint64_t id = 0;
-    float colour = -1.0f;  // target level, -1 by mode
+    float colour = -1.0f;             // target level, -1 by mode
     std::int32_t pressureTarget = 0;  // 0 Size, 1 Hardness, 2 Opacity, 3 Flow
     std::vector<MaskPoint> points;
 };

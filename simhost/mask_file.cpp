@@ -19,7 +19,7 @@ bool isText(const std::vector<std::uint8_t>& b) {
     return b.size() >= 3 && std::memcmp(b.data(), "BVM", 3) == 0;
 }
 
-} // namespace
+}  // namespace
 
 MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input) {
     ArbitraryHost arb(host, kMaskStrokesId);
@@ -61,24 +61,27 @@ int convertMaskFile(SimHost& host, const std::string& inPath, const std::string&
         std::fprintf(stderr, "simhost: cannot read %s\n", inPath.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     MaskConversion c = convertMask(host, input);
     if (c.result != PF_Err_NONE) {
-        std::fprintf(stderr, "simhost: %s: the plug-in answered %d\n", inPath.c_str(), static_cast<int>(c.result));
+        std::fprintf(stderr, "simhost: %s: the plug-in answered %d\n", inPath.c_str(),
+                     static_cast<int>(c.result));
         return 1;
     }
     if (c.toText) {
         c.output.push_back('\n');
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(c.output.data()), static_cast<std::streamsize>(c.output.size()));
+    out.write(reinterpret_cast<const char*>(c.output.data()),
+              static_cast<std::streamsize>(c.output.size()));
     if (!out) {
         std::fprintf(stderr, "simhost: cannot write %s\n", outPath.c_str());
         return 1;
     }
-    std::printf("%s: %llu bytes of %s\n", outPath.c_str(), static_cast<unsigned long long>(c.output.size()),
-                c.toText ? "text" : "binary");
+    std::printf("%s: %llu bytes of %s\n", outPath.c_str(),
+                static_cast<unsigned long long>(c.output.size()), c.toText ? "text" : "binary");
     return 0;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -15,8 +15,8 @@ namespace brenvallis::simhost {
 class SimHost;
 
 struct MaskConversion {
-    PF_Err result = 0;          // the first failing callback's result
-    bool toText = false;        // the input was binary
+    PF_Err result = 0;    // the first failing callback's result
+    bool toText = false;  // the input was binary
     std::vector<std::uint8_t> output;
 };
 
@@ -28,4 +28,4 @@ MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input
 // Returns 0 on success, prints the reason to stderr otherwise.
 int convertMaskFile(SimHost& host, const std::string& inPath, const std::string& outPath);
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -110,7 +110,8 @@ bool ParamSet::undo() {
         PF_ParamDef& def = defs_[static_cast<std::size_t>(s.index)];
         if (def.param_type == PF_Param_ARBITRARY_DATA) {
             releaseValue(def);
-            def.u.arb_d.value = s.def.u.arb_d.value == nullptr ? nullptr : host_.heap.adopt(s.bytes);
+            def.u.arb_d.value =
+                s.def.u.arb_d.value == nullptr ? nullptr : host_.heap.adopt(s.bytes);
         } else {
             def.u = s.def.u;
         }
@@ -119,4 +120,4 @@ bool ParamSet::undo() {
     return true;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -15,9 +15,9 @@ namespace brenvallis::simhost {
 class SimHost;
 
 class ParamSet {
-public:
+  public:
     explicit ParamSet(SimHost& host);
-    ~ParamSet(); // releases the arbitrary-data values through DISPOSE
+    ~ParamSet();  // releases the arbitrary-data values through DISPOSE
     ParamSet(const ParamSet&) = delete;
     ParamSet& operator=(const ParamSet&) = delete;
 
@@ -26,11 +26,15 @@ public:
     PF_Err setup();
 
     std::size_t size() const { return defs_.size(); }
-    PF_ParamDef& operator[](PF_ParamIndex index) { return defs_.at(static_cast<std::size_t>(index)); }
+    PF_ParamDef& operator[](PF_ParamIndex index) {
+        return defs_.at(static_cast<std::size_t>(index));
+    }
     PF_ParamDef** array() { return pointers_.data(); }
     A_short arbitraryId(PF_ParamIndex index) const;
     // The id the value is saved under in projects (0 for the input layer).
-    A_long diskId(PF_ParamIndex index) const { return diskIds_.at(static_cast<std::size_t>(index)); }
+    A_long diskId(PF_ParamIndex index) const {
+        return diskIds_.at(static_cast<std::size_t>(index));
+    }
 
     // A UI command with these parameters: the change flags are cleared
     // first; afterwards every parameter whose changed-value flag is set goes,
@@ -45,11 +49,11 @@ public:
 
     SimHost& host() { return host_; }
 
-private:
+  private:
     struct Saved {
         PF_ParamIndex index = 0;
         PF_ParamDef def{};
-        std::vector<std::uint8_t> bytes; // an arbitrary-data value's bytes
+        std::vector<std::uint8_t> bytes;  // an arbitrary-data value's bytes
     };
 
     void releaseValue(PF_ParamDef& def);
@@ -59,10 +63,10 @@ private:
     std::vector<PF_ParamDef> defs_;
     std::vector<A_short> arbIds_;
     std::vector<A_long> diskIds_;
-    std::vector<PF_Handle> defaults_; // the plug-in's default handles, owned by the host
+    std::vector<PF_Handle> defaults_;  // the plug-in's default handles, owned by the host
     std::vector<PF_ParamDef*> pointers_;
     std::vector<std::vector<Saved>> undo_;
     std::vector<PF_ParamIndex> lastChanged_;
 };
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -13,4 +13,4 @@ class SimHost;
 // setup result.
 int printParamTable(SimHost& host, std::FILE* out);
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -24,11 +24,12 @@ struct UnitPixel {
 };
 
 class PixelWorld {
-public:
+  public:
     static constexpr unsigned char kPaddingMarker = 0x5A;
 
     // padBytes extra bytes end every row (a multiple of the channel size).
-    PixelWorld(std::int32_t width, std::int32_t height, PixelDepth depth, std::int32_t padBytes = 12);
+    PixelWorld(std::int32_t width, std::int32_t height, PixelDepth depth,
+               std::int32_t padBytes = 12);
     ~PixelWorld();
     PixelWorld(const PixelWorld&) = delete;
     PixelWorld& operator=(const PixelWorld&) = delete;
@@ -63,7 +64,7 @@ public:
     bool paddingIntact() const;
     void fill(unsigned char byte);  // pixels only
 
-private:
+  private:
     PixelDepth depth_;
     std::vector<unsigned char> storage_;
     PF_EffectWorld world_{};

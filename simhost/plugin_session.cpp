@@ -9,16 +9,20 @@
 
 namespace brenvallis::simhost {
 
-PluginSession::PluginSession(PF_EffectMainFunc main, PF_PluginDataEntryFunction2Func pluginDataEntry)
+PluginSession::PluginSession(PF_EffectMainFunc main,
+                             PF_PluginDataEntryFunction2Func pluginDataEntry)
     : effectMain_(main), host_(main, pluginDataEntry) {
     WorldSuiteHost::provide(host_.basic);
 }
 
-PluginSession::~PluginSession() { stop(); }
+PluginSession::~PluginSession() {
+    stop();
+}
 
 PF_Err PluginSession::start() {
     Registration registration;
-    if (const PF_Err err = host_.registerPlugin(registration); err != PF_Err_NONE) return err;
+    if (const PF_Err err = host_.registerPlugin(registration); err != PF_Err_NONE)
+        return err;
     host_.out.reset();
     const PF_Err err = host_.command(PF_Cmd_GLOBAL_SETUP);
     started_ = err == PF_Err_NONE;
@@ -26,7 +30,8 @@ PF_Err PluginSession::start() {
 }
 
 PF_Err PluginSession::stop() {
-    if (!started_) return PF_Err_NONE;
+    if (!started_)
+        return PF_Err_NONE;
     started_ = false;
     host_.out.reset();
     return host_.command(PF_Cmd_GLOBAL_SETDOWN);
@@ -36,7 +41,8 @@ PF_Err PluginSession::loadMask(const std::vector<std::uint8_t>& contents, PF_Han
     ArbitraryHost maskValue(host_, kMaskStrokesArbId);
     if (contents.size() >= 3 && contents[0] == 'B' && contents[1] == 'V' && contents[2] == 'M') {
         std::string text(contents.begin(), contents.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
         return maskValue.scan(text, *handle);
     }
     return maskValue.unflatten(contents, *handle);
@@ -46,8 +52,8 @@ PF_Err PluginSession::disposeMask(PF_Handle handle) {
     return ArbitraryHost(host_, kMaskStrokesArbId).dispose(handle);
 }
 
-PF_Err PluginSession::renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output, A_long time,
-                                  A_u_long timeScale) {
+PF_Err PluginSession::renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output,
+                                  A_long time, A_u_long timeScale) {
     PF_InData in = *host_.in.get();
     in.current_time = time;
     in.time_scale = timeScale;

@@ -18,7 +18,7 @@ namespace brenvallis::simhost {
 inline constexpr A_short kMaskStrokesArbId = 12;
 
 class PluginSession {
-public:
+  public:
     PluginSession(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
     ~PluginSession();  // global setdown when set up
     PluginSession(const PluginSession&) = delete;
@@ -41,10 +41,10 @@ public:
     PF_Err disposeMask(PF_Handle handle);
 
     // One smart-rendered frame of the layer into `output` at the given time.
-    PF_Err renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output, A_long time = 0,
-                       A_u_long timeScale = 24);
+    PF_Err renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output,
+                       A_long time = 0, A_u_long timeScale = 24);
 
-private:
+  private:
     PF_EffectMainFunc effectMain_;
     SimHost host_;
     bool started_ = false;

@@ -15,11 +15,13 @@ namespace brenvallis::simhost {
 
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     bytes.clear();
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     const bool ok = std::ferror(f) == 0;
     std::fclose(f);
     return ok;
@@ -27,7 +29,8 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -39,7 +42,8 @@ bool readPng(const std::string& path, RgbaImage& image, std::string& error) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels, 4);
     if (pixels == nullptr) {
         error = std::string("cannot decode ") + path + ": " + stbi_failure_reason();
         return false;
@@ -61,8 +65,8 @@ void appendToVector(void* context, void* data, int size) {
 
 bool writePng(const std::string& path, const RgbaImage& image) {
     std::vector<std::uint8_t> encoded;
-    if (stbi_write_png_to_func(&appendToVector, &encoded, image.width, image.height, 4, image.rgba.data(),
-                               image.width * 4) == 0) {
+    if (stbi_write_png_to_func(&appendToVector, &encoded, image.width, image.height, 4,
+                               image.rgba.data(), image.width * 4) == 0) {
         return false;
     }
     return writeFileBytes(path, encoded);

@@ -7,7 +7,6 @@
 
 namespace brenvallis::simhost {
 
-
 PF_Err saveProject(ParamSet& params, SavedProject& out) {
     SavedProject project;
     for (std::size_t i = 1; i < params.size(); ++i) {
@@ -19,7 +18,8 @@ PF_Err saveProject(ParamSet& params, SavedProject& out) {
             v.value.arb_d.value = nullptr;
             v.value.arb_d.dephault = nullptr;
             if (def.u.arb_d.value != nullptr) {
-                if (const PF_Err err = ArbitraryHost(params.host(), def.u.arb_d.id).flatten(def.u.arb_d.value, v.flat);
+                if (const PF_Err err = ArbitraryHost(params.host(), def.u.arb_d.id)
+                                           .flatten(def.u.arb_d.value, v.flat);
                     err != PF_Err_NONE) {
                     return err;
                 }
@@ -37,7 +37,7 @@ PF_Err loadProject(ParamSet& params, const SavedProject& project) {
         const auto it = project.values.find(params.diskId(static_cast<PF_ParamIndex>(i)));
         PF_ParamDef& def = params[static_cast<PF_ParamIndex>(i)];
         if (it == project.values.end() || it->second.type != def.param_type) {
-            continue; // not in the project: the default stays
+            continue;  // not in the project: the default stays
         }
         if (def.param_type != PF_Param_ARBITRARY_DATA) {
             def.u = it->second.value;
@@ -79,4 +79,4 @@ PF_Err duplicateEffect(ParamSet& from, ParamSet& to) {
     return PF_Err_NONE;
 }
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -23,7 +23,7 @@ struct SavedValue {
 };
 
 struct SavedProject {
-    std::map<A_long, SavedValue> values; // by disk id
+    std::map<A_long, SavedValue> values;  // by disk id
 };
 
 PF_Err saveProject(ParamSet& params, SavedProject& out);
@@ -33,4 +33,4 @@ PF_Err loadProject(ParamSet& params, const SavedProject& project);
 // Values of `from` into `to` (both set up from the same plug-in).
 PF_Err duplicateEffect(ParamSet& from, ParamSet& to);
 
-} // namespace brenvallis::simhost
+}  // namespace brenvallis::simhost

@@ -22,21 +22,30 @@ constexpr PF_ParamIndex kOutputAlpha = 14;
 constexpr int kParamCount = 30;
 
 A_short bitDepth(const PixelWorld* world) {
-    if (world == nullptr) return 8;
+    if (world == nullptr)
+        return 8;
     switch (world->depth()) {
-    case PixelDepth::k8: return 8;
-    case PixelDepth::k16: return 16;
-    case PixelDepth::k32: return 32;
+        case PixelDepth::k8:
+            return 8;
+        case PixelDepth::k16:
+            return 16;
+        case PixelDepth::k32:
+            return 32;
     }
     return 8;
 }
 
 }  // namespace
 
-RenderFrame::RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, const FrameParams& params,
-                         PixelWorld* layer, PixelWorld* output)
-    : effectMain_(effectMain), in_(in), params_(params), layer_(layer), output_(output),
-      referenceWidth_(in.width), referenceHeight_(in.height) {
+RenderFrame::RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in,
+                         const FrameParams& params, PixelWorld* layer, PixelWorld* output)
+    : effectMain_(effectMain),
+      in_(in),
+      params_(params),
+      layer_(layer),
+      output_(output),
+      referenceWidth_(in.width),
+      referenceHeight_(in.height) {
     in_.inter.checkout_param = &checkoutParamThunk;
     in_.inter.checkin_param = &checkinParamThunk;
     in_.inter.abort = &abortThunk;
@@ -47,17 +56,21 @@ RenderFrame::RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, cons
     smartCallbacks_.checkout_output = &checkoutOutputThunk;
     if (output != nullptr) {
         const PF_EffectWorld& w = *output->world();
-        request_.rect = PF_LRect{w.origin_x, w.origin_y, w.origin_x + w.width, w.origin_y + w.height};
+        request_.rect =
+            PF_LRect{w.origin_x, w.origin_y, w.origin_x + w.width, w.origin_y + w.height};
     }
     request_.field = PF_Field_FRAME;
     request_.channel_mask = PF_ChannelMask_ARGB;
 }
 
-RenderFrame::~RenderFrame() { deletePreRenderData(); }
+RenderFrame::~RenderFrame() {
+    deletePreRenderData();
+}
 
 // The plug-in's pre-render data, deleted by its own function as the host does.
 void RenderFrame::deletePreRenderData() {
-    if (preOutput_.pre_render_data != nullptr && preOutput_.delete_pre_render_data_func != nullptr) {
+    if (preOutput_.pre_render_data != nullptr &&
+        preOutput_.delete_pre_render_data_func != nullptr) {
         preOutput_.delete_pre_render_data_func(preOutput_.pre_render_data);
     }
     preOutput_.pre_render_data = nullptr;
@@ -70,7 +83,8 @@ void RenderFrame::setLayerReferenceSize(A_long width, A_long height) {
 
 RenderFrame* RenderFrame::current() {
     RenderFrame* frame = tCurrentFrame;
-    if (frame != nullptr && frame->owner_ != &tThreadTag) ++frame->foreignCalls_;
+    if (frame != nullptr && frame->owner_ != &tThreadTag)
+        ++frame->foreignCalls_;
     return frame;
 }
 
@@ -117,9 +131,11 @@ PF_Err RenderFrame::plainRender() {
     PF_ParamDef defs[kParamCount];
     std::memset(defs, 0, sizeof defs);
     PF_ParamDef* params[kParamCount];
-    for (int k = 0; k < kParamCount; ++k) params[k] = &defs[k];
+    for (int k = 0; k < kParamCount; ++k)
+        params[k] = &defs[k];
     defs[0].param_type = PF_Param_LAYER;
-    if (layer_ != nullptr) defs[0].u.ld = *layer_->world();
+    if (layer_ != nullptr)
+        defs[0].u.ld = *layer_->world();
     defs[kIncomingAlpha].param_type = PF_Param_POPUP;
     defs[kIncomingAlpha].u.pd.value = params_.incomingAlpha;
     defs[kInputAlpha].param_type = PF_Param_POPUP;
@@ -136,18 +152,29 @@ bool RenderFrame::balanced() const {
            preOutput_.pre_render_data == nullptr && foreignCalls_ == 0;
 }
 
-PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex index, A_long, A_long, A_u_long,
-                                                   PF_ParamDef* param) {
+PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex index, A_long, A_long,
+                                                   A_u_long, PF_ParamDef* param) {
     RenderFrame* f = current();
-    if (f == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr || param == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
     std::memset(param, 0, sizeof *param);
-    if (index == f->failIndex_ && f->failErr_ != 0) return f->failErr_;
+    if (index == f->failIndex_ && f->failErr_ != 0)
+        return f->failErr_;
     switch (index) {
-    case kIncomingAlpha: param->u.pd.value = f->params_.incomingAlpha; break;
-    case kInputAlpha: param->u.pd.value = f->params_.inputAlpha; break;
-    case kOutputAlpha: param->u.pd.value = f->params_.outputAlpha; break;
-    case kMaskStrokes: param->u.arb_d.value = f->params_.mask; break;
-    default: return PF_Err_INVALID_INDEX;
+        case kIncomingAlpha:
+            param->u.pd.value = f->params_.incomingAlpha;
+            break;
+        case kInputAlpha:
+            param->u.pd.value = f->params_.inputAlpha;
+            break;
+        case kOutputAlpha:
+            param->u.pd.value = f->params_.outputAlpha;
+            break;
+        case kMaskStrokes:
+            param->u.arb_d.value = f->params_.mask;
+            break;
+        default:
+            return PF_Err_INVALID_INDEX;
     }
     param->param_type = index == kMaskStrokes ? PF_Param_ARBITRARY_DATA : PF_Param_POPUP;
     ++f->paramCheckouts_;
@@ -156,36 +183,44 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
 
 PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef*) {
     RenderFrame* f = current();
-    if (f == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
     ++f->paramCheckins_;
     return PF_Err_NONE;
 }
 
 PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
     RenderFrame* f = current();
-    if (f == nullptr) return PF_Err_NONE;
+    if (f == nullptr)
+        return PF_Err_NONE;
     ++f->abortCalls_;
     if (f->abortHook_) {
-        if (const PF_Err answer = f->abortHook_(f->abortCalls_); answer != PF_Err_NONE) return answer;
+        if (const PF_Err answer = f->abortHook_(f->abortCalls_); answer != PF_Err_NONE)
+            return answer;
     }
     return f->abortFrom_ > 0 && f->abortCalls_ >= f->abortFrom_ ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
-PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex index, A_long, const PF_RenderRequest* req,
-                                                   A_long, A_long, A_u_long, PF_CheckoutResult* result) {
+PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex index, A_long,
+                                                   const PF_RenderRequest* req, A_long, A_long,
+                                                   A_u_long, PF_CheckoutResult* result) {
     RenderFrame* f = current();
-    if (f == nullptr || req == nullptr || result == nullptr || index != 0) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr || req == nullptr || result == nullptr || index != 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
     ++f->layerCheckouts_;
     f->layerRequest_ = *req;
     std::memset(result, 0, sizeof *result);
     if (f->layer_ != nullptr) {
         const PF_EffectWorld& w = *f->layer_->world();
-        const PF_LRect layerRect{w.origin_x, w.origin_y, w.origin_x + w.width, w.origin_y + w.height};
+        const PF_LRect layerRect{w.origin_x, w.origin_y, w.origin_x + w.width,
+                                 w.origin_y + w.height};
         result->max_result_rect = layerRect;
         // The part of the layer the request covers.
         PF_LRect r{std::max(layerRect.left, req->rect.left), std::max(layerRect.top, req->rect.top),
-                   std::min(layerRect.right, req->rect.right), std::min(layerRect.bottom, req->rect.bottom)};
-        if (!(r.left < r.right && r.top < r.bottom)) r = PF_LRect{0, 0, 0, 0};
+                   std::min(layerRect.right, req->rect.right),
+                   std::min(layerRect.bottom, req->rect.bottom)};
+        if (!(r.left < r.right && r.top < r.bottom))
+            r = PF_LRect{0, 0, 0, 0};
         result->result_rect = r;
     }
     result->par = PF_RationalScale{1, 1};
@@ -194,11 +229,15 @@ PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex ind
     return PF_Err_NONE;
 }
 
-PF_Err PF_API_CALL RenderFrame::guidMixInThunk(PF_ProgPtr, A_u_long, const void*) { return PF_Err_NONE; }
+PF_Err PF_API_CALL RenderFrame::guidMixInThunk(PF_ProgPtr, A_u_long, const void*) {
+    return PF_Err_NONE;
+}
 
-PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id, PF_EffectWorld** pixels) {
+PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
+                                                    PF_EffectWorld** pixels) {
     RenderFrame* f = current();
-    if (f == nullptr || pixels == nullptr || id != 1) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr || pixels == nullptr || id != 1)
+        return PF_Err_BAD_CALLBACK_PARAM;
     ++f->pixelCheckouts_;
     *pixels = f->layer_ != nullptr ? f->layer_->world() : nullptr;
     return PF_Err_NONE;
@@ -206,14 +245,16 @@ PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id, PF_Ef
 
 PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
     RenderFrame* f = current();
-    if (f == nullptr || id != 1) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr || id != 1)
+        return PF_Err_BAD_CALLBACK_PARAM;
     ++f->pixelCheckins_;
     return PF_Err_NONE;
 }
 
 PF_Err PF_API_CALL RenderFrame::checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld** output) {
     RenderFrame* f = current();
-    if (f == nullptr || output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (f == nullptr || output == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
     ++f->outputCheckouts_;
     *output = f->output_ != nullptr ? f->output_->world() : nullptr;
     return PF_Err_NONE;

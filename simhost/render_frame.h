@@ -24,10 +24,10 @@ struct FrameParams {
 };
 
 class RenderFrame {
-public:
+  public:
     // `in` is copied; `layer` may be null (no input pixels).
-    RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, const FrameParams& params, PixelWorld* layer,
-                PixelWorld* output);
+    RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, const FrameParams& params,
+                PixelWorld* layer, PixelWorld* output);
     ~RenderFrame();  // frees pre-render data the host still holds
     RenderFrame(const RenderFrame&) = delete;
     RenderFrame& operator=(const RenderFrame&) = delete;
@@ -84,16 +84,18 @@ public:
     // data left undeleted.
     bool balanced() const;
 
-private:
+  private:
     PF_Err call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra);
     void deletePreRenderData();
     static RenderFrame* current();
 
-    static PF_Err PF_API_CALL checkoutParamThunk(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*);
+    static PF_Err PF_API_CALL checkoutParamThunk(PF_ProgPtr, PF_ParamIndex, A_long, A_long,
+                                                 A_u_long, PF_ParamDef*);
     static PF_Err PF_API_CALL checkinParamThunk(PF_ProgPtr, PF_ParamDef*);
     static PF_Err PF_API_CALL abortThunk(PF_ProgPtr);
-    static PF_Err PF_API_CALL checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex, A_long, const PF_RenderRequest*, A_long,
-                                                 A_long, A_u_long, PF_CheckoutResult*);
+    static PF_Err PF_API_CALL checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex, A_long,
+                                                 const PF_RenderRequest*, A_long, A_long, A_u_long,
+                                                 PF_CheckoutResult*);
     static PF_Err PF_API_CALL guidMixInThunk(PF_ProgPtr, A_u_long, const void*);
     static PF_Err PF_API_CALL checkoutPixelsThunk(PF_ProgPtr, A_long, PF_EffectWorld**);
     static PF_Err PF_API_CALL checkinPixelsThunk(PF_ProgPtr, A_long);

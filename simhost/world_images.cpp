@@ -6,15 +6,19 @@
 namespace brenvallis::simhost {
 namespace {
 
-std::uint8_t toByte(double v) { return static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); }
+std::uint8_t toByte(double v) {
+    return static_cast<std::uint8_t>(std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
+}
 
 }  // namespace
 
 void imageToWorld(const RgbaImage& image, PixelWorld& world, bool premultiply) {
     for (int y = 0; y < std::min(image.height, world.height()); ++y) {
         for (int x = 0; x < std::min(image.width, world.width()); ++x) {
-            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            world.setUnit(x, y, UnitPixel{p[3] / 255.0, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0}, premultiply);
+            const std::uint8_t* p =
+                &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            world.setUnit(x, y, UnitPixel{p[3] / 255.0, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0},
+                          premultiply);
         }
     }
 }

@@ -29,21 +29,28 @@ Registry& registry() {
 
 int pixelBytes(PF_PixelFormat format) {
     switch (format) {
-    case PF_PixelFormat_ARGB32: return 4;
-    case PF_PixelFormat_ARGB64: return 8;
-    case PF_PixelFormat_ARGB128: return 16;
-    default: return 0;
+        case PF_PixelFormat_ARGB32:
+            return 4;
+        case PF_PixelFormat_ARGB64:
+            return 8;
+        case PF_PixelFormat_ARGB128:
+            return 16;
+        default:
+            return 0;
     }
 }
 
 PF_Err SPAPI newWorld(PF_ProgPtr, A_long width, A_long height, PF_Boolean, PF_PixelFormat format,
                       PF_EffectWorld* world) {
     const int bytes = pixelBytes(format);
-    if (world == nullptr || width < 0 || height < 0 || bytes == 0) return PF_Err_BAD_CALLBACK_PARAM;
+    if (world == nullptr || width < 0 || height < 0 || bytes == 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
-    auto storage = std::make_unique<std::vector<unsigned char>>(rowBytes * static_cast<std::size_t>(height) + 16, 0);
+    auto storage = std::make_unique<std::vector<unsigned char>>(
+        rowBytes * static_cast<std::size_t>(height) + 16, 0);
     std::memset(world, 0, sizeof *world);
-    world->world_flags = PF_WorldFlag_WRITEABLE | (format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0);
+    world->world_flags =
+        PF_WorldFlag_WRITEABLE | (format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0);
     world->data = reinterpret_cast<PF_PixelPtr>(storage->data());
     world->rowbytes = static_cast<A_long>(rowBytes);
     world->width = width;
@@ -63,7 +70,8 @@ PF_Err SPAPI disposeWorld(PF_ProgPtr, PF_EffectWorld* world) {
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         auto found = r.suiteWorlds.find(world);
-        if (found == r.suiteWorlds.end()) return PF_Err_BAD_CALLBACK_PARAM;
+        if (found == r.suiteWorlds.end())
+            return PF_Err_BAD_CALLBACK_PARAM;
         storage = std::move(found->second);
         r.suiteWorlds.erase(found);
         r.formats.erase(world);
@@ -76,14 +84,17 @@ PF_Err SPAPI getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     ++r.formatQueries;
-    if (world == nullptr || format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-    if (r.formatError != PF_Err_NONE) return r.formatError;
+    if (world == nullptr || format == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (r.formatError != PF_Err_NONE)
+        return r.formatError;
     if (r.forcedFormat != 0) {
         *format = r.forcedFormat;
         return PF_Err_NONE;
     }
     const auto found = r.formats.find(world);
-    if (found == r.formats.end()) return PF_Err_BAD_CALLBACK_PARAM;
+    if (found == r.formats.end())
+        return PF_Err_BAD_CALLBACK_PARAM;
     *format = found->second;
     return PF_Err_NONE;
 }
@@ -92,9 +103,13 @@ const PF_WorldSuite2 kSuite = {&newWorld, &disposeWorld, &getPixelFormat};
 
 }  // namespace
 
-const PF_WorldSuite2* WorldSuiteHost::suite() { return &kSuite; }
+const PF_WorldSuite2* WorldSuiteHost::suite() {
+    return &kSuite;
+}
 
-void WorldSuiteHost::provide(BasicSuite& basic) { basic.provide(kPFWorldSuite, kPFWorldSuiteVersion2, &kSuite); }
+void WorldSuiteHost::provide(BasicSuite& basic) {
+    basic.provide(kPFWorldSuite, kPFWorldSuiteVersion2, &kSuite);
+}
 
 void WorldSuiteHost::registerWorld(const PF_EffectWorld* world, PF_PixelFormat format) {
     Registry& r = registry();

@@ -12,7 +12,7 @@ namespace brenvallis::simhost {
 class BasicSuite;
 
 class WorldSuiteHost {
-public:
+  public:
     static const PF_WorldSuite2* suite();
     // Offers the suite through `basic` under its published name and version.
     static void provide(BasicSuite& basic);

@@ -18,7 +18,8 @@ namespace {
 Stroke strokeOf(float size, std::initializer_list<Point> pts) {
     Stroke s;
     s.size = size;
-    for (const Point& p : pts) s.points.pushBack(p);
+    for (const Point& p : pts)
+        s.points.pushBack(p);
     return s;
 }
 
@@ -34,7 +35,10 @@ double integrate(double a, double b, double c) {
 }
 
 TEST(DabSamplingTest, DabCountMatchesTheIntegralInEveryBranch) {
-    const struct { double a, b, c; const char* branch; } cases[] = {
+    const struct {
+        double a, b, c;
+        const char* branch;
+    } cases[] = {
         {0.5, 0.5, 0.7, "constant spacing"},
         {0.5, 0.5 + 0.0, 1.0, "constant spacing, whole segment"},
         {0.005, 0.01, 1.0, "below the floor throughout"},
@@ -53,13 +57,17 @@ TEST(DabSamplingTest, DabCountMatchesTheIntegralInEveryBranch) {
 }
 
 TEST(DabSamplingTest, SegmentParamInvertsTheDabCount) {
-    const struct { double a, b; } cases[] = {
-        {0.5, 0.5}, {0.005, 0.01}, {0.005, 0.002}, {0.2, 2.0}, {2.0, 0.2}, {0.001, 1.0}, {1.0, 0.001}, {0.0, 0.5},
+    const struct {
+        double a, b;
+    } cases[] = {
+        {0.5, 0.5}, {0.005, 0.01}, {0.005, 0.002}, {0.2, 2.0},
+        {2.0, 0.2}, {0.001, 1.0},  {1.0, 0.001},   {0.0, 0.5},
     };
     for (const auto& c : cases) {
         for (double t : {0.0, 0.1, 0.37, 0.5, 0.93, 1.0}) {
             const double n = dabCountOverSegment(c.a, c.b, t);
-            EXPECT_NEAR(segmentParamForDabCount(c.a, c.b, n), t, 1e-9) << c.a << " -> " << c.b << " at " << t;
+            EXPECT_NEAR(segmentParamForDabCount(c.a, c.b, n), t, 1e-9)
+                << c.a << " -> " << c.b << " at " << t;
         }
     }
     // Spacing below 1/64 is taken as 1/64: 64 dabs per unit.
@@ -168,12 +176,16 @@ TEST(DabSamplingTest, TooLongAStrokeForExactDabIndicesIsRefused) {
 
 TEST(DabSamplingTest, SamplingAsksTheCheckEvery256Points) {
     Stroke s;
-    for (int i = 0; i < 600; ++i) s.points.pushBack({float(i), 0, 1});
+    for (int i = 0; i < 600; ++i)
+        s.points.pushBack({float(i), 0, 1});
     StrokeSampleCache c;
     int asked = 0;
-    buildStrokeSampleCache(s, c, [&] { return ++asked, false; }, 0);
+    buildStrokeSampleCache(
+        s, c, [&] { return ++asked, false; }, 0);
     EXPECT_EQ(asked, 1 + 2);  // bounds scan at point 0; points 256 and 512
-    EXPECT_THROW(buildStrokeSampleCache(s, c, [] { return true; }, 0), RenderAborted);
+    EXPECT_THROW(buildStrokeSampleCache(
+                     s, c, [] { return true; }, 0),
+                 RenderAborted);
 }
 
 // One tile at the raster's top-left, 64 x 64, planes A = 0 and B = 1.
@@ -201,15 +213,19 @@ TEST(DabSamplingTest, ResumedWalkEqualsOneFreshWalk) {
         RasterTile resumed{};
         Tile t;
         for (int i = 1; i < 120; ++i) {
-            s.points.pushBack({3.0f + float(i % 40) * 1.4f, 3.0f + float(i) * 0.45f, 0.2f + float(i % 7) / 9.0f});
-            if (i % 7 == 0) t.draw(s, &resumed);
+            s.points.pushBack(
+                {3.0f + float(i % 40) * 1.4f, 3.0f + float(i) * 0.45f, 0.2f + float(i % 7) / 9.0f});
+            if (i % 7 == 0)
+                t.draw(s, &resumed);
         }
         t.draw(s, &resumed);
         RasterTile once{};
         Tile u;
         u.draw(s, &once);
         EXPECT_EQ(resumed.stampedPoints, s.points.size());
-        EXPECT_EQ(std::memcmp(resumed.topStrokeBuffer, once.topStrokeBuffer, sizeof once.topStrokeBuffer), 0);
+        EXPECT_EQ(
+            std::memcmp(resumed.topStrokeBuffer, once.topStrokeBuffer, sizeof once.topStrokeBuffer),
+            0);
     }
 }
 
@@ -220,7 +236,8 @@ TEST(DabSamplingTest, DabDensityIsLimitedPerCall) {
     Stroke s;
     s.size = 0.001f;
     s.pressureTarget = PressureTarget::Size;
-    for (int i = 0; i < 3000; ++i) s.points.pushBack({i % 2 ? 60.0f : 2.0f, 30.0f, 0.0001f + 0.0001f * float(i % 2)});
+    for (int i = 0; i < 3000; ++i)
+        s.points.pushBack({i % 2 ? 60.0f : 2.0f, 30.0f, 0.0001f + 0.0001f * float(i % 2)});
     Tile t;
     try {
         t.draw(s);
@@ -274,11 +291,14 @@ namespace {
 
 // The stamping rule evaluated pixel by pixel, without any of the stamping
 // loop's shortcuts (core chunks, skipped full chunks, skipped rows).
-void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, double p, std::vector<float>& buf) {
+void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, double p,
+                  std::vector<float>& buf) {
     const bool size = s.pressureTarget == PressureTarget::Size;
     const double radius = size ? double(s.size) * p : double(s.size);
-    const float hard = s.pressureTarget == PressureTarget::Hardness ? float(double(s.hardness) * p) : s.hardness;
-    const float flow = s.pressureTarget == PressureTarget::Flow ? float(double(s.flow) * p) : s.flow;
+    const float hard =
+        s.pressureTarget == PressureTarget::Hardness ? float(double(s.hardness) * p) : s.hardness;
+    const float flow =
+        s.pressureTarget == PressureTarget::Flow ? float(double(s.flow) * p) : s.flow;
     const float level = s.pressureTarget == PressureTarget::Opacity ? float(p) : 1.0f;
     const double aspect = s.pixelAspect;
     // Only the pixels near the dab are looked at; the tests below decide.
@@ -292,11 +312,13 @@ void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, 
         for (int c = c0; c < c1; ++c) {
             const double cx = g.originX + (c + 0.5) * g.pixelWidth;
             const double cy = g.originY + (r + 0.5) * g.pixelHeight;
-            if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius) continue;
+            if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius)
+                continue;
             const double u = (cx - x) * aspect / radius;
             const double w = (cy - y) / radius;
             const float d2 = float(u * u) + float(w * w);
-            if (d2 > 1.0f) continue;
+            if (d2 > 1.0f)
+                continue;
             float k = 1.0f;
             if (d2 > hard * hard) {
                 const float t = (1.0f - std::sqrt(d2)) / (1.0f - hard);
@@ -332,7 +354,8 @@ TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
         std::vector<double> pressures;
         for (int i = 0; i < 4; ++i) {
             const float p = i == 0 || unit() < 0.5f ? 1.0f : unit();
-            if (!pressures.empty() && float(pressures.back()) == p) continue;
+            if (!pressures.empty() && float(pressures.back()) == p)
+                continue;
             pressures.push_back(p);
             s.points.pushBack({at.x, at.y, p});
         }
@@ -342,10 +365,13 @@ TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
         rasteriseStrokeInTile(s, c, g, 0, 0, 64, 64, a.data(), b.data(), AbortCheck(), nullptr);
 
         std::vector<float> buf(64 * 64, 0.0f);
-        for (double p : pressures) referenceDab(s, g, at.x, at.y, p, buf);
+        for (double p : pressures)
+            referenceDab(s, g, at.x, at.y, p, buf);
         std::vector<float> want(64 * 64);
-        for (std::size_t i = 0; i < want.size(); ++i) want[i] = 0.0f + (1.0f - 0.0f) * (buf[i] * s.opacity);
-        ASSERT_EQ(std::memcmp(a.data(), want.data(), want.size() * sizeof(float)), 0) << "trial " << trial;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            want[i] = 0.0f + (1.0f - 0.0f) * (buf[i] * s.opacity);
+        ASSERT_EQ(std::memcmp(a.data(), want.data(), want.size() * sizeof(float)), 0)
+            << "trial " << trial;
     }
 }
 
@@ -386,7 +412,8 @@ TEST(DabSamplingTest, TiledWalkEqualsEveryDabStampedOverTheRaster) {
             s.points.pushBack(p);
             p.x += (unit() - 0.5f) * 40.0f;
             p.y += (unit() - 0.5f) * 40.0f;
-            if (varying) p.pressure = unit() < 0.1f ? 0.0f : unit();
+            if (varying)
+                p.pressure = unit() < 0.1f ? 0.0f : unit();
         }
         StrokeSampleCache c;
         buildStrokeSampleCache(s, c, AbortCheck(), 0);
@@ -395,14 +422,18 @@ TEST(DabSamplingTest, TiledWalkEqualsEveryDabStampedOverTheRaster) {
         std::vector<float> a(pixels, 0.0f), b(pixels, 1.0f);
         for (int ty = 0; ty < g.height; ty += 64)
             for (int tx = 0; tx < g.width; tx += 64)
-                rasteriseStrokeInTile(s, c, g, tx, ty, std::min(64, g.width - tx), std::min(64, g.height - ty),
-                                      a.data(), b.data(), AbortCheck(), nullptr);
+                rasteriseStrokeInTile(s, c, g, tx, ty, std::min(64, g.width - tx),
+                                      std::min(64, g.height - ty), a.data(), b.data(), AbortCheck(),
+                                      nullptr);
 
         std::vector<float> buf(pixels, 0.0f);
-        forEachStrokeDab(s, c, AbortCheck(), [&](double x, double y, double pr) { referenceDab(s, g, x, y, pr, buf); });
+        forEachStrokeDab(s, c, AbortCheck(),
+                         [&](double x, double y, double pr) { referenceDab(s, g, x, y, pr, buf); });
         std::vector<float> want(pixels);
-        for (std::size_t i = 0; i < pixels; ++i) want[i] = 1.0f * (1.0f - buf[i] * s.opacity);
-        ASSERT_EQ(std::memcmp(b.data(), want.data(), pixels * sizeof(float)), 0) << "trial " << trial;
+        for (std::size_t i = 0; i < pixels; ++i)
+            want[i] = 1.0f * (1.0f - buf[i] * s.opacity);
+        ASSERT_EQ(std::memcmp(b.data(), want.data(), pixels * sizeof(float)), 0)
+            << "trial " << trial;
     }
 }
 
@@ -411,7 +442,11 @@ TEST(DabSamplingTest, DabSettingsScaleTheTarget) {
     s.size = 10.0f;
     s.hardness = 0.5f;
     s.flow = 0.8f;
-    const struct { PressureTarget target; double radius; float hardness, flow, level; } cases[] = {
+    const struct {
+        PressureTarget target;
+        double radius;
+        float hardness, flow, level;
+    } cases[] = {
         {PressureTarget::Size, 5.0, 0.5f, 0.8f, 1.0f},
         {PressureTarget::Hardness, 10.0, 0.25f, 0.8f, 1.0f},
         {PressureTarget::Opacity, 10.0, 0.5f, 0.8f, 0.5f},

@@ -43,42 +43,47 @@ const std::string kMagic = "41 4c 50 48 41 4d 53 4b";
 
 // Version 1: Restore, size 10, hardness 0.5, opacity 1, flow 0.25, aspect 2,
 // two points (1, 2) and (-3.5, 0).
-const Bytes kVersion1 = hex(kMagic + " 01 00 00 00  01 00 00 00"
-                                     " 01 00 00 00  00 00 20 41  00 00 00 3f  00 00 80 3f"
-                                     " 00 00 80 3e  00 00 00 40  02 00 00 00"
-                                     " 00 00 80 3f  00 00 00 40"
-                                     " 00 00 60 c0  00 00 00 00");
+const Bytes kVersion1 = hex(kMagic +
+                            " 01 00 00 00  01 00 00 00"
+                            " 01 00 00 00  00 00 20 41  00 00 00 3f  00 00 80 3f"
+                            " 00 00 80 3e  00 00 00 40  02 00 00 00"
+                            " 00 00 80 3f  00 00 00 40"
+                            " 00 00 60 c0  00 00 00 00");
 
 // The same stroke written as version 5.
-const Bytes kVersion1As5 = hex(kMagic + " 05 00 00 00  01 00 00 00"
-                                        " 01 00 00 00  00 00 20 41  00 00 00 3f  00 00 80 3f"
-                                        " 00 00 80 3e  00 00 00 40  02 00 00 00"
-                                        " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
-                                        " 01 00 00 00  00 00 00 00 00 00 00 00  00 00 80 bf  00 00 00 00"
-                                        " 00 00 80 3f  00 00 00 40  00 00 80 3f"
-                                        " 00 00 60 c0  00 00 00 00  00 00 80 3f");
+const Bytes kVersion1As5 = hex(kMagic +
+                               " 05 00 00 00  01 00 00 00"
+                               " 01 00 00 00  00 00 20 41  00 00 00 3f  00 00 80 3f"
+                               " 00 00 80 3e  00 00 00 40  02 00 00 00"
+                               " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                               " 01 00 00 00  00 00 00 00 00 00 00 00  00 00 80 bf  00 00 00 00"
+                               " 00 00 80 3f  00 00 00 40  00 00 80 3f"
+                               " 00 00 60 c0  00 00 00 00  00 00 80 3f");
 
 // Version 2: Erase, size 1, Single, start -2, time scale 24, length 3, one
 // point (0.5, 0.75, pressure 0.5).
-const Bytes kVersion2 = hex(kMagic + " 02 00 00 00  01 00 00 00"
-                                     " 00 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
-                                     " 00 00 80 3f  00 00 80 3f  01 00 00 00"
-                                     " 01 00 00 00  fe ff ff ff ff ff ff ff  18 00 00 00  03 00 00 00"
-                                     " 00 00 00 3f  00 00 40 3f  00 00 00 3f");
+const Bytes kVersion2 = hex(kMagic +
+                            " 02 00 00 00  01 00 00 00"
+                            " 00 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
+                            " 00 00 80 3f  00 00 80 3f  01 00 00 00"
+                            " 01 00 00 00  fe ff ff ff ff ff ff ff  18 00 00 00  03 00 00 00"
+                            " 00 00 00 3f  00 00 40 3f  00 00 00 3f");
 
 // Version 3: Restore, disabled, Range, start 2^32 + 5, id 2^33 + 1, no points.
-const Bytes kVersion3 = hex(kMagic + " 03 00 00 00  01 00 00 00"
-                                     " 01 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
-                                     " 00 00 80 3f  00 00 80 3f  00 00 00 00"
-                                     " 02 00 00 00  05 00 00 00 01 00 00 00  01 00 00 00  01 00 00 00"
-                                     " 00 00 00 00  01 00 00 00 02 00 00 00");
+const Bytes kVersion3 = hex(kMagic +
+                            " 03 00 00 00  01 00 00 00"
+                            " 01 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
+                            " 00 00 80 3f  00 00 80 3f  00 00 00 00"
+                            " 02 00 00 00  05 00 00 00 01 00 00 00  01 00 00 00  01 00 00 00"
+                            " 00 00 00 00  01 00 00 00 02 00 00 00");
 
 // Version 4: Invert with colour 0.25, no points.
-const Bytes kVersion4 = hex(kMagic + " 04 00 00 00  01 00 00 00"
-                                     " 02 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
-                                     " 00 00 80 3f  00 00 80 3f  00 00 00 00"
-                                     " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
-                                     " 01 00 00 00  00 00 00 00 00 00 00 00  00 00 80 3e");
+const Bytes kVersion4 = hex(kMagic +
+                            " 04 00 00 00  01 00 00 00"
+                            " 02 00 00 00  00 00 80 3f  00 00 80 3f  00 00 80 3f"
+                            " 00 00 80 3f  00 00 80 3f  00 00 00 00"
+                            " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                            " 01 00 00 00  00 00 00 00 00 00 00 00  00 00 80 3e");
 
 // Version 5, two strokes: an Erase stroke with colour 0.5, pressure target
 // Flow, start INT64_MIN and one point; then a default stroke, no points.
@@ -93,7 +98,8 @@ const std::string kV5Record2 =
     " 00 00 80 3f  00 00 80 3f  00 00 00 00"
     " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
     " 01 00 00 00  00 00 00 00 00 00 00 00  00 00 80 bf  00 00 00 00";
-const Bytes kVersion5 = hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record1 + kV5Point1 + kV5Record2);
+const Bytes kVersion5 =
+    hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record1 + kV5Point1 + kV5Record2);
 
 const Bytes kEmpty = hex(kMagic + " 05 00 00 00  00 00 00 00");
 
@@ -217,26 +223,28 @@ TEST(MaskFormatTest, ReadsVersionsTwoToFour) {
 // Two strokes in version 1 (28-byte records, 8-byte points): an Erase
 // stroke of size 40 with points (1, 1), (2, 2), (3, 3), then a Restore
 // stroke of size 5, hardness 0.5, without points.
-const Bytes kVersion1Two = hex(kMagic + " 01 00 00 00  02 00 00 00"
-                                        " 00 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
-                                        " 00 00 80 3f  00 00 80 3f  03 00 00 00"
-                                        " 00 00 80 3f  00 00 80 3f  00 00 00 40  00 00 00 40"
-                                        " 00 00 40 40  00 00 40 40"
-                                        " 01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"
-                                        " 00 00 80 3f  00 00 80 3f  00 00 00 00");
+const Bytes kVersion1Two = hex(kMagic +
+                               " 01 00 00 00  02 00 00 00"
+                               " 00 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
+                               " 00 00 80 3f  00 00 80 3f  03 00 00 00"
+                               " 00 00 80 3f  00 00 80 3f  00 00 00 40  00 00 00 40"
+                               " 00 00 40 40  00 00 40 40"
+                               " 01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"
+                               " 00 00 80 3f  00 00 80 3f  00 00 00 00");
 
 // Two strokes in version 4 (64-byte records, 12-byte points): a Restore
 // stroke with colour 0.5 and the point (4, -4, 0.5), then an Invert stroke.
-const Bytes kVersion4Two = hex(kMagic + " 04 00 00 00  02 00 00 00"
-                                        " 01 00 00 00  00 00 a0 40  00 00 80 3f  00 00 80 3f"
-                                        " 00 00 80 3f  00 00 80 3f  01 00 00 00"
-                                        " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
-                                        " 01 00 00 00  09 00 00 00 00 00 00 00  00 00 00 3f"
-                                        " 00 00 80 40  00 00 80 c0  00 00 00 3f"
-                                        " 02 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
-                                        " 00 00 80 3f  00 00 80 3f  00 00 00 00"
-                                        " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
-                                        " 01 00 00 00  0a 00 00 00 00 00 00 00  00 00 80 bf");
+const Bytes kVersion4Two = hex(kMagic +
+                               " 04 00 00 00  02 00 00 00"
+                               " 01 00 00 00  00 00 a0 40  00 00 80 3f  00 00 80 3f"
+                               " 00 00 80 3f  00 00 80 3f  01 00 00 00"
+                               " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                               " 01 00 00 00  09 00 00 00 00 00 00 00  00 00 00 3f"
+                               " 00 00 80 40  00 00 80 c0  00 00 00 3f"
+                               " 02 00 00 00  00 00 20 42  00 00 80 3f  00 00 80 3f"
+                               " 00 00 80 3f  00 00 80 3f  00 00 00 00"
+                               " 00 00 00 00  00 00 00 00 00 00 00 00  01 00 00 00  01 00 00 00"
+                               " 01 00 00 00  0a 00 00 00 00 00 00 00  00 00 80 bf");
 
 TEST(MaskFormatTest, OlderVersionsSizeEveryStrokeByTheirOwnLayout) {
     ASSERT_EQ(kVersion1Two.size(), 16u + 28 + 3 * 8 + 28);
@@ -297,7 +305,8 @@ TEST(MaskFormatTest, VersionFiveRoundTripsByteForByte) {
 
     EXPECT_EQ(writeMaskBinary(strokes), kVersion5);
     EXPECT_EQ(writeMaskBinaryReusingValidated(strokes, strokes), kVersion5);
-    EXPECT_EQ(writeStrokeBinary(a), hex(kMagic + " 05 00 00 00  01 00 00 00" + kV5Record1 + kV5Point1));
+    EXPECT_EQ(writeStrokeBinary(a),
+              hex(kMagic + " 05 00 00 00  01 00 00 00" + kV5Record1 + kV5Point1));
 }
 
 TEST(MaskFormatTest, WriterEncodesEveryFieldAtItsOffset) {
@@ -335,30 +344,101 @@ TEST(MaskFormatTest, ReaderChecksInOrder) {
     const Case cases[] = {
         {"15 bytes", [] { return Bytes(kEmpty.begin(), kEmpty.end() - 1); },
          "Missing or truncated mask header"},
-        {"signature", [] { Bytes b = kEmpty; b[7] = 'k'; return b; }, "Invalid mask signature"},
-        {"version 0", [] { Bytes b = kEmpty; b[8] = 0; return b; }, "Unsupported mask version"},
-        {"version 6", [] { Bytes b = kEmpty; b[8] = 6; return b; }, "Unsupported mask version"},
-        {"version 2^32-1", [] { Bytes b = kEmpty; patch32(b, 8, 0xffffffff); return b; },
+        {"signature",
+         [] {
+             Bytes b = kEmpty;
+             b[7] = 'k';
+             return b;
+         },
+         "Invalid mask signature"},
+        {"version 0",
+         [] {
+             Bytes b = kEmpty;
+             b[8] = 0;
+             return b;
+         },
+         "Unsupported mask version"},
+        {"version 6",
+         [] {
+             Bytes b = kEmpty;
+             b[8] = 6;
+             return b;
+         },
+         "Unsupported mask version"},
+        {"version 2^32-1",
+         [] {
+             Bytes b = kEmpty;
+             patch32(b, 8, 0xffffffff);
+             return b;
+         },
          "Unsupported mask version"},
         {"count 2 over one record",
-         [] { return hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record2); }, "Impossible stroke count"},
-        {"count before record checks",
-         [] { Bytes b = hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record2); patch32(b, 16, 9); return b; },
+         [] { return hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record2); },
          "Impossible stroke count"},
-        {"v2 Range", [] { Bytes b = kVersion2; patch32(b, 16 + 28, 2); return b; },
+        {"count before record checks",
+         [] {
+             Bytes b = hex(kMagic + " 05 00 00 00  02 00 00 00" + kV5Record2);
+             patch32(b, 16, 9);
+             return b;
+         },
+         "Impossible stroke count"},
+        {"v2 Range",
+         [] {
+             Bytes b = kVersion2;
+             patch32(b, 16 + 28, 2);
+             return b;
+         },
          "Unknown version-two stroke duration"},
-        {"count 2^32-1", [] { Bytes b = kEmpty; patch32(b, 12, 0xffffffff); return b; }, "Impossible stroke count"},
+        {"count 2^32-1",
+         [] {
+             Bytes b = kEmpty;
+             patch32(b, 12, 0xffffffff);
+             return b;
+         },
+         "Impossible stroke count"},
         {"v2 Range before point count",
-         [] { Bytes b = kVersion2; patch32(b, 16 + 28, 2); patch32(b, 16 + 24, 1000); return b; },
+         [] {
+             Bytes b = kVersion2;
+             patch32(b, 16 + 28, 2);
+             patch32(b, 16 + 24, 1000);
+             return b;
+         },
          "Unknown version-two stroke duration"},
-        {"v2 lifetime 3", [] { Bytes b = kVersion2; patch32(b, 16 + 28, 3); return b; }, "Unknown stroke duration"},
-        {"v3 enabled 2", [] { Bytes b = kVersion3; patch32(b, 16 + 48, 2); return b; }, "Invalid stroke enabled flag"},
+        {"v2 lifetime 3",
+         [] {
+             Bytes b = kVersion2;
+             patch32(b, 16 + 28, 3);
+             return b;
+         },
+         "Unknown stroke duration"},
+        {"v3 enabled 2",
+         [] {
+             Bytes b = kVersion3;
+             patch32(b, 16 + 48, 2);
+             return b;
+         },
+         "Invalid stroke enabled flag"},
         {"enabled before point count",
-         [] { Bytes b = kVersion3; patch32(b, 16 + 48, 2); patch32(b, 16 + 24, 1000); return b; },
+         [] {
+             Bytes b = kVersion3;
+             patch32(b, 16 + 48, 2);
+             patch32(b, 16 + 24, 1000);
+             return b;
+         },
          "Invalid stroke enabled flag"},
-        {"v4 enabled 0xffffffff", [] { Bytes b = kVersion4; patch32(b, 16 + 48, 0xffffffff); return b; },
+        {"v4 enabled 0xffffffff",
+         [] {
+             Bytes b = kVersion4;
+             patch32(b, 16 + 48, 0xffffffff);
+             return b;
+         },
          "Invalid stroke enabled flag"},
-        {"points beyond the end", [] { Bytes b = kVersion2; patch32(b, 16 + 24, 2); return b; },
+        {"points beyond the end",
+         [] {
+             Bytes b = kVersion2;
+             patch32(b, 16 + 24, 2);
+             return b;
+         },
          "Impossible point count"},
         {"points into the next record",
          [] {
@@ -369,27 +449,98 @@ TEST(MaskFormatTest, ReaderChecksInOrder) {
          },
          "Impossible point count"},
         {"point count before validation",
-         [] { Bytes b = kVersion5; patch32(b, 16 + 24, 0x40000000); patch32(b, 16, 99); return b; },
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 24, 0x40000000);
+             patch32(b, 16, 99);
+             return b;
+         },
          "Impossible point count"},
-        {"v1 points are 8 bytes", [] { Bytes b = kVersion1; patch32(b, 16 + 24, 3); return b; },
+        {"v1 points are 8 bytes",
+         [] {
+             Bytes b = kVersion1;
+             patch32(b, 16 + 24, 3);
+             return b;
+         },
          "Impossible point count"},
-        {"trailing byte", [] { Bytes b = kVersion5; b.push_back(0); return b; }, "Trailing mask data"},
-        {"trailing after empty", [] { Bytes b = kEmpty; b.push_back(0); return b; }, "Trailing mask data"},
-        {"mode", [] { Bytes b = kVersion5; patch32(b, 16, 3); return b; }, "Unknown paint mode"},
-        {"second stroke size", [] { Bytes b = kVersion5; patch32(b, 16 + 68 + 12 + 4, 0); return b; },
+        {"trailing byte",
+         [] {
+             Bytes b = kVersion5;
+             b.push_back(0);
+             return b;
+         },
+         "Trailing mask data"},
+        {"trailing after empty",
+         [] {
+             Bytes b = kEmpty;
+             b.push_back(0);
+             return b;
+         },
+         "Trailing mask data"},
+        {"mode",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16, 3);
+             return b;
+         },
+         "Unknown paint mode"},
+        {"second stroke size",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 68 + 12 + 4, 0);
+             return b;
+         },
          "Invalid brush settings"},
-        {"pressure target", [] { Bytes b = kVersion5; patch32(b, 16 + 64, 4); return b; }, "Unknown pressure target"},
-        {"invert with points", [] { Bytes b = kVersion5; patch32(b, 16, 2); return b; }, "Invert cannot have points"},
-        {"NaN point", [] { Bytes b = kVersion5; patch32(b, 16 + 68, 0x7fc00000); return b; }, "Non-finite stroke point"},
-        {"pressure above 1", [] { Bytes b = kVersion5; patch32(b, 16 + 68 + 8, 0x3f800001); return b; },
+        {"pressure target",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 64, 4);
+             return b;
+         },
+         "Unknown pressure target"},
+        {"invert with points",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16, 2);
+             return b;
+         },
+         "Invert cannot have points"},
+        {"NaN point",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 68, 0x7fc00000);
+             return b;
+         },
+         "Non-finite stroke point"},
+        {"pressure above 1",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 68 + 8, 0x3f800001);
+             return b;
+         },
          "Invalid stroke pressure"},
         {"settings before points",
-         [] { Bytes b = kVersion5; patch32(b, 16 + 68, 0x7fc00000); patch32(b, 16 + 8, 0x40000000); return b; },
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 68, 0x7fc00000);
+             patch32(b, 16 + 8, 0x40000000);
+             return b;
+         },
          "Invalid brush settings"},
-        {"v1 infinite y", [] { Bytes b = kVersion1; patch32(b, 16 + 28 + 12, 0xff800000); return b; },
+        {"v1 infinite y",
+         [] {
+             Bytes b = kVersion1;
+             patch32(b, 16 + 28 + 12, 0xff800000);
+             return b;
+         },
          "Non-finite stroke point"},
-        {"first stroke fails before second", [] { Bytes b = kVersion5; patch32(b, 16 + 60, 0x40000000);
-                                                   patch32(b, 16 + 68 + 12, 5); return b; },
+        {"first stroke fails before second",
+         [] {
+             Bytes b = kVersion5;
+             patch32(b, 16 + 60, 0x40000000);
+             patch32(b, 16 + 68 + 12, 5);
+             return b;
+         },
          "Invalid stroke value"},
     };
     for (const Case& c : cases) {
@@ -470,8 +621,14 @@ TEST(MaskFormatTest, WritersReportTheFirstFailureInStrokeOrder) {
     badMode.mode = static_cast<PaintMode>(5);
 
     // An earlier stroke's bad point comes before a later stroke's settings.
-    EXPECT_EQ(messageOf([&] { writeMaskBinary({Stroke{}, badPoint, badMode}); }), "Non-finite stroke point");
-    EXPECT_EQ(messageOf([&] { writeMaskText({Stroke{}, badPoint, badMode}); }), "Non-finite stroke point");
+    EXPECT_EQ(messageOf([&] {
+                  writeMaskBinary({Stroke{}, badPoint, badMode});
+              }),
+              "Non-finite stroke point");
+    EXPECT_EQ(messageOf([&] {
+                  writeMaskText({Stroke{}, badPoint, badMode});
+              }),
+              "Non-finite stroke point");
     EXPECT_EQ(messageOf([&] { writeMaskBinary({badMode, badPoint}); }), "Unknown paint mode");
     // ... and before a later stroke's size failure.
     std::vector<Stroke> big = {badPoint, strokeWithPoints(kMaskMaxStrokePoints)};
@@ -484,7 +641,9 @@ TEST(MaskFormatTest, WritersReportTheFirstFailureInStrokeOrder) {
 
     // A skipped (shared, already valid) storage is not checked on any path.
     const std::vector<Stroke> previous = {badPoint};
-    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated({badPoint, badMode}, previous); }),
+    EXPECT_EQ(messageOf([&] {
+                  writeMaskBinaryReusingValidated({badPoint, badMode}, previous);
+              }),
               "Unknown paint mode");
 
     // One-stroke writers: settings, then points, then the size.
@@ -538,7 +697,8 @@ TEST(MaskFormatTest, AppendFallsBackToAFullWrite) {
     const Stroke base = strokeWithPoints(5);
     const Bytes previous = writeStrokeBinary(base);
     Stroke grown = strokeWithPoints(8);
-    grown.points.mutableAt(0).x = std::numeric_limits<float>::quiet_NaN();  // only a full write sees it
+    grown.points.mutableAt(0).x =
+        std::numeric_limits<float>::quiet_NaN();  // only a full write sees it
     struct Case {
         const char* name;
         Bytes previous;
@@ -556,13 +716,20 @@ TEST(MaskFormatTest, AppendFallsBackToAFullWrite) {
     Bytes hugeCount = previous;
     patch32(hugeCount, 40, 5'592'399);
     const Case cases[] = {
-        {"k = 0", previous, 0},         {"count 2", countTwo, 4},      {"version 4", version4, 4},
-        {"signature", badMagic, 4},     {"one byte short", oneShort, 4}, {"one byte long", oneLong, 4},
-        {"count over limit", hugeCount, 4}, {"k above m", previous, 6},  {"k above n", previous, 9},
+        {"k = 0", previous, 0},
+        {"count 2", countTwo, 4},
+        {"version 4", version4, 4},
+        {"signature", badMagic, 4},
+        {"one byte short", oneShort, 4},
+        {"one byte long", oneLong, 4},
+        {"count over limit", hugeCount, 4},
+        {"k above m", previous, 6},
+        {"k above n", previous, 9},
         {"empty", Bytes{}, 4},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(messageOf([&] { appendStrokeBinary(grown, c.previous, c.k); }), "Non-finite stroke point")
+        EXPECT_EQ(messageOf([&] { appendStrokeBinary(grown, c.previous, c.k); }),
+                  "Non-finite stroke point")
             << c.name;
     }
     grown.points.mutableAt(0).x = 0;
@@ -583,12 +750,14 @@ TEST(MaskFormatTest, ReusingValidatedSkipsOnlySharedStorages) {
 
     // Settings are always checked.
     strokes[0].hardness = -1;
-    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, previous); }), "Invalid brush settings");
+    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, previous); }),
+              "Invalid brush settings");
     strokes[0].hardness = 1;
 
     // Equal points in a storage of their own are checked.
     strokes[0].points.mutablePoints(false);
-    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, previous); }), "Non-finite stroke point");
+    EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, previous); }),
+              "Non-finite stroke point");
 
     // The same bytes as the plain writer for a valid list.
     std::vector<Stroke> good = {strokeWithPoints(3), strokeWithPoints(0), strokeWithPoints(2)};
@@ -663,7 +832,8 @@ TEST(MaskFormatTest, EveryNonDigitIsRejectedAtEveryPosition) {
     const std::string good = writeMaskText({everyByteStroke()});
     std::string bad;
     for (int c = 0; c < 256; ++c) {
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!digit) {
             bad += static_cast<char>(c);
         }
@@ -671,13 +841,15 @@ TEST(MaskFormatTest, EveryNonDigitIsRejectedAtEveryPosition) {
     for (std::size_t pos = 5; pos < 5 + 70; ++pos) {
         std::string text = good;
         text[pos] = bad[pos % bad.size()];
-        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }), "Invalid hexadecimal mask data")
+        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }),
+                  "Invalid hexadecimal mask data")
             << pos;
     }
     for (char c : bad) {
         std::string text = good;
         text[5 + 17] = c;
-        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }), "Invalid hexadecimal mask data")
+        EXPECT_EQ(messageOf([&] { readMaskText(text.data(), text.size()); }),
+                  "Invalid hexadecimal mask data")
             << static_cast<int>(static_cast<unsigned char>(c));
     }
 }
@@ -711,7 +883,8 @@ TEST(MaskFormatTest, TextReaderChecksInOrder) {
         {"BVM5:414C5048414D534B0500000000000000", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(messageOf([&] { readMaskText(c.text.data(), c.text.size()); }), c.message) << c.text;
+        EXPECT_EQ(messageOf([&] { readMaskText(c.text.data(), c.text.size()); }), c.message)
+            << c.text;
     }
     EXPECT_EQ(messageOf([] { readMaskText(nullptr, 37); }), "Invalid mask text header or length");
     // The digit of the header is not the binary version.
@@ -731,12 +904,14 @@ TEST(MaskFormatTest, TextLengthLimit) {
     EXPECT_EQ(messageOf([&] { readMaskText(text.data(), kMaskTextMaxLength + 1); }),
               "Invalid mask text header or length");
     // The largest accepted length decodes 64 MiB of zero bytes.
-    EXPECT_EQ(messageOf([&] { readMaskText(text.data(), kMaskTextMaxLength); }), "Invalid mask signature");
+    EXPECT_EQ(messageOf([&] { readMaskText(text.data(), kMaskTextMaxLength); }),
+              "Invalid mask signature");
 }
 
 TEST(MaskFormatTest, HexDigitValue) {
     const std::string digits = "0123456789abcdefABCDEF";
-    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
     for (std::size_t i = 0; i < digits.size(); ++i) {
         EXPECT_EQ(hexDigitValue(digits[i]), values[i]) << digits[i];
     }

@@ -40,13 +40,13 @@ const Case kCases[] = {
     {X, 0x80000000u, ""},         // -0.0
     {Y, 0x7f800001u, kPosition},  // signalling NaN
     {Y, 0xff800000u, kPosition},
-    {Y, 0x80000001u, ""},         // negative denormal
+    {Y, 0x80000001u, ""},  // negative denormal
     {Y, 0x00800000u, ""},
     {Pressure, 0x80000000u, ""},  // -0.0 counts as 0
     {Pressure, 0x00000000u, ""},
-    {Pressure, 0x00000001u, ""},  // smallest denormal
-    {Pressure, 0x3f7fffffu, ""},  // just below 1
-    {Pressure, 0x3f800000u, ""},  // 1.0
+    {Pressure, 0x00000001u, ""},         // smallest denormal
+    {Pressure, 0x3f7fffffu, ""},         // just below 1
+    {Pressure, 0x3f800000u, ""},         // 1.0
     {Pressure, 0x3f800001u, kPressure},  // just above 1
     {Pressure, 0x80000001u, kPressure},  // just below -0.0
     {Pressure, 0xbf800000u, kPressure},  // -1
@@ -96,8 +96,8 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
 
     for (const Case& c : kCases) {
         for (std::size_t pos : kPositions) {
-            const std::string where = "field " + std::to_string(c.field) + " bits " + std::to_string(c.bits) +
-                                      " at " + std::to_string(pos);
+            const std::string where = "field " + std::to_string(c.field) + " bits " +
+                                      std::to_string(c.bits) + " at " + std::to_string(pos);
             Stroke s = plain;
             setBits(s.points.mutableAt(pos), c.field, c.bits);
             s.points.releaseMutableMark();
@@ -112,7 +112,8 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
             for (int b = 0; b < 4; ++b) {
                 blob[offset + b] = static_cast<std::uint8_t>(c.bits >> (8 * b));
             }
-            EXPECT_EQ(messageOf([&] { readMaskBinary(blob.data(), blob.size()); }), c.message) << where;
+            EXPECT_EQ(messageOf([&] { readMaskBinary(blob.data(), blob.size()); }), c.message)
+                << where;
 
             // The append fast path has its own message and checks only the
             // points after the reused ones.
@@ -126,7 +127,8 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(*fields[c.field]), c.bits) << where;
             } else {
                 EXPECT_EQ(appended, "Invalid stroke point") << where;
-                EXPECT_EQ(messageOf([&] { appendStrokeBinary(s, plainBlob, pos + 1); }), "") << where;
+                EXPECT_EQ(messageOf([&] { appendStrokeBinary(s, plainBlob, pos + 1); }), "")
+                    << where;
             }
         }
     }

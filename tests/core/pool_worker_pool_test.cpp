@@ -40,13 +40,15 @@ void spin(std::chrono::microseconds d) {
 TEST(WorkerPoolThreadedTest, EveryIndexRunsOnceOnThreeThreads) {
     WorkerPool pool;
     Tally tally(600);
-    parallelFor(pool, 600, true,
-                [&](std::uint64_t i, const Check&) {
-                    tally.note(i);
-                    spin(std::chrono::microseconds(200));
-                },
-                Check());
-    for (auto& r : tally.runs) EXPECT_EQ(r.load(), 1);
+    parallelFor(
+        pool, 600, true,
+        [&](std::uint64_t i, const Check&) {
+            tally.note(i);
+            spin(std::chrono::microseconds(200));
+        },
+        Check());
+    for (auto& r : tally.runs)
+        EXPECT_EQ(r.load(), 1);
     EXPECT_EQ(tally.threads.size(), 3u);
     EXPECT_TRUE(tally.threads.count(std::this_thread::get_id()));
     EXPECT_EQ(pool.startedWorkers(), 2);
@@ -54,7 +56,8 @@ TEST(WorkerPoolThreadedTest, EveryIndexRunsOnceOnThreeThreads) {
 
 TEST(WorkerPoolTest, SmallAndSerialLoopsStayOnTheCallingThread) {
     WorkerPool pool;
-    parallelFor(pool, 0, true, [](std::uint64_t, const Check&) { FAIL(); }, Check());
+    parallelFor(
+        pool, 0, true, [](std::uint64_t, const Check&) { FAIL(); }, Check());
     std::vector<std::uint64_t> order;
     const auto me = std::this_thread::get_id();
     auto body = [&](std::uint64_t i, const Check&) {
@@ -75,22 +78,23 @@ TEST(WorkerPoolTest, SerialPathPassesTheCallersCheckUnchanged) {
         return true;
     };
     int items = 0;
-    parallelFor(pool, 4, false,
-                [&](std::uint64_t, const Check& c) {
-                    ++items;
-                    EXPECT_TRUE(c());
-                },
-                check);
-    EXPECT_EQ(items, 4);   // no abort test of the pool's own on this path
-    EXPECT_EQ(asked, 4);   // only the items' own questions
+    parallelFor(
+        pool, 4, false,
+        [&](std::uint64_t, const Check& c) {
+            ++items;
+            EXPECT_TRUE(c());
+        },
+        check);
+    EXPECT_EQ(items, 4);  // no abort test of the pool's own on this path
+    EXPECT_EQ(asked, 4);  // only the items' own questions
 }
 
 TEST(WorkerPoolThreadedTest, AbortAtStartRunsNoItem) {
     WorkerPool pool;
     std::atomic<int> items{0};
-    EXPECT_THROW(parallelFor(pool, 100, true,
-                             [&](std::uint64_t, const Check&) { items.fetch_add(1); },
-                             [] { return true; }),
+    EXPECT_THROW(parallelFor(
+                     pool, 100, true, [&](std::uint64_t, const Check&) { items.fetch_add(1); },
+                     [] { return true; }),
                  RenderAborted);
     EXPECT_EQ(items.load(), 0);
 }
@@ -102,16 +106,19 @@ TEST(WorkerPoolThreadedTest, CallersCheckIsAskedOnlyOnTheCallingThread) {
     std::atomic<int> asks{0};
     std::atomic<int> items{0};
     const Check check = [&] {
-        if (std::this_thread::get_id() != me) foreignAsks.fetch_add(1);
+        if (std::this_thread::get_id() != me)
+            foreignAsks.fetch_add(1);
         return asks.fetch_add(1) >= 20;
     };
-    EXPECT_THROW(parallelFor(pool, 1000000, true,
-                             [&](std::uint64_t, const Check& c) {
-                                 items.fetch_add(1);
-                                 spin(std::chrono::microseconds(50));
-                                 if (c()) throw RenderAborted();
-                             },
-                             check),
+    EXPECT_THROW(parallelFor(
+                     pool, 1000000, true,
+                     [&](std::uint64_t, const Check& c) {
+                         items.fetch_add(1);
+                         spin(std::chrono::microseconds(50));
+                         if (c())
+                             throw RenderAborted();
+                     },
+                     check),
                  RenderAborted);
     EXPECT_EQ(foreignAsks.load(), 0);
     EXPECT_LT(items.load(), 1000000);
@@ -124,17 +131,20 @@ TEST(WorkerPoolThreadedTest, WaitingCallerPollsItsCheck) {
     const auto me = std::this_thread::get_id();
     std::atomic<bool> workerIn{false};
     std::atomic<bool> stopNow{false};
-    EXPECT_THROW(parallelFor(pool, 1000, true,
-                             [&](std::uint64_t, const Check& c) {
-                                 if (std::this_thread::get_id() == me) {
-                                     while (!workerIn) std::this_thread::yield();
-                                     stopNow = true;
-                                     return;
-                                 }
-                                 workerIn = true;
-                                 while (!c()) spin(std::chrono::microseconds(100));
-                             },
-                             [&] { return stopNow.load(); }),
+    EXPECT_THROW(parallelFor(
+                     pool, 1000, true,
+                     [&](std::uint64_t, const Check& c) {
+                         if (std::this_thread::get_id() == me) {
+                             while (!workerIn)
+                                 std::this_thread::yield();
+                             stopNow = true;
+                             return;
+                         }
+                         workerIn = true;
+                         while (!c())
+                             spin(std::chrono::microseconds(100));
+                     },
+                     [&] { return stopNow.load(); }),
                  RenderAborted);
 }
 
@@ -143,13 +153,14 @@ TEST(WorkerPoolThreadedTest, FirstFailureWinsOverLaterAbort) {
     const auto me = std::this_thread::get_id();
     std::atomic<bool> failed{false};
     try {
-        parallelFor(pool, 10000, true,
-                    [&](std::uint64_t, const Check&) {
-                        spin(std::chrono::microseconds(20));
-                        if (std::this_thread::get_id() != me && !failed.exchange(true))
-                            throw std::length_error("worker failed");
-                    },
-                    [&] { return failed.load(); });
+        parallelFor(
+            pool, 10000, true,
+            [&](std::uint64_t, const Check&) {
+                spin(std::chrono::microseconds(20));
+                if (std::this_thread::get_id() != me && !failed.exchange(true))
+                    throw std::length_error("worker failed");
+            },
+            [&] { return failed.load(); });
         FAIL() << "no exception";
     } catch (const std::length_error& e) {
         EXPECT_STREQ(e.what(), "worker failed");
@@ -161,34 +172,36 @@ TEST(WorkerPoolThreadedTest, NestedLoopsRunSeriallyWithoutDeadlock) {
     std::atomic<int> inner{0};
     std::mutex mutex;
     std::set<std::thread::id> outerThreads;
-    parallelFor(pool, 64, true,
+    parallelFor(
+        pool, 64, true,
+        [&](std::uint64_t, const Check&) {
+            const auto self = std::this_thread::get_id();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                outerThreads.insert(self);
+            }
+            parallelFor(
+                pool, 8, true,
                 [&](std::uint64_t, const Check&) {
-                    const auto self = std::this_thread::get_id();
-                    {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        outerThreads.insert(self);
-                    }
-                    parallelFor(pool, 8, true,
-                                [&](std::uint64_t, const Check&) {
-                                    EXPECT_EQ(std::this_thread::get_id(), self);
-                                    inner.fetch_add(1);
-                                },
-                                Check());
-                    // Hold the first items until a second thread has taken
-                    // one, so a loaded machine cannot let the caller finish
-                    // alone before the workers wake (bounded, never hangs).
-                    const auto deadline =
-                        std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                    while (std::chrono::steady_clock::now() < deadline) {
-                        {
-                            std::lock_guard<std::mutex> lock(mutex);
-                            if (outerThreads.size() > 1) break;
-                        }
-                        std::this_thread::yield();
-                    }
-                    spin(std::chrono::microseconds(100));
+                    EXPECT_EQ(std::this_thread::get_id(), self);
+                    inner.fetch_add(1);
                 },
                 Check());
+            // Hold the first items until a second thread has taken
+            // one, so a loaded machine cannot let the caller finish
+            // alone before the workers wake (bounded, never hangs).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < deadline) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (outerThreads.size() > 1)
+                        break;
+                }
+                std::this_thread::yield();
+            }
+            spin(std::chrono::microseconds(100));
+        },
+        Check());
     EXPECT_EQ(inner.load(), 64 * 8);
     EXPECT_GT(outerThreads.size(), 1u);
 }
@@ -198,22 +211,26 @@ TEST(WorkerPoolThreadedTest, LoopOnABusyPoolRunsSeriallyOnItsThread) {
     std::atomic<bool> release{false};
     std::atomic<bool> started{false};
     std::thread other([&] {
-        parallelFor(pool, 16, true,
-                    [&](std::uint64_t, const Check&) {
-                        started = true;
-                        while (!release) std::this_thread::yield();
-                    },
-                    Check());
+        parallelFor(
+            pool, 16, true,
+            [&](std::uint64_t, const Check&) {
+                started = true;
+                while (!release)
+                    std::this_thread::yield();
+            },
+            Check());
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     const auto me = std::this_thread::get_id();
     std::vector<std::uint64_t> order;
-    parallelFor(pool, 10, true,
-                [&](std::uint64_t i, const Check&) {
-                    EXPECT_EQ(std::this_thread::get_id(), me);
-                    order.push_back(i);
-                },
-                Check());
+    parallelFor(
+        pool, 10, true,
+        [&](std::uint64_t i, const Check&) {
+            EXPECT_EQ(std::this_thread::get_id(), me);
+            order.push_back(i);
+        },
+        Check());
     EXPECT_EQ(order.size(), 10u);
     pool.stop();  // a loop is running elsewhere: nothing happens
     EXPECT_EQ(pool.startedWorkers(), 2);
@@ -225,13 +242,15 @@ TEST(WorkerPoolThreadedTest, StopEndsWorkersAndTheNextLoopRestartsThem) {
     WorkerPool pool;
     auto run = [&] {
         Tally tally(300);
-        parallelFor(pool, 300, true,
-                    [&](std::uint64_t i, const Check&) {
-                        tally.note(i);
-                        spin(std::chrono::microseconds(200));
-                    },
-                    Check());
-        for (auto& r : tally.runs) EXPECT_EQ(r.load(), 1);
+        parallelFor(
+            pool, 300, true,
+            [&](std::uint64_t i, const Check&) {
+                tally.note(i);
+                spin(std::chrono::microseconds(200));
+            },
+            Check());
+        for (auto& r : tally.runs)
+            EXPECT_EQ(r.load(), 1);
         return tally.threads.size();
     };
     EXPECT_EQ(run(), 3u);
@@ -244,20 +263,22 @@ TEST(WorkerPoolThreadedTest, StopEndsWorkersAndTheNextLoopRestartsThem) {
 TEST(WorkerPoolThreadedTest, EmptyCheckNeverAborts) {
     WorkerPool pool;
     std::atomic<int> items{0};
-    parallelFor(pool, 500, true,
-                [&](std::uint64_t, const Check& c) {
-                    EXPECT_FALSE(c());
-                    items.fetch_add(1);
-                },
-                Check());
+    parallelFor(
+        pool, 500, true,
+        [&](std::uint64_t, const Check& c) {
+            EXPECT_FALSE(c());
+            items.fetch_add(1);
+        },
+        Check());
     EXPECT_EQ(items.load(), 500);
 }
 
 TEST(WorkerPoolThreadedTest, ProcessPoolIsShared) {
     EXPECT_EQ(&WorkerPool::instance(), &WorkerPool::instance());
     std::atomic<int> items{0};
-    parallelFor(WorkerPool::instance(), 100, true,
-                [&](std::uint64_t, const Check&) { items.fetch_add(1); }, Check());
+    parallelFor(
+        WorkerPool::instance(), 100, true, [&](std::uint64_t, const Check&) { items.fetch_add(1); },
+        Check());
     EXPECT_EQ(items.load(), 100);
 }
 
@@ -269,12 +290,13 @@ namespace {
 
 void runOnPool(WorkerPool& pool) {
     std::atomic<int> items{0};
-    parallelFor(pool, 64, true,
-                [&](std::uint64_t, const std::function<bool()>&) {
-                    items.fetch_add(1);
-                    spin(std::chrono::microseconds(100));
-                },
-                std::function<bool()>());
+    parallelFor(
+        pool, 64, true,
+        [&](std::uint64_t, const std::function<bool()>&) {
+            items.fetch_add(1);
+            spin(std::chrono::microseconds(100));
+        },
+        std::function<bool()>());
     EXPECT_EQ(items.load(), 64);
 }
 
@@ -290,14 +312,17 @@ TEST(WorkerPoolThreadedTest, UnloadNeverWaitsForARunningLoop) {
     WorkerPool pool;
     std::atomic<bool> release{false}, started{false};
     std::thread other([&] {
-        parallelFor(pool, 16, true,
-                    [&](std::uint64_t, const std::function<bool()>&) {
-                        started = true;
-                        while (!release) std::this_thread::yield();
-                    },
-                    std::function<bool()>());
+        parallelFor(
+            pool, 16, true,
+            [&](std::uint64_t, const std::function<bool()>&) {
+                started = true;
+                while (!release)
+                    std::this_thread::yield();
+            },
+            std::function<bool()>());
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     EXPECT_FALSE(pool.shutdown());  // returns at once, joins nothing
     release = true;
     other.join();

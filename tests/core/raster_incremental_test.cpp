@@ -20,7 +20,8 @@ Stroke line(PaintMode mode, float size, std::initializer_list<Point> pts) {
     Stroke s;
     s.mode = mode;
     s.size = size;
-    for (const Point& p : pts) s.points.pushBack(p);
+    for (const Point& p : pts)
+        s.points.pushBack(p);
     return s;
 }
 
@@ -32,11 +33,13 @@ RasterGeometry square(int side) {
 }
 
 class RasterIncrementalTest : public ::testing::Test {
-protected:
+  protected:
     RasterGeometry g = square(512);
     std::unique_ptr<RasterCache> cache;
 
-    void render(const std::vector<Stroke>& strokes) { renderMaskRaster(cache, strokes, g, AbortCheck()); }
+    void render(const std::vector<Stroke>& strokes) {
+        renderMaskRaster(cache, strokes, g, AbortCheck());
+    }
 
     int tilesAcross() const { return (g.width + 63) / 64; }
     int tilesDown() const { return (g.height + 63) / 64; }
@@ -44,7 +47,8 @@ protected:
     template <typename F>
     void forTile(int tc, int tr, F f) {
         for (int r = tr * 64; r < std::min(g.height, tr * 64 + 64); ++r)
-            for (int c = tc * 64; c < std::min(g.width, tc * 64 + 64); ++c) f(std::size_t(r) * std::size_t(g.width) + std::size_t(c));
+            for (int c = tc * 64; c < std::min(g.width, tc * 64 + 64); ++c)
+                f(std::size_t(r) * std::size_t(g.width) + std::size_t(c));
     }
 
     // Poisons every tile except those in `spare`.
@@ -65,8 +69,11 @@ protected:
         for (int tr = 0; tr < tilesDown(); ++tr)
             for (int tc = 0; tc < tilesAcross(); ++tc) {
                 bool any = false;
-                forTile(tc, tr, [&](std::size_t i) { any = any || std::isnan(cache->planeA[i]) || std::isnan(cache->planeB[i]); });
-                if (any) out.insert({tc, tr});
+                forTile(tc, tr, [&](std::size_t i) {
+                    any = any || std::isnan(cache->planeA[i]) || std::isnan(cache->planeB[i]);
+                });
+                if (any)
+                    out.insert({tc, tr});
             }
         return out;
     }
@@ -77,10 +84,12 @@ protected:
         renderMaskRaster(fresh, strokes, g, AbortCheck());
         for (int tr = 0; tr < tilesDown(); ++tr)
             for (int tc = 0; tc < tilesAcross(); ++tc) {
-                if (poisoned.count({tc, tr})) continue;
+                if (poisoned.count({tc, tr}))
+                    continue;
                 bool same = true;
                 forTile(tc, tr, [&](std::size_t i) {
-                    same = same && std::memcmp(&cache->planeA[i], &fresh->planeA[i], sizeof(float)) == 0 &&
+                    same = same &&
+                           std::memcmp(&cache->planeA[i], &fresh->planeA[i], sizeof(float)) == 0 &&
                            std::memcmp(&cache->planeB[i], &fresh->planeB[i], sizeof(float)) == 0;
                 });
                 EXPECT_TRUE(same) << "tile " << tc << "," << tr;
@@ -91,7 +100,8 @@ protected:
         TileSet out;
         for (int tr = 0; tr < tilesDown(); ++tr)
             for (int tc = 0; tc < tilesAcross(); ++tc)
-                if (!except.count({tc, tr})) out.insert({tc, tr});
+                if (!except.count({tc, tr}))
+                    out.insert({tc, tr});
         return out;
     }
 };
@@ -246,7 +256,8 @@ TEST_F(RasterIncrementalTest, MarkedTopStrokeIsExtendedInPlace) {
     storage = cache->strokes[0].points.storage();
     const Point* data = cache->strokes[0].points.data();
     for (int i = 0; i < 20; ++i) {
-        strokes[0].points.mutablePoints(true).push_back({30.0f + 10.0f * float(i), 14.0f + float(i), 1});
+        strokes[0].points.mutablePoints(true).push_back(
+            {30.0f + 10.0f * float(i), 14.0f + float(i), 1});
         strokes[0].id = 100 + std::uint64_t(i);
         render(strokes);
         EXPECT_EQ(cache->strokes[0].points.storage(), storage);
@@ -257,8 +268,11 @@ TEST_F(RasterIncrementalTest, MarkedTopStrokeIsExtendedInPlace) {
     }
     std::unique_ptr<RasterCache> fresh;
     renderMaskRaster(fresh, strokes, g, AbortCheck());
-    EXPECT_EQ(std::memcmp(cache->planeB.data(), fresh->planeB.data(), cache->planeB.size() * sizeof(float)), 0);
-    EXPECT_EQ(cache->sampleCaches[0]->cumulativeDistance, fresh->sampleCaches[0]->cumulativeDistance);
+    EXPECT_EQ(std::memcmp(cache->planeB.data(), fresh->planeB.data(),
+                          cache->planeB.size() * sizeof(float)),
+              0);
+    EXPECT_EQ(cache->sampleCaches[0]->cumulativeDistance,
+              fresh->sampleCaches[0]->cumulativeDistance);
 }
 
 TEST_F(RasterIncrementalTest, TilesRememberTheWalkedTopStroke) {
@@ -294,7 +308,8 @@ TEST_F(RasterIncrementalTest, AbortLeavesTheCacheInvalidAndTheNextCallRebuilds) 
     int calls = 0;
     EXPECT_THROW(renderMaskRaster(cache, strokes, g, [&] { return ++calls > 1; }), RenderAborted);
     EXPECT_FALSE(cache->valid);
-    for (const auto& t : cache->tiles) EXPECT_FALSE(t && t->busy);
+    for (const auto& t : cache->tiles)
+        EXPECT_FALSE(t && t->busy);
     render(strokes);
     expectFreshOutside(strokes, {});
 }
@@ -308,7 +323,8 @@ TEST_F(RasterIncrementalTest, BeyondTheTileLimitTheLeastRecentlyUsedIdleTileGoes
     render(strokes);
     EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
     std::uint64_t held = 0;
-    for (const auto& t : cache->tiles) held += t ? 1 : 0;
+    for (const auto& t : cache->tiles)
+        held += t ? 1 : 0;
     EXPECT_EQ(held, kMaxCachedTiles);
     // Switching the Invert off restores or redraws every tile all the same.
     strokes[1].enabled = false;
@@ -351,15 +367,20 @@ TEST(RasterTileLimitTest, LeastRecentlyUsedIdleTileGoesAndPendingTilesAreSpared)
     strokes[0].points.pushBack({32.0f + 320.0f * float(calls) - 128.0f, 30, 1});
     renderMaskRaster(cache, strokes, g, AbortCheck());
     EXPECT_EQ(cache->tiles[across + 698].get(), spared);
-    for (std::uint64_t c : {698u, 699u, 700u}) EXPECT_TRUE(cache->tiles[c]) << "row 0, column " << c;
-    for (int c = last - 681; c < last - 678; ++c) EXPECT_FALSE(cache->tiles[across + std::uint64_t(c)]) << c;
+    for (std::uint64_t c : {698u, 699u, 700u})
+        EXPECT_TRUE(cache->tiles[c]) << "row 0, column " << c;
+    for (int c = last - 681; c < last - 678; ++c)
+        EXPECT_FALSE(cache->tiles[across + std::uint64_t(c)]) << c;
     EXPECT_TRUE(cache->tiles[across + std::uint64_t(last - 678)]);
     EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
-    for (const auto& t : cache->tiles) EXPECT_FALSE(t && t->busy);
+    for (const auto& t : cache->tiles)
+        EXPECT_FALSE(t && t->busy);
 
     std::unique_ptr<RasterCache> fresh;
     renderMaskRaster(fresh, strokes, g, AbortCheck());
-    EXPECT_EQ(std::memcmp(cache->planeB.data(), fresh->planeB.data(), cache->planeB.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(cache->planeB.data(), fresh->planeB.data(),
+                          cache->planeB.size() * sizeof(float)),
+              0);
 }
 
 }  // namespace

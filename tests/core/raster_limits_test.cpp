@@ -31,7 +31,8 @@ TEST(RasterLimitsTest, InvalidGeometryIsRefusedBeforeAnyStroke) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     RasterGeometry cases[9];
-    for (auto& g : cases) g = sized(10, 10);
+    for (auto& g : cases)
+        g = sized(10, 10);
     cases[0].width = -1;
     cases[1].height = -1;
     cases[2].pixelWidth = 0.0;
@@ -46,7 +47,8 @@ TEST(RasterLimitsTest, InvalidGeometryIsRefusedBeforeAnyStroke) {
     const std::vector<Stroke> many(kMaxRasterStrokes + 1);
     for (const auto& g : cases) {
         std::unique_ptr<RasterCache> cache;
-        EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, many, g, AbortCheck()); }),
+        EXPECT_EQ(messageOf<std::invalid_argument>(
+                      [&] { renderMaskRaster(cache, many, g, AbortCheck()); }),
                   "Invalid mask raster geometry");
         EXPECT_FALSE(cache->valid);
     }
@@ -56,9 +58,11 @@ TEST(RasterLimitsTest, PixelLimitIsComputedWithoutWrapping) {
     std::unique_ptr<RasterCache> cache;
     const std::vector<Stroke> none;
     // 65,536 x 65,536 wraps to 0 in 32 bits.
-    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, none, sized(65536, 65536), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::length_error>(
+                  [&] { renderMaskRaster(cache, none, sized(65536, 65536), AbortCheck()); }),
               "Mask transfer output exceeds 256 MiB");
-    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, none, sized(33554433, 1), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::length_error>(
+                  [&] { renderMaskRaster(cache, none, sized(33554433, 1), AbortCheck()); }),
               "Mask transfer output exceeds 256 MiB");
     const RasterPlanes p = renderMaskRaster(cache, none, sized(8192, 4096), AbortCheck());
     EXPECT_EQ(p.planeA.size(), 33554432u);
@@ -71,7 +75,8 @@ TEST(RasterLimitsTest, StrokeCountLimit) {
     EXPECT_NO_THROW(renderMaskRaster(cache, strokes, sized(0, 0), AbortCheck()));
     EXPECT_EQ(cache->strokes.size(), kMaxRasterStrokes);
     strokes.emplace_back();
-    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, strokes, sized(0, 0), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::length_error>(
+                  [&] { renderMaskRaster(cache, strokes, sized(0, 0), AbortCheck()); }),
               "Too many strokes");
 }
 
@@ -83,7 +88,8 @@ TEST(RasterLimitsTest, SerialisedSizeLimit) {
     std::vector<Stroke> strokes{s};
     EXPECT_NO_THROW(renderMaskRaster(cache, strokes, sized(0, 5), AbortCheck()));
     strokes[0].points.resize(5592399);
-    EXPECT_EQ(messageOf<std::length_error>([&] { renderMaskRaster(cache, strokes, sized(0, 5), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::length_error>(
+                  [&] { renderMaskRaster(cache, strokes, sized(0, 5), AbortCheck()); }),
               "Mask data exceeds 64 MiB");
 }
 
@@ -91,11 +97,13 @@ TEST(RasterLimitsTest, StrokeRulesAreApplied) {
     std::unique_ptr<RasterCache> cache;
     Stroke s;
     s.size = 0.0f;
-    EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, {s}, sized(8, 8), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::invalid_argument>(
+                  [&] { renderMaskRaster(cache, {s}, sized(8, 8), AbortCheck()); }),
               "Invalid brush settings");
     Stroke p;
     p.points.pushBack({std::numeric_limits<float>::infinity(), 0, 1});
-    EXPECT_EQ(messageOf<std::invalid_argument>([&] { renderMaskRaster(cache, {p}, sized(8, 8), AbortCheck()); }),
+    EXPECT_EQ(messageOf<std::invalid_argument>(
+                  [&] { renderMaskRaster(cache, {p}, sized(8, 8), AbortCheck()); }),
               "Non-finite stroke point");
 }
 
@@ -134,7 +142,8 @@ TEST(RasterLimitsTest, PlaneBAloneAndMemoryAccounting) {
 TEST(RasterLimitsTest, EmptyCheckIsNeverCalledAndACheckIsAskedFirst) {
     std::unique_ptr<RasterCache> cache;
     int asked = 0;
-    EXPECT_THROW(renderMaskRaster(cache, {}, sized(-5, 5), [&] { return ++asked, true; }), RenderAborted);
+    EXPECT_THROW(renderMaskRaster(cache, {}, sized(-5, 5), [&] { return ++asked, true; }),
+                 RenderAborted);
     EXPECT_EQ(asked, 1);  // asked before the geometry is looked at
 }
 

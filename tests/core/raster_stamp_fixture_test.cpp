@@ -14,7 +14,8 @@ Stroke strokeWith(PaintMode mode, float size, std::initializer_list<Point> pts) 
     Stroke s;
     s.mode = mode;
     s.size = size;
-    for (const Point& p : pts) s.points.pushBack(p);
+    for (const Point& p : pts)
+        s.points.pushBack(p);
     return s;
 }
 
@@ -25,17 +26,26 @@ struct Render {
         g.width = w;
         g.height = h;
     }
-    void run(const std::vector<Stroke>& strokes) { renderMaskRaster(cache, strokes, g, AbortCheck()); }
-    float a(int c, int r) const { return cache->planeA[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]; }
-    float b(int c, int r) const { return cache->planeB[std::size_t(r) * std::size_t(g.width) + std::size_t(c)]; }
+    void run(const std::vector<Stroke>& strokes) {
+        renderMaskRaster(cache, strokes, g, AbortCheck());
+    }
+    float a(int c, int r) const {
+        return cache->planeA[std::size_t(r) * std::size_t(g.width) + std::size_t(c)];
+    }
+    float b(int c, int r) const {
+        return cache->planeB[std::size_t(r) * std::size_t(g.width) + std::size_t(c)];
+    }
 };
 
 TEST(RasterStampFixtureTest, HardDabCoversTheClosedDisc) {
     Render r(32, 32);
     r.run({strokeWith(PaintMode::Erase, 3.0f, {{10.5f, 10.5f, 1.0f}})});
     // Erase: plane A stays 0, plane B drops to 0 inside d2 <= 1.
-    const struct { int dc, dr; float b; } cases[] = {
-        {0, 0, 0.0f}, {3, 0, 0.0f}, {0, -3, 0.0f}, {2, 2, 0.0f},  // 8/9 <= 1
+    const struct {
+        int dc, dr;
+        float b;
+    } cases[] = {
+        {0, 0, 0.0f}, {3, 0, 0.0f},   {0, -3, 0.0f}, {2, 2, 0.0f},  // 8/9 <= 1
         {3, 1, 1.0f},                                               // 10/9 > 1
         {4, 0, 1.0f}, {-2, -3, 1.0f},
     };
@@ -140,7 +150,8 @@ int coveredEnd(float x0, float x1) {
     r.run({strokeWith(PaintMode::Restore, 40.0f, {{x0, 0.5f, 1.0f}, {x1, 0.5f, 1.0f}})});
     int end = 0;
     for (int c = 0; c < 128; ++c)
-        if (r.a(c, 0) == 1.0f) end = c + 1;
+        if (r.a(c, 0) == 1.0f)
+            end = c + 1;
     return end;
 }
 

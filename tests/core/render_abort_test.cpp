@@ -9,7 +9,9 @@ namespace brenvallis {
 namespace {
 
 std::int64_t fakeNow = 0;
-std::int64_t fakeClock() { return fakeNow; }
+std::int64_t fakeClock() {
+    return fakeNow;
+}
 
 // The wrapped check is held by reference, so a temporary must not bind.
 static_assert(std::is_constructible_v<ThrottledAbort, const AbortCheck&>);

@@ -49,10 +49,13 @@ TEST(StrokeRulesTest, EachCheckHasItsMessage) {
         {"Invalid stroke value", [](Stroke& s) { s.colour = -kInf; }},
         {"Invalid stroke value", [](Stroke& s) { s.colour = -0.5f; }},
         {"Invalid stroke value", [](Stroke& s) { s.colour = std::nextafter(1.0f, 2.0f); }},
-        {"Unknown pressure target", [](Stroke& s) { s.pressureTarget = static_cast<PressureTarget>(4); }},
-        {"Unknown pressure target", [](Stroke& s) { s.pressureTarget = static_cast<PressureTarget>(-1); }},
+        {"Unknown pressure target",
+         [](Stroke& s) { s.pressureTarget = static_cast<PressureTarget>(4); }},
+        {"Unknown pressure target",
+         [](Stroke& s) { s.pressureTarget = static_cast<PressureTarget>(-1); }},
         {"Unknown stroke duration", [](Stroke& s) { s.lifetime = static_cast<StrokeLifetime>(3); }},
-        {"Unknown stroke duration", [](Stroke& s) { s.lifetime = static_cast<StrokeLifetime>(-2); }},
+        {"Unknown stroke duration",
+         [](Stroke& s) { s.lifetime = static_cast<StrokeLifetime>(-2); }},
         {"Invalid stroke frame interval", [](Stroke& s) { s.timeScale = 0; }},
         {"Invalid stroke frame interval", [](Stroke& s) { s.length = 0; }},
         {"Invalid brush settings", [](Stroke& s) { s.size = 0.0f; }},
@@ -63,16 +66,35 @@ TEST(StrokeRulesTest, EachCheckHasItsMessage) {
         {"Invalid brush settings", [](Stroke& s) { s.hardness = -0.01f; }},
         {"Invalid brush settings", [](Stroke& s) { s.opacity = 1.5f; }},
         {"Invalid brush settings", [](Stroke& s) { s.flow = kNaN; }},
-        {"Invert cannot have points", [](Stroke& s) {
+        {"Invert cannot have points",
+         [](Stroke& s) {
              s.mode = PaintMode::Invert;
              s.points.pushBack({});
          }},
-        {"Non-finite stroke point", [](Stroke& s) { s.points.pushBack({kNaN, 0, 1}); }},
-        {"Non-finite stroke point", [](Stroke& s) { s.points.pushBack({0, -kInf, 1}); }},
-        {"Invalid stroke pressure", [](Stroke& s) { s.points.pushBack({0, 0, kNaN}); }},
-        {"Invalid stroke pressure", [](Stroke& s) { s.points.pushBack({0, 0, -1e-45f}); }},
-        {"Invalid stroke pressure", [](Stroke& s) { s.points.pushBack({0, 0, std::nextafter(1.0f, 2.0f)}); }},
-        {"Invalid stroke pressure", [](Stroke& s) { s.points.pushBack({0, 0, kInf}); }},
+        {"Non-finite stroke point",
+         [](Stroke& s) {
+             s.points.pushBack({kNaN, 0, 1});
+         }},
+        {"Non-finite stroke point",
+         [](Stroke& s) {
+             s.points.pushBack({0, -kInf, 1});
+         }},
+        {"Invalid stroke pressure",
+         [](Stroke& s) {
+             s.points.pushBack({0, 0, kNaN});
+         }},
+        {"Invalid stroke pressure",
+         [](Stroke& s) {
+             s.points.pushBack({0, 0, -1e-45f});
+         }},
+        {"Invalid stroke pressure",
+         [](Stroke& s) {
+             s.points.pushBack({0, 0, std::nextafter(1.0f, 2.0f)});
+         }},
+        {"Invalid stroke pressure",
+         [](Stroke& s) {
+             s.points.pushBack({0, 0, kInf});
+         }},
     };
     for (const Case& c : cases) {
         Stroke s;
@@ -93,9 +115,17 @@ TEST(StrokeRulesTest, BoundaryValuesPass) {
         [](Stroke& s) { s.size = std::numeric_limits<float>::denorm_min(); },
         [](Stroke& s) { s.pressureTarget = PressureTarget::Flow; },
         [](Stroke& s) { s.mode = PaintMode::Invert; },
-        [](Stroke& s) { s.points.pushBack({-3e38f, 3e38f, -0.0f}); },
-        [](Stroke& s) { s.points.pushBack({0, 0, 1.0f}); },
-        [](Stroke& s) { s.timeScale = UINT32_MAX; s.length = UINT32_MAX; s.start = INT64_MIN; },
+        [](Stroke& s) {
+            s.points.pushBack({-3e38f, 3e38f, -0.0f});
+        },
+        [](Stroke& s) {
+            s.points.pushBack({0, 0, 1.0f});
+        },
+        [](Stroke& s) {
+            s.timeScale = UINT32_MAX;
+            s.length = UINT32_MAX;
+            s.start = INT64_MIN;
+        },
     };
     for (const auto& f : fine) {
         Stroke s;
@@ -117,11 +147,11 @@ TEST(StrokeRulesTest, TheFirstFailingCheckIsReported) {
     s.timeScale = 0;
     s.size = 0;
     s.hardness = 2;
-    const char* order[] = {"Unknown paint mode",      "Invalid stroke value",
-                           "Unknown pressure target", "Unknown stroke duration",
-                           "Invalid stroke frame interval", "Invalid brush settings",
-                           "Invalid brush settings",  "Invert cannot have points",
-                           "Non-finite stroke point", "Invalid stroke pressure"};
+    const char* order[] = {
+        "Unknown paint mode",      "Invalid stroke value",          "Unknown pressure target",
+        "Unknown stroke duration", "Invalid stroke frame interval", "Invalid brush settings",
+        "Invalid brush settings",  "Invert cannot have points",     "Non-finite stroke point",
+        "Invalid stroke pressure"};
     const std::function<void()> mend[] = {
         [&] { s.mode = PaintMode::Invert; },
         [&] { s.colour = 0.5f; },
@@ -181,9 +211,9 @@ TEST(StrokeRulesTest, TargetLevel) {
         float level;
     };
     const Case cases[] = {
-        {PaintMode::Erase, -1.0f, 0.0f},   {PaintMode::Restore, -1.0f, 1.0f},
-        {PaintMode::Erase, 0.25f, 0.25f},  {PaintMode::Restore, 0.0f, 0.0f},
-        {PaintMode::Invert, 0.75f, 0.0f},  {PaintMode::Invert, -1.0f, 0.0f},
+        {PaintMode::Erase, -1.0f, 0.0f},  {PaintMode::Restore, -1.0f, 1.0f},
+        {PaintMode::Erase, 0.25f, 0.25f}, {PaintMode::Restore, 0.0f, 0.0f},
+        {PaintMode::Invert, 0.75f, 0.0f}, {PaintMode::Invert, -1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         Stroke s;
@@ -219,8 +249,8 @@ TEST(StrokeRulesTest, NormalizeTimeFloorsAndCarries) {
         {INT64_MIN, 2, 1, INT64_MIN / 2, 1, false},
         {INT64_MAX, 1, 1, INT64_MAX, 0, true},
         {INT64_MAX, 1, 0, INT64_MAX, 0, false},
-        {INT64_MAX, UINT32_MAX, UINT32_MAX, INT64_MAX / UINT32_MAX + 1,
-         INT64_MAX % UINT32_MAX, false},
+        {INT64_MAX, UINT32_MAX, UINT32_MAX, INT64_MAX / UINT32_MAX + 1, INT64_MAX % UINT32_MAX,
+         false},
     };
     for (const Case& c : cases) {
         const NormalizedTime t = normalizeTime(c.value, c.scale, c.offset);
@@ -246,11 +276,12 @@ TEST(StrokeRulesTest, NormalizedTimeOrder) {
 
     // Remainders and scales near 2^32: the cross products exceed the signed
     // 64-bit range and must be compared as unsigned.
-    const NormalizedTime justBelowOne = normalizeTime(4294967294, 4294967295u, 0);  // 1 - 1/(2^32-1)
-    const NormalizedTime lower = normalizeTime(4294967293, 4294967294u, 0);         // 1 - 1/(2^32-2)
+    const NormalizedTime justBelowOne =
+        normalizeTime(4294967294, 4294967295u, 0);                           // 1 - 1/(2^32-1)
+    const NormalizedTime lower = normalizeTime(4294967293, 4294967294u, 0);  // 1 - 1/(2^32-2)
     EXPECT_TRUE(lower.less(justBelowOne));
     EXPECT_FALSE(justBelowOne.less(lower));
-    const NormalizedTime same = normalizeTime(-1, 4294967295u, 4294967295u);        // also 1 - 1/(2^32-1)
+    const NormalizedTime same = normalizeTime(-1, 4294967295u, 4294967295u);  // also 1 - 1/(2^32-1)
     EXPECT_EQ(same.whole, 0);
     EXPECT_EQ(same.remainder, 4294967294);
     EXPECT_FALSE(same.less(justBelowOne));
@@ -290,7 +321,7 @@ TEST(StrokeRulesTest, VisibilityIsExact) {
         {StrokeLifetime::Range, -3, 1, 1, -2, 1, false},
         {StrokeLifetime::Range, -3, 1, 1, -5, 2, true},
         {StrokeLifetime::Range, -3, 1, 1, -7, 2, false},
-        {StrokeLifetime::Range, -7, 3, 2, -7, 3, true},     // [-7/3, -5/3)
+        {StrokeLifetime::Range, -7, 3, 2, -7, 3, true},  // [-7/3, -5/3)
         {StrokeLifetime::Range, -7, 3, 2, -5, 3, false},
         {StrokeLifetime::Range, -7, 3, 2, -2, 1, true},
         {StrokeLifetime::Single, INT64_MAX, 1, 1, INT64_MAX, 1, true},

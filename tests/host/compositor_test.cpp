@@ -117,9 +117,15 @@ void runPixelCase(const PixelCase& c, int (*composite)(const CompositeRequest&))
 TEST(CompositorTest, PixelTable) {
     for (const PixelCase& c : kPixelCases) {
         switch (c.depth) {
-            case Depth::k8: runPixelCase<std::uint8_t>(c, compositeMask8); break;
-            case Depth::k16: runPixelCase<std::uint16_t>(c, compositeMask16); break;
-            case Depth::kFloat: runPixelCase<float>(c, compositeMaskFloat); break;
+            case Depth::k8:
+                runPixelCase<std::uint8_t>(c, compositeMask8);
+                break;
+            case Depth::k16:
+                runPixelCase<std::uint16_t>(c, compositeMask16);
+                break;
+            case Depth::kFloat:
+                runPixelCase<float>(c, compositeMaskFloat);
+                break;
         }
     }
 }
@@ -128,15 +134,18 @@ TEST(CompositorTest, PixelTableCasesHoldInsideLongRows) {
     // The same cases in the middle of a row of 19 equal pixels, so that the
     // four-pixel steps and the scalar tails of every path see them too.
     for (const PixelCase& c : kPixelCases) {
-        if (c.depth != Depth::k8 || !c.sourcePresent) continue;
+        if (c.depth != Depth::k8 || !c.sourcePresent)
+            continue;
         const std::int32_t w = 19;
         PaddedWorld<std::uint8_t> input(w, 2);
         PaddedWorld<std::uint8_t> output(w, 2);
         std::vector<float> pa(2 * w, c.pa), pb(2 * w, c.pb);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < w; ++x)
-                input.set(x, y, static_cast<std::uint8_t>(c.source[0]), static_cast<std::uint8_t>(c.source[1]),
-                          static_cast<std::uint8_t>(c.source[2]), static_cast<std::uint8_t>(c.source[3]));
+                input.set(x, y, static_cast<std::uint8_t>(c.source[0]),
+                          static_cast<std::uint8_t>(c.source[1]),
+                          static_cast<std::uint8_t>(c.source[2]),
+                          static_cast<std::uint8_t>(c.source[3]));
         CompositeWorld inputView = input.view();
         CompositeRequest r;
         r.input = &inputView;
@@ -162,7 +171,9 @@ TEST(CompositorTest, SourceOffsetsClearColumnsAndRowsWithoutSource) {
     // Input 3 x 2 placed at output column 2, row 1 of a 6 x 4 output.
     PaddedWorld<std::uint8_t> input(3, 2);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) input.set(x, y, 255, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y), 1);
+        for (int x = 0; x < 3; ++x)
+            input.set(x, y, 255, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y),
+                      1);
     PaddedWorld<std::uint8_t> output(6, 4);
     std::vector<float> pa(24, 0.0f), pb(24, 1.0f);
     CompositeWorld inputView = input.view();
@@ -241,7 +252,8 @@ TEST(CompositorTest, OneAndThirtyThreeRowsAreFullyWritten) {
         PaddedWorld<float> output(3, height);
         std::vector<float> pa(3 * height, 0.0f), pb(3 * height, 0.5f);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 3; ++x) input.set(x, y, 1.0f, 0.5f, 0.25f, 2.0f);
+            for (int x = 0; x < 3; ++x)
+                input.set(x, y, 1.0f, 0.5f, 0.25f, 2.0f);
         CompositeWorld inputView = input.view();
         CompositeRequest r;
         r.input = &inputView;
@@ -261,7 +273,8 @@ TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
     const std::int32_t w = 4, h = 40;
     PaddedWorld<std::uint8_t> input(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) input.set(x, y, 200, 100, 50, 25);
+        for (int x = 0; x < w; ++x)
+            input.set(x, y, 200, 100, 50, 25);
     std::vector<float> pa(w * h, 0.0f), pb(w * h, 1.0f);
     CompositeWorld inputView = input.view();
 
@@ -276,7 +289,8 @@ TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
         r.planeB = pb.data();
         // The first question says go on, every later one says stop.
         r.abortCheck = [&] {
-            if (asked++ == 0) return false;
+            if (asked++ == 0)
+                return false;
             stored = hostAnswer;
             return true;
         };
@@ -286,10 +300,12 @@ TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
         // The throttle asks again at the 33rd row at the latest; rows before
         // the stop are written, the rest untouched.
         int written = 0;
-        while (written < h && output.pixel(0, written)[0] == 200) ++written;
+        while (written < h && output.pixel(0, written)[0] == 200)
+            ++written;
         EXPECT_GE(written, 1);
         EXPECT_LE(written, 32);
-        for (int y = written; y < h; ++y) EXPECT_EQ(output.pixel(0, y)[0], PaddedWorld<std::uint8_t>::kMarker);
+        for (int y = written; y < h; ++y)
+            EXPECT_EQ(output.pixel(0, y)[0], PaddedWorld<std::uint8_t>::kMarker);
     }
 }
 
@@ -317,34 +333,47 @@ struct Reference {
 
     static double norm(C c) { return kFloat ? double(c) : double(c) / kMax; }
     static C unit(double v) {
-        if (v > 1.0) return kFloat ? C(1) : C(kMax);
-        if (v < 0.0) return C(0);
-        if constexpr (kFloat) return float(v);
-        else return C(std::int32_t(v * kMax + 0.5));
+        if (v > 1.0)
+            return kFloat ? C(1) : C(kMax);
+        if (v < 0.0)
+            return C(0);
+        if constexpr (kFloat)
+            return float(v);
+        else
+            return C(std::int32_t(v * kMax + 0.5));
     }
     static C scale(C c, double l) {
-        if (l == 1.0) return c;
-        if constexpr (kFloat) return float(l * double(c));
-        else return C(std::int32_t(std::min(std::max(double(c) * l, 0.0), kMax) + 0.5));
+        if (l == 1.0)
+            return c;
+        if constexpr (kFloat)
+            return float(l * double(c));
+        else
+            return C(std::int32_t(std::min(std::max(double(c) * l, 0.0), kMax) + 0.5));
     }
     static C cover(C c, float pb) {
-        if constexpr (kFloat) return c * pb;
-        else return C(std::int32_t(double(c) * double(pb) + 0.5));
+        if constexpr (kFloat)
+            return c * pb;
+        else
+            return C(std::int32_t(double(c) * double(pb) + 0.5));
     }
 
-    static void pixel(const CompositeRequest& r, const C* src, bool inRect, float pa, float pb, C* out) {
+    static void pixel(const CompositeRequest& r, const C* src, bool inRect, float pa, float pb,
+                      C* out) {
         const C a = src[0];
         const double as = norm(a);
         C na;
-        if (inRect) na = (pa == 0.0f && pb == 1.0f) ? a : unit(double(pa) + (double(pb) - double(pa)) * as);
-        else na = cover(a, pb);
+        if (inRect)
+            na = (pa == 0.0f && pb == 1.0f) ? a : unit(double(pa) + (double(pb) - double(pa)) * as);
+        else
+            na = cover(a, pb);
         out[0] = na;
         for (int k = 1; k < 4; ++k) {
             if (r.outputStraight || (r.preserveRgb && na == 0)) {
                 out[k] = scale(src[k], (!r.inputStraight && as > 0) ? 1.0 / as : 1.0);
             } else if (inRect || r.inputStraight) {
                 double l = norm(na);
-                if (!r.inputStraight) l = na == a ? 1.0 : (as > 0 ? l / as : l);
+                if (!r.inputStraight)
+                    l = na == a ? 1.0 : (as > 0 ? l / as : l);
                 out[k] = scale(src[k], l);
             } else {
                 out[k] = cover(src[k], pb);
@@ -361,11 +390,13 @@ void compareWithReference(int (*composite)(const CompositeRequest&), std::uint32
     auto channel = [&](bool alpha) -> C {
         if constexpr (std::is_same_v<C, float>) {
             const float specials[] = {0.0f, 1.0f, 0.5f, -0.25f, 1.75f};
-            if (rng() % 4 == 0) return specials[rng() % 5];
+            if (rng() % 4 == 0)
+                return specials[rng() % 5];
             return float(rng() % 100000) / 70000.0f;
         } else {
             const double m = std::is_same_v<C, std::uint8_t> ? 255 : 32768;
-            if (rng() % 4 == 0) return alpha ? C(m) : C(0);
+            if (rng() % 4 == 0)
+                return alpha ? C(m) : C(0);
             return C(rng() % std::uint32_t(m + 1));
         }
     };
@@ -411,10 +442,11 @@ void compareWithReference(int (*composite)(const CompositeRequest&), std::uint32
                 for (int k = 0; k < 4; ++k) {
                     if constexpr (std::is_same_v<C, float>) {
                         ASSERT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
-                            << "modes " << modes << " at " << j << "," << i << " ch " << k << ": " << got[k]
-                            << " vs " << expected[k];
+                            << "modes " << modes << " at " << j << "," << i << " ch " << k << ": "
+                            << got[k] << " vs " << expected[k];
                     } else {
-                        ASSERT_EQ(got[k], expected[k]) << "modes " << modes << " at " << j << "," << i << " ch " << k;
+                        ASSERT_EQ(got[k], expected[k])
+                            << "modes " << modes << " at " << j << "," << i << " ch " << k;
                     }
                 }
             }
@@ -476,8 +508,18 @@ namespace {
 // step: k / (2c) and its neighbouring floats, powers of two around the
 // smallest coverage that can still give 1, and the special values.
 std::vector<float> edgeCoverages() {
-    std::vector<float> v = {0.0f, -0.0f, 1.0f, 0.5f, 0.25f, -0.5f, 1.5f, 1e-40f, std::nanf(""),
-                            std::ldexp(1.0f, -8), std::ldexp(1.0f, -9), std::ldexp(1.0f, -10)};
+    std::vector<float> v = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            0.5f,
+                            0.25f,
+                            -0.5f,
+                            1.5f,
+                            1e-40f,
+                            std::nanf(""),
+                            std::ldexp(1.0f, -8),
+                            std::ldexp(1.0f, -9),
+                            std::ldexp(1.0f, -10)};
     for (int den : {2, 3, 254, 255, 256, 510, 32768, 65536}) {
         for (int k = 0; k <= den; k += (den > 600 ? 97 : 1)) {
             const float f = float(k) / float(den);
@@ -517,15 +559,19 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             };
             std::uint8_t* out8 = lineAligned(out8Buffer);
             std::uint8_t* alpha8 = lineAligned(alpha8Buffer);
-            const std::int64_t done8 = coverPremultiplied8Vector(src8.data(), coverages.data(), out8, n, stream);
-            const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8, n, stream);
+            const std::int64_t done8 =
+                coverPremultiplied8Vector(src8.data(), coverages.data(), out8, n, stream);
+            const std::int64_t doneAlpha8 =
+                coverAlpha8Vector(src8.data(), coverages.data(), alpha8, n, stream);
             finishStreamingStores();
             for (std::int64_t k = 0; k < done8; ++k)
                 for (int ch = 0; ch < 4; ++ch)
-                    ASSERT_EQ(out8[4 * k + ch], scalarCover<std::uint8_t>(src8[4 * k + ch], coverages[k]))
+                    ASSERT_EQ(out8[4 * k + ch],
+                              scalarCover<std::uint8_t>(src8[4 * k + ch], coverages[k]))
                         << "channel " << int(src8[4 * k + ch]) << " coverage " << coverages[k];
             for (std::int64_t k = 0; k < doneAlpha8; ++k) {
-                ASSERT_EQ(alpha8[4 * k], scalarCover<std::uint8_t>(src8[4 * k], coverages[k])) << coverages[k];
+                ASSERT_EQ(alpha8[4 * k], scalarCover<std::uint8_t>(src8[4 * k], coverages[k]))
+                    << coverages[k];
                 ASSERT_EQ(std::memcmp(&alpha8[4 * k + 1], &src8[4 * k + 1], 3), 0);
             }
         }
@@ -539,11 +585,14 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             src16[4 * k + 2] = 32768;
             src16[4 * k + 3] = std::uint16_t(c0 / 3);
         }
-        const std::int64_t done = coverPremultiplied16Vector(src16.data(), coverages.data(), out16.data(), n, false);
-        const std::int64_t doneAlpha = coverAlpha16Vector(src16.data(), coverages.data(), alpha16.data(), n, false);
+        const std::int64_t done =
+            coverPremultiplied16Vector(src16.data(), coverages.data(), out16.data(), n, false);
+        const std::int64_t doneAlpha =
+            coverAlpha16Vector(src16.data(), coverages.data(), alpha16.data(), n, false);
         for (std::int64_t k = 0; k < done; ++k)
             for (int ch = 0; ch < 4; ++ch)
-                ASSERT_EQ(out16[4 * k + ch], scalarCover<std::uint16_t>(src16[4 * k + ch], coverages[k]))
+                ASSERT_EQ(out16[4 * k + ch],
+                          scalarCover<std::uint16_t>(src16[4 * k + ch], coverages[k]))
                     << src16[4 * k + ch] << " x " << coverages[k];
         for (std::int64_t k = 0; k < doneAlpha; ++k) {
             ASSERT_EQ(alpha16[4 * k], scalarCover<std::uint16_t>(src16[4 * k], coverages[k]));
@@ -566,12 +615,15 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
         };
         float* out = stream ? aligned(outBuffer) : outF.data();
         float* alpha = stream ? aligned(alphaBuffer) : alphaF.data();
-        const std::int64_t done = coverPremultipliedFloatVector(srcF.data(), coverages.data(), out, n, stream);
-        const std::int64_t doneAlpha = coverAlphaFloatVector(srcF.data(), coverages.data(), alpha, n, stream);
+        const std::int64_t done =
+            coverPremultipliedFloatVector(srcF.data(), coverages.data(), out, n, stream);
+        const std::int64_t doneAlpha =
+            coverAlphaFloatVector(srcF.data(), coverages.data(), alpha, n, stream);
         finishStreamingStores();
         for (std::int64_t k = 0; k < done; ++k) {
             for (int ch = 0; ch < 4; ++ch) {
-                const float expected = coverages[k] == 1.0f ? srcF[4 * k + ch] : srcF[4 * k + ch] * coverages[k];
+                const float expected =
+                    coverages[k] == 1.0f ? srcF[4 * k + ch] : srcF[4 * k + ch] * coverages[k];
                 ASSERT_EQ(std::memcmp(&out[4 * k + ch], &expected, 4), 0) << coverages[k];
             }
         }
@@ -591,8 +643,8 @@ namespace {
 
 // The GPU apply kernel's per-pixel arithmetic for float worlds, transcribed
 // step by step; the CPU float path must give the same bits.
-void gpuApplyPixel(const CompositeRequest& r, const float* in, bool insideInput, bool insideLayer, float A, float B,
-                   float* out) {
+void gpuApplyPixel(const CompositeRequest& r, const float* in, bool insideInput, bool insideLayer,
+                   float A, float B, float* out) {
     if (!insideInput && !insideLayer) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return;
@@ -606,7 +658,8 @@ void gpuApplyPixel(const CompositeRequest& r, const float* in, bool insideInput,
             return;
         }
         out[0] = a * B;
-        for (int c = 1; c < 4; ++c) out[c] = r.inputStraight ? p[c] : p[c] * B;
+        for (int c = 1; c < 4; ++c)
+            out[c] = r.inputStraight ? p[c] : p[c] * B;
         return;
     }
     float na;
@@ -643,9 +696,12 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
     const std::int32_t w = 29, h = 9, iw = 25, ih = 8;
     PaddedWorld<float> input(iw, ih);
     const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f, -0.125f, 1.5f, 3.0f};
-    auto value = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : float(rng() % 100000) / 77777.0f; };
+    auto value = [&] {
+        return rng() % 3 == 0 ? specials[rng() % 7] : float(rng() % 100000) / 77777.0f;
+    };
     for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x) input.set(x, y, value(), value(), value(), value());
+        for (int x = 0; x < iw; ++x)
+            input.set(x, y, value(), value(), value(), value());
     std::vector<float> pa(w * h), pb(w * h);
     fillRandomPlanes(rng, pa, pb);
     CompositeWorld inputView = input.view();
@@ -673,8 +729,8 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
                 const std::int64_t x = r.pixelOriginX + j, y = r.pixelOriginY + i;
                 const bool insideLayer = r.editable && x >= 0 && x < 20 && y >= 8 && y < 14;
                 float expected[4];
-                gpuApplyPixel(r, insideInput ? input.pixel(int(sx), int(sy)) : nullptr, insideInput, insideLayer,
-                              pa[i * w + j], pb[i * w + j], expected);
+                gpuApplyPixel(r, insideInput ? input.pixel(int(sx), int(sy)) : nullptr, insideInput,
+                              insideLayer, pa[i * w + j], pb[i * w + j], expected);
                 ASSERT_EQ(std::memcmp(output.pixel(j, i), expected, 16), 0)
                     << "modes " << modes << " at " << j << "," << i;
             }
@@ -699,10 +755,13 @@ void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             const double m = std::is_same_v<C, float> ? 1.0 : 255.0;
-            input.set(x, y, C(m * (rng() % 256) / 255.0), C(m * (rng() % 256) / 255.0), C(m * (x % 7) / 7.0), C(0));
+            input.set(x, y, C(m * (rng() % 256) / 255.0), C(m * (rng() % 256) / 255.0),
+                      C(m * (x % 7) / 7.0), C(0));
             // Long runs of 1 and 0 (copied or cleared lines) between soft ones.
             const int band = (x / 40 + y / 3) % 3;
-            pb[std::size_t(y) * w + x] = band == 0 ? 1.0f : band == 1 ? 0.0f : float(rng() % 1000) / 999.0f;
+            pb[std::size_t(y) * w + x] = band == 0   ? 1.0f
+                                         : band == 1 ? 0.0f
+                                                     : float(rng() % 1000) / 999.0f;
         }
     }
     CompositeWorld inputView = input.view();
@@ -715,8 +774,10 @@ void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             C expected[4];
-            Reference<C>::pixel(r, input.pixel(x, y), false, 0.0f, pb[std::size_t(y) * w + x], expected);
-            ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, sizeof expected), 0) << x << "," << y;
+            Reference<C>::pixel(r, input.pixel(x, y), false, 0.0f, pb[std::size_t(y) * w + x],
+                                expected);
+            ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, sizeof expected), 0)
+                << x << "," << y;
         }
     }
     EXPECT_TRUE(output.paddingIntact());

@@ -14,7 +14,7 @@ namespace brenvallis::ae::testing {
 
 template <class C>
 class PaddedWorld {
-public:
+  public:
     static constexpr unsigned char kMarker = 0xA5;
 
     PaddedWorld(std::int32_t width, std::int32_t height, std::int32_t padPixels = 2)
@@ -24,7 +24,8 @@ public:
           bytes_(static_cast<std::size_t>(rowBytes_ * (height > 0 ? height : 1)) + 64, kMarker) {}
 
     C* pixel(std::int32_t x, std::int32_t y) {
-        return reinterpret_cast<C*>(base() + y * rowBytes_ + static_cast<std::int64_t>(x) * 4 * sizeof(C));
+        return reinterpret_cast<C*>(base() + y * rowBytes_ +
+                                    static_cast<std::int64_t>(x) * 4 * sizeof(C));
     }
     const C* pixel(std::int32_t x, std::int32_t y) const {
         return const_cast<PaddedWorld*>(this)->pixel(x, y);
@@ -46,7 +47,8 @@ public:
         const std::int64_t used = static_cast<std::int64_t>(width_) * 4 * sizeof(C);
         for (std::int32_t y = 0; y < height_; ++y) {
             for (std::int64_t k = used; k < rowBytes_; ++k) {
-                if (b[y * rowBytes_ + k] != kMarker) return false;
+                if (b[y * rowBytes_ + k] != kMarker)
+                    return false;
             }
         }
         return true;
@@ -55,7 +57,7 @@ public:
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
 
-private:
+  private:
     // Keep the pixel data aligned for its channel type.
     unsigned char* base() {
         auto address = reinterpret_cast<std::uintptr_t>(bytes_.data());

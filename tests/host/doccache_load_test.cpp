@@ -26,7 +26,7 @@ using store_testing::makeStroke;
 using store_testing::makeStrokes;
 
 class DocCacheLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clearRenderDocumentCache(); }
     void TearDown() override {
         for (PF_Handle h : owned_) {
@@ -45,7 +45,7 @@ protected:
 
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
 
-private:
+  private:
     std::vector<PF_Handle> owned_;
 };
 
@@ -143,5 +143,5 @@ TEST_F(DocCacheLoadTest, TheLiveStrokesBytesGetThePreviewRequest) {
     PreviewSession::end(session);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

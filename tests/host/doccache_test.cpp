@@ -23,7 +23,7 @@ using store_testing::makeStroke;
 using store_testing::makeStrokes;
 
 class DocCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clearRenderDocumentCache(); }
     void TearDown() override { clearRenderDocumentCache(); }
 
@@ -42,7 +42,8 @@ protected:
         EXPECT_EQ(entry->lastStrokeOffset, serializedPrefixSize(strokes));
     }
 
-    std::shared_ptr<RenderDocumentEntry> entry = std::make_shared<RenderDocumentEntry>(fakeEffectRef(1));
+    std::shared_ptr<RenderDocumentEntry> entry =
+        std::make_shared<RenderDocumentEntry>(fakeEffectRef(1));
 };
 
 TEST_F(DocCacheTest, IdenticalBytesReuseTheDocumentAndItsGeneration) {
@@ -71,20 +72,20 @@ TEST_F(DocCacheTest, ChangedLastStrokeDecodesOnlyThatStrokeAndSharesTheOthers) {
     DocumentLoadInfo info;
     auto after = load(changed, &info);
     EXPECT_TRUE(info.incremental);
-    EXPECT_TRUE(info.copiedDocument); // `before` is still held
+    EXPECT_TRUE(info.copiedDocument);  // `before` is still held
     EXPECT_EQ(info.pointCount, 9u);
     ASSERT_EQ(after->strokes.size(), 4u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(after->strokes[i].points.sharesStorageWith(before->strokes[i].points)) << i;
     }
     EXPECT_EQ(writeMaskBinary(after->strokes), changed);
-    EXPECT_EQ(before->strokes.back().points.size(), 6u); // the held Document is unchanged
+    EXPECT_EQ(before->strokes.back().points.size(), 6u);  // the held Document is unchanged
     expectEntryConsistent();
 }
 
 TEST_F(DocCacheTest, ALastStrokeChangeWithNoReaderChangesTheDocumentInPlace) {
     auto strokes = makeStrokes(3, 4);
-    const Document* first = load(writeMaskBinary(strokes)).get(); // released at once
+    const Document* first = load(writeMaskBinary(strokes)).get();  // released at once
     strokes.back().points.pushBack(Point{1, 2, 0.25f});
     DocumentLoadInfo info;
     auto after = load(writeMaskBinary(strokes), &info);
@@ -133,7 +134,7 @@ TEST_F(DocCacheTest, ABadLastStrokeFailsAndLeavesTheEntryAsItWas) {
     const Bytes good = writeMaskBinary(strokes);
     auto doc = load(good);
     Bytes bad = good;
-    bad.push_back(0); // trailing byte inside the last stroke's run
+    bad.push_back(0);  // trailing byte inside the last stroke's run
     EXPECT_THROW(load(bad), std::invalid_argument);
     DocumentLoadInfo info;
     EXPECT_EQ(load(good, &info).get(), doc.get());
@@ -187,17 +188,29 @@ TEST_F(DocCacheTest, AnySequenceOfLoadsMatchesAFreshDecode) {
     std::vector<std::shared_ptr<const Document>> held;
     for (int step = 0; step < 400; ++step) {
         switch (rng() % 7) {
-        case 0: strokes.back().points.pushBack(Point{1.0f * step, 2.0f, 1.0f}); break;
-        case 1: strokes.push_back(makeStroke(rng() % 20, step)); break;
-        case 2:
-            if (strokes.size() > 1) {
-                strokes.pop_back();
-            }
-            break;
-        case 3: strokes.front().opacity = 0.25f + 0.5f * static_cast<float>(rng() % 2); break;
-        case 4: strokes.back() = makeStroke(rng() % 30, step); break;
-        case 5: strokes.push_back(makeStroke(2, step)); strokes.push_back(makeStroke(1, step)); break;
-        default: break; // the same bytes again
+            case 0:
+                strokes.back().points.pushBack(Point{1.0f * step, 2.0f, 1.0f});
+                break;
+            case 1:
+                strokes.push_back(makeStroke(rng() % 20, step));
+                break;
+            case 2:
+                if (strokes.size() > 1) {
+                    strokes.pop_back();
+                }
+                break;
+            case 3:
+                strokes.front().opacity = 0.25f + 0.5f * static_cast<float>(rng() % 2);
+                break;
+            case 4:
+                strokes.back() = makeStroke(rng() % 30, step);
+                break;
+            case 5:
+                strokes.push_back(makeStroke(2, step));
+                strokes.push_back(makeStroke(1, step));
+                break;
+            default:
+                break;  // the same bytes again
         }
         if (strokes.empty()) {
             strokes.push_back(makeStroke(1, step));
@@ -217,14 +230,14 @@ TEST_F(DocCacheTest, AnySequenceOfLoadsMatchesAFreshDecode) {
         EXPECT_TRUE(!stored || info.reused);
         expectEntryConsistent();
         if (rng() % 3 == 0) {
-            held.push_back(doc); // a render that still holds its Document
+            held.push_back(doc);  // a render that still holds its Document
         }
         if (held.size() > 4) {
             held.erase(held.begin());
         }
     }
     for (const auto& d : held) {
-        EXPECT_NO_THROW(writeMaskBinary(d->strokes)); // still whole and valid
+        EXPECT_NO_THROW(writeMaskBinary(d->strokes));  // still whole and valid
     }
 }
 
@@ -236,7 +249,8 @@ TEST_F(DocCacheTest, DamagedBytesNextToTheCachedOnesDecodeAsAFullDecodeDoes) {
     std::mt19937 rng(77);
     int incremental = 0;
     int errors = 0;
-    const auto outcome = [](const std::function<std::vector<Stroke>()>& decode, std::vector<Stroke>& out) {
+    const auto outcome = [](const std::function<std::vector<Stroke>()>& decode,
+                            std::vector<Stroke>& out) {
         try {
             out = decode();
             return 0;
@@ -260,11 +274,22 @@ TEST_F(DocCacheTest, DamagedBytesNextToTheCachedOnesDecodeAsAFullDecodeDoes) {
         }
         Bytes b = writeMaskBinary(next);
         switch (rng() % 5) {
-        case 0: b[16 + rng() % (b.size() - 16)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
-        case 1: b.resize(b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 17, 30)); break;
-        case 2: b.insert(b.end(), 1 + rng() % 20, static_cast<std::uint8_t>(rng())); break;
-        case 3: store_testing::putU32(b, 12, store_testing::u32At(b, 12) + (rng() % 2 == 0 ? 1 : -1)); break;
-        default: b[b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 16, 80)] ^= 0x5a; break;
+            case 0:
+                b[16 + rng() % (b.size() - 16)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+                break;
+            case 1:
+                b.resize(b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 17, 30));
+                break;
+            case 2:
+                b.insert(b.end(), 1 + rng() % 20, static_cast<std::uint8_t>(rng()));
+                break;
+            case 3:
+                store_testing::putU32(b, 12,
+                                      store_testing::u32At(b, 12) + (rng() % 2 == 0 ? 1 : -1));
+                break;
+            default:
+                b[b.size() - 1 - rng() % std::min<std::size_t>(b.size() - 16, 80)] ^= 0x5a;
+                break;
         }
         std::vector<Stroke> fresh;
         std::vector<Stroke> cached;
@@ -290,7 +315,7 @@ TEST_F(DocCacheTest, TheNinthInstanceEvictsTheLeastRecentlyUsedEntry) {
     for (std::uintptr_t i = 0; i < 8; ++i) {
         acquireRenderDocumentEntry(fakeEffectRef(10 + i));
     }
-    acquireRenderDocumentEntry(fakeEffectRef(10)); // 11 is now the oldest
+    acquireRenderDocumentEntry(fakeEffectRef(10));  // 11 is now the oldest
     acquireRenderDocumentEntry(fakeEffectRef(99));
     EXPECT_FALSE(findRenderDocumentEntryForTesting(fakeEffectRef(11)));
     EXPECT_TRUE(findRenderDocumentEntryForTesting(fakeEffectRef(10)));
@@ -375,10 +400,11 @@ TEST(DocCacheEstimateTest, CountsCapacitiesNotSizes) {
     strokes.reserve(4);
     strokes.push_back(makeStroke(3, 1));
     strokes.back().points.reserve(10);
-    strokes.emplace_back(); // no points
-    const std::uint64_t expected = 4 * sizeof(Stroke) + sizeof(std::vector<Stroke>) + 10 * sizeof(Point);
+    strokes.emplace_back();  // no points
+    const std::uint64_t expected =
+        4 * sizeof(Stroke) + sizeof(std::vector<Stroke>) + 10 * sizeof(Point);
     EXPECT_EQ(documentMemoryEstimate(strokes), expected);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

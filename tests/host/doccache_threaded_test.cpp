@@ -23,7 +23,7 @@ using store_testing::stressSteps;
 
 // The newest parameter bytes, as the UI thread publishes them.
 class PublishedBytes {
-public:
+  public:
     void publish(Bytes b) {
         auto next = std::make_shared<const Bytes>(std::move(b));
         std::lock_guard lock(mutex_);
@@ -34,7 +34,7 @@ public:
         return current_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<const Bytes> current_;
 };
@@ -56,7 +56,8 @@ TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
     std::vector<std::thread> renders;
     for (int r = 0; r < 4; ++r) {
         renders.emplace_back([&, r] {
-            std::deque<std::pair<std::shared_ptr<const Document>, std::shared_ptr<const Bytes>>> held;
+            std::deque<std::pair<std::shared_ptr<const Document>, std::shared_ptr<const Bytes>>>
+                held;
             while (!done.load(std::memory_order_relaxed)) {
                 auto bytes = published.current();
                 auto entry = acquireRenderDocumentEntry(effect);
@@ -161,7 +162,8 @@ TEST(DocCacheThreadedTest, EvictionWhileLoadingKeepsEveryResultRight) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < rounds; ++i) {
-                auto entry = acquireRenderDocumentEntry(fakeEffectRef(100 + static_cast<std::uintptr_t>((i * 7 + t) % 12)));
+                auto entry = acquireRenderDocumentEntry(
+                    fakeEffectRef(100 + static_cast<std::uintptr_t>((i * 7 + t) % 12)));
                 auto doc = decodeWithRenderCache(*entry, bytes.data(), bytes.size(), nullptr);
                 trimRenderDocumentCache();
                 if (doc->strokes.size() != 5) {
@@ -180,5 +182,5 @@ TEST(DocCacheThreadedTest, EvictionWhileLoadingKeepsEveryResultRight) {
     clearRenderDocumentCache();
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

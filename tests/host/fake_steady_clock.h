@@ -10,9 +10,8 @@ namespace brenvallis::ae::testing {
 // Drives steadyNowMicros() from a test for the lifetime of the object.
 // One at a time; any thread may read or move it.
 class FakeSteadyClock {
-public:
-    explicit FakeSteadyClock(std::int64_t startUs = 1'000'000)
-    {
+  public:
+    explicit FakeSteadyClock(std::int64_t startUs = 1'000'000) {
         now().store(startUs);
         previous_ = setSteadyClockSource(&read);
     }
@@ -24,9 +23,8 @@ public:
     void advance(std::int64_t us) { now().fetch_add(us); }
     std::int64_t get() const { return now().load(); }
 
-private:
-    static std::atomic<std::int64_t>& now()
-    {
+  private:
+    static std::atomic<std::int64_t>& now() {
         static std::atomic<std::int64_t> value{0};
         return value;
     }
@@ -35,4 +33,4 @@ private:
     SteadyClockSource previous_ = nullptr;
 };
 
-} // namespace brenvallis::ae::testing
+}  // namespace brenvallis::ae::testing

@@ -12,9 +12,13 @@ namespace {
 
 // Caches carry their pretend size in lruCounter, so budgets can be tested
 // without building caches of hundreds of megabytes.
-std::uint64_t pretendSize(const std::unique_ptr<RasterCache>& cache) { return cache ? cache->lruCounter : 0; }
+std::uint64_t pretendSize(const std::unique_ptr<RasterCache>& cache) {
+    return cache ? cache->lruCounter : 0;
+}
 
-PF_ProgPtr effect(std::uintptr_t n) { return reinterpret_cast<PF_ProgPtr>(n * 16); }
+PF_ProgPtr effect(std::uintptr_t n) {
+    return reinterpret_cast<PF_ProgPtr>(n * 16);
+}
 
 RasterGeometry geometry(std::int32_t width = 64, double pixel = 1.0, std::int64_t time = 0) {
     RasterGeometry g;
@@ -37,7 +41,8 @@ const RasterCache* store(RenderHistoryCache& history, PF_ProgPtr who, const Rast
                          std::uint64_t size = 1, std::uint64_t tag = 0) {
     RenderHistoryLease lease = history.acquire(who, g);
     lease.cache()->lruCounter = size;
-    if (tag != 0) lease.cache()->cachedTileCount = tag;
+    if (tag != 0)
+        lease.cache()->cachedTileCount = tag;
     return lease.cache().get();
 }
 
@@ -52,8 +57,8 @@ TEST(HistoryCacheTest, NextFrameAtTheSameRasterReusesTheCache) {
     }
     EXPECT_EQ(history.entryCount(), 1u);
     // Another downsampling, output size or instance gets a fresh cache.
-    for (auto [who, g] : {std::pair{effect(1), geometry(64, 2.0)}, std::pair{effect(1), geometry(65)},
-                          std::pair{effect(2), geometry(64)}}) {
+    for (auto [who, g] : {std::pair{effect(1), geometry(64, 2.0)},
+                          std::pair{effect(1), geometry(65)}, std::pair{effect(2), geometry(64)}}) {
         RenderHistoryLease lease = history.acquire(who, g);
         EXPECT_NE(lease.cache().get(), first);
         ASSERT_TRUE(lease.cache());
@@ -79,7 +84,8 @@ TEST(HistoryCacheTest, TwoRendersOfOneKeyKeepTheCacheReturnedLast) {
 
 TEST(HistoryCacheTest, NinthKeyEvictsTheOldestStamp) {
     RenderHistoryCache history(1000, pretendSize);
-    for (std::uintptr_t k = 1; k <= 8; ++k) store(history, effect(k), geometry(), 1, k);
+    for (std::uintptr_t k = 1; k <= 8; ++k)
+        store(history, effect(k), geometry(), 1, k);
     // Re-storing instance 1 makes instance 2 the oldest.
     store(history, effect(1), geometry());
     store(history, effect(9), geometry(), 1, 9);
@@ -168,16 +174,20 @@ TEST(HistoryThreadedTest, RendersOnManyThreadsNeverShareACache) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
-                RenderHistoryLease lease = history.acquire(effect(1 + (i + t) % 3), geometry(64, 1.0, i));
+                RenderHistoryLease lease =
+                    history.acquire(effect(1 + (i + t) % 3), geometry(64, 1.0, i));
                 // A cache held by two leases at once would see the other's mark.
-                if (lease.cache()->lruCounter & 0x100) shared.fetch_add(1);
+                if (lease.cache()->lruCounter & 0x100)
+                    shared.fetch_add(1);
                 lease.cache()->lruCounter = 0x100 | 1;
                 lease.cache()->lruCounter = 1;
-                if (i % 500 == 0 && t == 0) history.takeAll();
+                if (i % 500 == 0 && t == 0)
+                    history.takeAll();
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(shared.load(), 0);
     EXPECT_LE(history.entryCount(), 3u);
 }

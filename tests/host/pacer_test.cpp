@@ -13,20 +13,17 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kTokensExhausted = std::numeric_limits<std::uint64_t>::max();
 
 // Issues a request at `at` and acknowledges it `latency` later.
-void deliver(PreviewPacer& p, std::int64_t at, std::int64_t latency)
-{
+void deliver(PreviewPacer& p, std::int64_t at, std::int64_t latency) {
     const std::uint64_t token = p.requestFrame(at);
     p.onFrameDelivered(token, at + latency);
 }
 
 PacingSnapshot learned(std::int64_t smoothed, std::int64_t interval = 33'333,
-                       std::int32_t streak = 0, bool live = true)
-{
+                       std::int32_t streak = 0, bool live = true) {
     return PacingSnapshot{true, live, true, interval, smoothed, streak};
 }
 
-TEST(PreviewPacerTest, FreshPacerIsDueAndHoldsBackUntilWatchdog)
-{
+TEST(PreviewPacerTest, FreshPacerIsDueAndHoldsBackUntilWatchdog) {
     PreviewPacer p;
     EXPECT_TRUE(p.live());
     EXPECT_EQ(p.intervalUs(), 33'333);
@@ -39,11 +36,10 @@ TEST(PreviewPacerTest, FreshPacerIsDueAndHoldsBackUntilWatchdog)
     EXPECT_TRUE(p.isFrameDue(1'150'000));
 }
 
-TEST(PreviewPacerTest, AcknowledgementFreesTheNextRequestAfterTheInterval)
-{
+TEST(PreviewPacerTest, AcknowledgementFreesTheNextRequestAfterTheInterval) {
     PreviewPacer p;
     const auto token = p.requestFrame(0);
-    p.onFrameDelivered(token, 20'000); // below the floor: interval stays 33,333
+    p.onFrameDelivered(token, 20'000);  // below the floor: interval stays 33,333
     EXPECT_EQ(p.intervalUs(), 33'333);
     EXPECT_EQ(p.outstandingToken(), 0u);
     EXPECT_FALSE(p.isFrameDue(33'332));
@@ -52,14 +48,13 @@ TEST(PreviewPacerTest, AcknowledgementFreesTheNextRequestAfterTheInterval)
 
 struct AdaptCase {
     const char* name;
-    std::vector<std::int64_t> latencies; // one request per second, each delivered after this
+    std::vector<std::int64_t> latencies;  // one request per second, each delivered after this
     std::int64_t smoothed;
     std::int64_t interval;
     std::int32_t streak;
 };
 
-TEST(PreviewPacerTest, IntervalFollowsTheSmoothedLatency)
-{
+TEST(PreviewPacerTest, IntervalFollowsTheSmoothedLatency) {
     const std::vector<AdaptCase> cases = {
         // 80,000 -> target 100,000; one step of 33,333 / 8 = 4,166.
         {"first slow sample", {80'000}, 80'000, 37'499, 0},
@@ -95,16 +90,14 @@ TEST(PreviewPacerTest, IntervalFollowsTheSmoothedLatency)
     }
 }
 
-TEST(PreviewPacerTest, IntervalStopsAtOneHundredMilliseconds)
-{
+TEST(PreviewPacerTest, IntervalStopsAtOneHundredMilliseconds) {
     PreviewPacer p;
     for (int i = 0; i < 40; ++i)
         deliver(p, 1'000'000 * (i + 1), 400'000);
     EXPECT_EQ(p.intervalUs(), 100'000);
 }
 
-TEST(PreviewPacerTest, IntervalComesDownByAtMostAStep)
-{
+TEST(PreviewPacerTest, IntervalComesDownByAtMostAStep) {
     PreviewPacer p;
     p.restore(learned(200'000, 100'000));
     // smoothed 200,000 + (0 - 200,000) / 8 = 175,000, target capped at 100,000.
@@ -120,8 +113,7 @@ TEST(PreviewPacerTest, IntervalComesDownByAtMostAStep)
     EXPECT_EQ(q.intervalUs(), 87'500);
 }
 
-TEST(PreviewPacerTest, EightFastAcknowledgementsLowerTheFloor)
-{
+TEST(PreviewPacerTest, EightFastAcknowledgementsLowerTheFloor) {
     PreviewPacer p;
     for (int i = 0; i < 7; ++i)
         deliver(p, 1'000'000 * (i + 1), 10'000);
@@ -129,9 +121,9 @@ TEST(PreviewPacerTest, EightFastAcknowledgementsLowerTheFloor)
     EXPECT_EQ(p.intervalUs(), 33'333);
     deliver(p, 8'000'000, 10'000);
     EXPECT_EQ(p.fastStreak(), 8);
-    EXPECT_EQ(p.intervalUs(), 29'167); // one step of 4,166 toward the 16,667 floor
+    EXPECT_EQ(p.intervalUs(), 29'167);  // one step of 4,166 toward the 16,667 floor
     deliver(p, 9'000'000, 10'000);
-    EXPECT_EQ(p.fastStreak(), 8); // stops at 8
+    EXPECT_EQ(p.fastStreak(), 8);  // stops at 8
     EXPECT_EQ(p.intervalUs(), 25'522);
     // One slow acknowledgement: the floor is back at 33,333.
     deliver(p, 10'000'000, 50'000);
@@ -140,8 +132,7 @@ TEST(PreviewPacerTest, EightFastAcknowledgementsLowerTheFloor)
     EXPECT_EQ(p.intervalUs(), 33'333);
 }
 
-TEST(PreviewPacerTest, FastStreakBoundaryIsTwelveMilliseconds)
-{
+TEST(PreviewPacerTest, FastStreakBoundaryIsTwelveMilliseconds) {
     PreviewPacer p;
     deliver(p, 1'000'000, 12'000);
     EXPECT_EQ(p.fastStreak(), 1);
@@ -149,17 +140,16 @@ TEST(PreviewPacerTest, FastStreakBoundaryIsTwelveMilliseconds)
     EXPECT_EQ(p.fastStreak(), 0);
 }
 
-TEST(PreviewPacerTest, WatchdogFollowsThreeTimesTheSmoothedLatency)
-{
+TEST(PreviewPacerTest, WatchdogFollowsThreeTimesTheSmoothedLatency) {
     struct Case {
         bool hasSmoothed;
         std::int64_t smoothed;
         std::int64_t watchdog;
     };
     const std::vector<Case> cases = {
-        {false, 0, 150'000},        {true, 0, 150'000},         {true, 49'999, 150'000},
-        {true, 50'000, 150'000},    {true, 50'001, 150'003},    {true, 100'000, 300'000},
-        {true, 166'666, 499'998},   {true, 166'667, 500'000},   {true, kMax, 500'000},
+        {false, 0, 150'000},      {true, 0, 150'000},       {true, 49'999, 150'000},
+        {true, 50'000, 150'000},  {true, 50'001, 150'003},  {true, 100'000, 300'000},
+        {true, 166'666, 499'998}, {true, 166'667, 500'000}, {true, kMax, 500'000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.smoothed);
@@ -169,8 +159,7 @@ TEST(PreviewPacerTest, WatchdogFollowsThreeTimesTheSmoothedLatency)
     }
 }
 
-TEST(PreviewPacerTest, WatchdogUsesTheLearnedLatency)
-{
+TEST(PreviewPacerTest, WatchdogUsesTheLearnedLatency) {
     PreviewPacer p;
     p.restore(learned(100'000, 100'000));
     p.requestFrame(0);
@@ -178,8 +167,7 @@ TEST(PreviewPacerTest, WatchdogUsesTheLearnedLatency)
     EXPECT_TRUE(p.isFrameDue(300'000));
 }
 
-TEST(PreviewPacerTest, TimeOutMakesThePacerNotLive)
-{
+TEST(PreviewPacerTest, TimeOutMakesThePacerNotLive) {
     PreviewPacer p;
     p.restore(learned(40'000, 50'000, 2));
     EXPECT_EQ(p.requestFrame(1'000'000), 1u);
@@ -218,8 +206,7 @@ TEST(PreviewPacerTest, TimeOutMakesThePacerNotLive)
     EXPECT_EQ(p.smoothedUs(), 10'000);
 }
 
-TEST(PreviewPacerTest, TokensAreCheckedAndCountedOnce)
-{
+TEST(PreviewPacerTest, TokensAreCheckedAndCountedOnce) {
     PreviewPacer p;
     EXPECT_EQ(p.requestFrame(0), 1u);
     p.onFrameDelivered(0, 1'000);
@@ -234,14 +221,13 @@ TEST(PreviewPacerTest, TokensAreCheckedAndCountedOnce)
     EXPECT_EQ(p.smoothedUs(), 5'000);
 
     EXPECT_EQ(p.requestFrame(100'000), 2u);
-    EXPECT_EQ(p.requestFrame(100'001), 3u); // replaces the outstanding request
+    EXPECT_EQ(p.requestFrame(100'001), 3u);  // replaces the outstanding request
     p.onFrameDelivered(2, 110'000);
     EXPECT_EQ(p.acknowledgements(), 1u);
     EXPECT_EQ(p.outstandingToken(), 3u);
 }
 
-TEST(PreviewPacerTest, AcknowledgementBeforeTheRequestTimeTakesNoSample)
-{
+TEST(PreviewPacerTest, AcknowledgementBeforeTheRequestTimeTakesNoSample) {
     PreviewPacer p;
     const auto token = p.requestFrame(50'000);
     p.onFrameDelivered(token, 49'999);
@@ -252,8 +238,7 @@ TEST(PreviewPacerTest, AcknowledgementBeforeTheRequestTimeTakesNoSample)
     EXPECT_EQ(p.intervalUs(), 33'333);
 }
 
-TEST(PreviewPacerTest, LatencyIsCappedWhenTheClockSpansTheWholeRange)
-{
+TEST(PreviewPacerTest, LatencyIsCappedWhenTheClockSpansTheWholeRange) {
     PreviewPacer p;
     const auto token = p.requestFrame(-10);
     p.onFrameDelivered(token, kMax);
@@ -262,8 +247,7 @@ TEST(PreviewPacerTest, LatencyIsCappedWhenTheClockSpansTheWholeRange)
     EXPECT_EQ(p.watchdogMicros(), 500'000);
 }
 
-TEST(PreviewPacerTest, TokenCounterExhaustion)
-{
+TEST(PreviewPacerTest, TokenCounterExhaustion) {
     auto p = PreviewPacer::withTokenCounterForTesting(kTokensExhausted - 1);
     EXPECT_TRUE(p.isFrameDue(0));
     EXPECT_EQ(p.requestFrame(0), kTokensExhausted);
@@ -281,8 +265,7 @@ TEST(PreviewPacerTest, TokenCounterExhaustion)
     EXPECT_FALSE(fresh.started());
 }
 
-TEST(PreviewPacerTest, ScheduleKeepsItsPhase)
-{
+TEST(PreviewPacerTest, ScheduleKeepsItsPhase) {
     struct Step {
         std::int64_t at;
         std::int64_t nextDue;
@@ -293,11 +276,11 @@ TEST(PreviewPacerTest, ScheduleKeepsItsPhase)
     p.reset();
     EXPECT_EQ(p.nextDueUs(), 33'333);
     const std::vector<Step> steps = {
-        {10'000, 33'333},  // early: the schedule stays
-        {33'333, 66'666},  // exactly due: one interval on
-        {100'000, 133'332}, // 33,334 behind: the next point of the grid
+        {10'000, 33'333},    // early: the schedule stays
+        {33'333, 66'666},    // exactly due: one interval on
+        {100'000, 133'332},  // 33,334 behind: the next point of the grid
         {133'333, 166'665},
-        {399'990, 399'996}, // 266,658 behind, 8 whole intervals: 6 us to the next point
+        {399'990, 399'996},  // 266,658 behind, 8 whole intervals: 6 us to the next point
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.at);
@@ -307,20 +290,18 @@ TEST(PreviewPacerTest, ScheduleKeepsItsPhase)
     }
 }
 
-TEST(PreviewPacerTest, DueNeedsBothTheScheduleAndTheInterval)
-{
+TEST(PreviewPacerTest, DueNeedsBothTheScheduleAndTheInterval) {
     PreviewPacer p;
     p.requestFrame(0);
-    p.reset(); // not live; nextDue = 33,333
-    p.requestFrame(30'000); // early: schedule stays at 33,333
+    p.reset();               // not live; nextDue = 33,333
+    p.requestFrame(30'000);  // early: schedule stays at 33,333
     EXPECT_FALSE(p.isFrameDue(33'332));
-    EXPECT_FALSE(p.isFrameDue(33'333)); // only 3,333 since the last request
+    EXPECT_FALSE(p.isFrameDue(33'333));  // only 3,333 since the last request
     EXPECT_FALSE(p.isFrameDue(63'332));
     EXPECT_TRUE(p.isFrameDue(63'333));
 }
 
-TEST(PreviewPacerTest, SaturatedScheduleIsNeverDue)
-{
+TEST(PreviewPacerTest, SaturatedScheduleIsNeverDue) {
     PreviewPacer p;
     const auto token = p.requestFrame(kMax - 10);
     EXPECT_TRUE(p.nextDueSaturated());
@@ -345,8 +326,7 @@ TEST(PreviewPacerTest, SaturatedScheduleIsNeverDue)
     EXPECT_EQ(r.nextDueUs(), kMax);
 }
 
-TEST(PreviewPacerTest, PacerClockNeverRunsBackwards)
-{
+TEST(PreviewPacerTest, PacerClockNeverRunsBackwards) {
     PreviewPacer p;
     EXPECT_TRUE(p.isFrameDue(500'000));
     EXPECT_EQ(p.lastSeenUs(), 500'000);
@@ -364,10 +344,9 @@ TEST(PreviewPacerTest, PacerClockNeverRunsBackwards)
     EXPECT_EQ(q.lastSeenUs(), -1'000);
 }
 
-TEST(PreviewPacerTest, ResetKeepsCountersAndTokens)
-{
+TEST(PreviewPacerTest, ResetKeepsCountersAndTokens) {
     PreviewPacer p;
-    p.reset(); // before the first request the schedule is left alone
+    p.reset();  // before the first request the schedule is left alone
     EXPECT_FALSE(p.live());
     EXPECT_EQ(p.nextDueUs(), 0);
     EXPECT_FALSE(p.started());
@@ -387,14 +366,13 @@ TEST(PreviewPacerTest, ResetKeepsCountersAndTokens)
     EXPECT_EQ(q.outstandingToken(), 2u);
 }
 
-TEST(PreviewPacerTest, SnapshotReportsActivity)
-{
+TEST(PreviewPacerTest, SnapshotReportsActivity) {
     PreviewPacer p;
     EXPECT_EQ(p.snapshot(), PacingSnapshot{});
     EXPECT_EQ(PacingSnapshot{}, (PacingSnapshot{false, true, false, 33'333, 0, 0}));
     p.requestFrame(0);
-    EXPECT_FALSE(p.snapshot().hadActivity); // a request alone is no activity
-    p.requestFrame(150'000); // times out
+    EXPECT_FALSE(p.snapshot().hadActivity);  // a request alone is no activity
+    p.requestFrame(150'000);                 // times out
     EXPECT_EQ(p.snapshot(), (PacingSnapshot{true, false, false, 33'333, 0, 0}));
 
     PreviewPacer q;
@@ -402,8 +380,7 @@ TEST(PreviewPacerTest, SnapshotReportsActivity)
     EXPECT_EQ(q.snapshot(), (PacingSnapshot{true, true, true, 37'499, 80'000, 0}));
 }
 
-TEST(PreviewPacerTest, RestoreRules)
-{
+TEST(PreviewPacerTest, RestoreRules) {
     struct Case {
         const char* name;
         PacingSnapshot in;
@@ -414,14 +391,38 @@ TEST(PreviewPacerTest, RestoreRules)
         std::int64_t interval;
     };
     const std::vector<Case> cases = {
-        {"no activity is ignored", {false, false, true, 90'000, 70'000, 3}, true, false, 0, 0, 33'333},
+        {"no activity is ignored",
+         {false, false, true, 90'000, 70'000, 3},
+         true,
+         false,
+         0,
+         0,
+         33'333},
         {"learned and live", {true, true, true, 60'000, 50'000, 3}, true, true, 50'000, 3, 60'000},
-        {"not live uses the default interval", {true, false, true, 60'000, 50'000, 3}, false, true, 50'000, 3, 33'333},
+        {"not live uses the default interval",
+         {true, false, true, 60'000, 50'000, 3},
+         false,
+         true,
+         50'000,
+         3,
+         33'333},
         {"interval capped", {true, true, true, 250'000, 50'000, 0}, true, true, 50'000, 0, 100'000},
-        {"interval raised to the floor", {true, true, false, 1'000, 50'000, 7}, true, false, 0, 7, 33'333},
+        {"interval raised to the floor",
+         {true, true, false, 1'000, 50'000, 7},
+         true,
+         false,
+         0,
+         7,
+         33'333},
         {"fast floor", {true, true, true, 1'000, 9'000, 8}, true, true, 9'000, 8, 16'667},
         {"streak above 8", {true, true, true, 20'000, 9'000, 9}, true, true, 9'000, 8, 20'000},
-        {"negative streak counts as above 8", {true, true, true, 20'000, 9'000, -1}, true, true, 9'000, 8, 20'000},
+        {"negative streak counts as above 8",
+         {true, true, true, 20'000, 9'000, -1},
+         true,
+         true,
+         9'000,
+         8,
+         20'000},
         {"negative smoothed", {true, true, true, 40'000, -5, 0}, true, false, 0, 0, 40'000},
         {"negative interval", {true, true, true, -40'000, 0, 0}, true, true, 0, 0, 33'333},
     };
@@ -438,8 +439,7 @@ TEST(PreviewPacerTest, RestoreRules)
     }
 }
 
-TEST(PreviewPacerTest, RestoreAfterTheFirstRequestIsIgnored)
-{
+TEST(PreviewPacerTest, RestoreAfterTheFirstRequestIsIgnored) {
     PreviewPacer p;
     p.requestFrame(0);
     p.restore(learned(90'000, 90'000, 0, false));
@@ -448,16 +448,15 @@ TEST(PreviewPacerTest, RestoreAfterTheFirstRequestIsIgnored)
     EXPECT_FALSE(p.hasSmoothed());
 }
 
-TEST(PreviewPacerTest, RestoredNotLivePacerFollowsTheIntervalAlone)
-{
+TEST(PreviewPacerTest, RestoredNotLivePacerFollowsTheIntervalAlone) {
     PreviewPacer p;
     p.restore(PacingSnapshot{true, false, false, 33'333, 0, 0});
     p.requestFrame(0);
     EXPECT_FALSE(p.isFrameDue(33'332));
-    EXPECT_TRUE(p.isFrameDue(33'333)); // no waiting for the acknowledgement
+    EXPECT_TRUE(p.isFrameDue(33'333));  // no waiting for the acknowledgement
     p.requestFrame(1'000'000);
     EXPECT_EQ(p.timeouts(), 0u);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -35,8 +35,8 @@ struct Expected {
     int choices = 0;
 };
 
-constexpr PF_ParamFlags F = 0x6;   // fixed
-constexpr PF_ParamFlags FS = 0x46; // fixed, supervised
+constexpr PF_ParamFlags F = 0x6;    // fixed
+constexpr PF_ParamFlags FS = 0x46;  // fixed, supervised
 constexpr PF_ParamUIFlags H = 0x208;
 
 Expected percent(A_long id, const char* name, double dflt, PF_ParamFlags flags) {
@@ -65,7 +65,8 @@ const std::vector<Expected> kTable = {
     {15, 13, "Stroke Stack", 0x20, H, Kind::None},
     {16, 4, "Current Frame Only", FS, H, Kind::Checkbox, "Filter stroke list", 0},
     {18, 1, "Selected stroke", F, H, Kind::Int, "", 0, 0, 1000000, 0, 1000000},
-    {19, 7, "Selected Lifetime", FS, H, Kind::Popup, "Constant|Single|Range", 1, 0, 0, 0, 0, 0, 0, 3},
+    {19, 7, "Selected Lifetime", FS, H, Kind::Popup, "Constant|Single|Range", 1, 0, 0, 0, 0, 0, 0,
+     3},
     {20, 1, "Start (layer frame)", FS, H, Kind::Int, "", 0, -1000000, 1000000, -100, 1000},
     {21, 1, "End (inclusive)", FS, H, Kind::Int, "", 0, -1000000, 1000000, -100, 1000},
     percent(22, "Selected Opacity", 100, FS),
@@ -73,15 +74,17 @@ const std::vector<Expected> kTable = {
     {24, 15, "Move Later", FS, H, Kind::Button, "Down"},
     {25, 15, "Delete Stroke", FS, H, Kind::Button, "Delete selected"},
     {26, 14, "", 0, H, Kind::None},
-    {29, 7, "Pressure Target", F, H, Kind::Popup, "Size|Hardness|Opacity|Flow", 1, 0, 0, 0, 0, 0, 0, 4},
+    {29, 7, "Pressure Target", F, H, Kind::Popup, "Size|Hardness|Opacity|Flow", 1, 0, 0, 0, 0, 0, 0,
+     4},
 };
 
 class ParamsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         // The host owns the default handle of "Mask Strokes" once it was added.
         for (const RecordedParam& p : host.interact.addedParams()) {
-            if (p.def.param_type == PF_Param_ARBITRARY_DATA && host.heap.isLive(p.def.u.arb_d.dephault)) {
+            if (p.def.param_type == PF_Param_ARBITRARY_DATA &&
+                host.heap.isLive(p.def.u.arb_d.dephault)) {
                 host.heap.dispose(p.def.u.arb_d.dephault);
             }
         }
@@ -111,40 +114,41 @@ PF_ParamDef expectedDef(const Expected& e, PF_Handle maskDefault) {
         d.ui_height = 544;
     }
     switch (e.kind) {
-    case Kind::Checkbox:
-        d.u.bd.value = static_cast<PF_ParamValue>(e.value);
-        d.u.bd.dephault = static_cast<PF_Boolean>(e.value);
-        break;
-    case Kind::Popup:
-        d.u.pd.value = 1;
-        d.u.pd.dephault = 1;
-        d.u.pd.num_choices = static_cast<A_short>(e.choices);
-        break;
-    case Kind::Float:
-        d.u.fs_d.value = e.value;
-        d.u.fs_d.dephault = static_cast<PF_FpShort>(e.value);
-        d.u.fs_d.valid_min = static_cast<PF_FpShort>(e.validMin);
-        d.u.fs_d.valid_max = static_cast<PF_FpShort>(e.validMax);
-        d.u.fs_d.slider_min = static_cast<PF_FpShort>(e.sliderMin);
-        d.u.fs_d.slider_max = static_cast<PF_FpShort>(e.sliderMax);
-        d.u.fs_d.precision = static_cast<PF_ValueDisplayPrecision>(e.precision);
-        d.u.fs_d.display_flags = static_cast<A_short>(e.display);
-        d.u.fs_d.curve_tolerance = 0.05f;
-        break;
-    case Kind::Int:
-        d.u.sd.value = static_cast<PF_ParamValue>(e.value);
-        d.u.sd.dephault = static_cast<PF_ParamValue>(e.value);
-        d.u.sd.valid_min = static_cast<PF_ParamValue>(e.validMin);
-        d.u.sd.valid_max = static_cast<PF_ParamValue>(e.validMax);
-        d.u.sd.slider_min = static_cast<PF_ParamValue>(e.sliderMin);
-        d.u.sd.slider_max = static_cast<PF_ParamValue>(e.sliderMax);
-        break;
-    case Kind::Arbitrary:
-        d.u.arb_d.id = 12;
-        d.u.arb_d.dephault = maskDefault;
-        break;
-    case Kind::Button:
-    case Kind::None: break;
+        case Kind::Checkbox:
+            d.u.bd.value = static_cast<PF_ParamValue>(e.value);
+            d.u.bd.dephault = static_cast<PF_Boolean>(e.value);
+            break;
+        case Kind::Popup:
+            d.u.pd.value = 1;
+            d.u.pd.dephault = 1;
+            d.u.pd.num_choices = static_cast<A_short>(e.choices);
+            break;
+        case Kind::Float:
+            d.u.fs_d.value = e.value;
+            d.u.fs_d.dephault = static_cast<PF_FpShort>(e.value);
+            d.u.fs_d.valid_min = static_cast<PF_FpShort>(e.validMin);
+            d.u.fs_d.valid_max = static_cast<PF_FpShort>(e.validMax);
+            d.u.fs_d.slider_min = static_cast<PF_FpShort>(e.sliderMin);
+            d.u.fs_d.slider_max = static_cast<PF_FpShort>(e.sliderMax);
+            d.u.fs_d.precision = static_cast<PF_ValueDisplayPrecision>(e.precision);
+            d.u.fs_d.display_flags = static_cast<A_short>(e.display);
+            d.u.fs_d.curve_tolerance = 0.05f;
+            break;
+        case Kind::Int:
+            d.u.sd.value = static_cast<PF_ParamValue>(e.value);
+            d.u.sd.dephault = static_cast<PF_ParamValue>(e.value);
+            d.u.sd.valid_min = static_cast<PF_ParamValue>(e.validMin);
+            d.u.sd.valid_max = static_cast<PF_ParamValue>(e.validMax);
+            d.u.sd.slider_min = static_cast<PF_ParamValue>(e.sliderMin);
+            d.u.sd.slider_max = static_cast<PF_ParamValue>(e.sliderMax);
+            break;
+        case Kind::Arbitrary:
+            d.u.arb_d.id = 12;
+            d.u.arb_d.dephault = maskDefault;
+            break;
+        case Kind::Button:
+        case Kind::None:
+            break;
     }
     return d;
 }
@@ -238,5 +242,5 @@ TEST_F(ParamsTest, NoMemoryForTheMaskDefaultStopsBeforeItsAdd) {
     EXPECT_EQ(host.out->num_params, 0);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -9,8 +9,7 @@
 namespace brenvallis::ae {
 namespace {
 
-TEST(SteadyClockTest, RealClockIsMicrosecondsOfTheSteadyClock)
-{
+TEST(SteadyClockTest, RealClockIsMicrosecondsOfTheSteadyClock) {
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
@@ -22,8 +21,7 @@ TEST(SteadyClockTest, RealClockIsMicrosecondsOfTheSteadyClock)
     EXPECT_LE(now, after);
 }
 
-TEST(SteadyClockTest, FakeClockReplacesAndRestoresTheSource)
-{
+TEST(SteadyClockTest, FakeClockReplacesAndRestoresTheSource) {
     {
         testing::FakeSteadyClock clock(42);
         EXPECT_EQ(steadyNowMicros(), 42);
@@ -38,5 +36,5 @@ TEST(SteadyClockTest, FakeClockReplacesAndRestoresTheSource)
     EXPECT_GE(steadyNowMicros(), real);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -12,37 +12,36 @@ namespace {
 
 using SessionEntryTest = SessionTest;
 
-std::string aboutText()
-{
+std::string aboutText() {
     PF_OutData out;
     std::memset(&out, 0, sizeof out);
     EXPECT_EQ(EffectMain(PF_Cmd_ABOUT, nullptr, &out, nullptr, nullptr, nullptr), PF_Err_NONE);
     return out.return_msg;
 }
 
-std::string previewLine(const PreviewStats& s)
-{
+std::string previewLine(const PreviewStats& s) {
     char line[128];
     std::snprintf(line, sizeof line, "Preview requests %llu; hints %llu; timeouts %llu",
-                  static_cast<unsigned long long>(s.requests), static_cast<unsigned long long>(s.hints),
+                  static_cast<unsigned long long>(s.requests),
+                  static_cast<unsigned long long>(s.hints),
                   static_cast<unsigned long long>(s.timeouts));
     return line;
 }
 
-TEST_F(SessionEntryTest, AboutTextEndsWithThePreviewCounters)
-{
+TEST_F(SessionEntryTest, AboutTextEndsWithThePreviewCounters) {
     const PF_InData in = inDataAt(fakeEffect(1), 0, 24);
     const Bytes base = blob(0, 0, 0);
     const Bytes delta = blob(1, 80, 9);
     auto s = PreviewSession::create(&in, share(base), {});
-    PreviewSession::publish(s, &in, share(delta), clock.get()); // a request
+    PreviewSession::publish(s, &in, share(delta), clock.get());  // a request
     const Bytes param = appended(base, delta);
-    PreviewSession::matchBytes(&in, param.data(), param.size(), 0).acknowledge(clock.get() + 30'000);
+    PreviewSession::matchBytes(&in, param.data(), param.size(), 0)
+        .acknowledge(clock.get() + 30'000);
     clock.advance(40'000);
     PreviewSession::publish(s, &in, share(delta), clock.get());
-    (void)PreviewSession::mayPublish(s, clock.get()); // a deferral: not printed
+    (void)PreviewSession::mayPublish(s, clock.get());  // a deferral: not printed
     clock.advance(400'000);
-    PreviewSession::publish(s, &in, share(delta), clock.get()); // a time-out
+    PreviewSession::publish(s, &in, share(delta), clock.get());  // a time-out
 
     const PreviewStats stats = snapshotPreviewStats();
     EXPECT_GE(stats.requests, 3u);
@@ -55,16 +54,16 @@ TEST_F(SessionEntryTest, AboutTextEndsWithThePreviewCounters)
     EXPECT_EQ(text[text.size() - line.size() - 1], '\r');
 }
 
-TEST_F(SessionEntryTest, GlobalSetdownClosesEverySession)
-{
+TEST_F(SessionEntryTest, GlobalSetdownClosesEverySession) {
     PF_InData in = inDataAt(fakeEffect(1), 0, 24);
     auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), {});
     ASSERT_TRUE(PreviewSessionRegistry::find(fakeEffect(1)));
-    EXPECT_EQ(EffectMain(PF_Cmd_GLOBAL_SETDOWN, &in, nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
+    EXPECT_EQ(EffectMain(PF_Cmd_GLOBAL_SETDOWN, &in, nullptr, nullptr, nullptr, nullptr),
+              PF_Err_NONE);
     EXPECT_FALSE(PreviewSessionRegistry::find(fakeEffect(1)));
     EXPECT_FALSE(s->state().active);
     EXPECT_EQ(PreviewSessionRegistry::slot(0).effect, nullptr);
 }
 
-} // namespace
-} // namespace brenvallis::ae::testing
+}  // namespace
+}  // namespace brenvallis::ae::testing

@@ -4,16 +4,14 @@ namespace brenvallis::ae::testing {
 namespace {
 
 class MatchTest : public SessionTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         SessionTest::SetUp();
         session = PreviewSession::create(&in, share(base), {});
     }
 
     PreviewRequestRef match(const Bytes& bytes, std::uint64_t generation = 0,
-                            const PF_InData* record = nullptr)
-    {
+                            const PF_InData* record = nullptr) {
         return PreviewSession::matchBytes(record ? record : &in, bytes.data(), bytes.size(),
                                           generation);
     }
@@ -27,12 +25,12 @@ protected:
     std::shared_ptr<PreviewSession> session;
 };
 
-TEST_F(MatchTest, HandWrittenParameterBytesMatch)
-{
+TEST_F(MatchTest, HandWrittenParameterBytesMatch) {
     const Bytes b = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 1, 0, 0, 0, 0xaa, 0xbb};
-    const Bytes d = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 1, 0, 0, 0, 0xcc, 0xdd, 0xee};
-    const Bytes param = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 2, 0, 0, 0,
-                         0xaa, 0xbb, 0xcc, 0xdd, 0xee};
+    const Bytes d = {'A', 'L', 'P', 'H', 'A', 'M', 'S',  'K',  5,   0,
+                     0,   0,   1,   0,   0,   0,   0xcc, 0xdd, 0xee};
+    const Bytes param = {'A', 'L', 'P', 'H', 'A', 'M',  'S',  'K',  5,    0,   0,
+                         0,   2,   0,   0,   0,   0xaa, 0xbb, 0xcc, 0xdd, 0xee};
     auto s = PreviewSession::create(&in, share(b), {});
     EXPECT_TRUE(s->extendsBase(&d, param.data(), param.size()));
     PreviewSession::publish(s, &in, share(d), clock.get());
@@ -41,8 +39,7 @@ TEST_F(MatchTest, HandWrittenParameterBytesMatch)
     EXPECT_EQ(ref.token, 1u);
 }
 
-TEST_F(MatchTest, OnlyTheExactExtensionMatches)
-{
+TEST_F(MatchTest, OnlyTheExactExtensionMatches) {
     publish(delta);
     const Bytes good = appended(base, delta);
     struct Case {
@@ -63,7 +60,7 @@ TEST_F(MatchTest, OnlyTheExactExtensionMatches)
         {"exact", good, true},
         {"magic", flip(3), false},
         {"version", flip(8), false},
-        {"count unchanged", flip(12), false}, // 3 -> 2
+        {"count unchanged", flip(12), false},  // 3 -> 2
         {"count high byte", flip(15), false},
         {"first base byte", flip(16), false},
         {"last base byte", flip(base.size() - 1), false},
@@ -81,8 +78,7 @@ TEST_F(MatchTest, OnlyTheExactExtensionMatches)
     }
 }
 
-TEST_F(MatchTest, ShortBaseOrDeltaNeverMatches)
-{
+TEST_F(MatchTest, ShortBaseOrDeltaNeverMatches) {
     const Bytes shortBase = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0};
     auto s = PreviewSession::create(&in, share(shortBase), {});
     Bytes param = shortBase;
@@ -93,8 +89,7 @@ TEST_F(MatchTest, ShortBaseOrDeltaNeverMatches)
     EXPECT_FALSE(session->extendsBase(nullptr, base.data(), base.size()));
 }
 
-TEST_F(MatchTest, StrokeCountAtItsLimitDoesNotWrap)
-{
+TEST_F(MatchTest, StrokeCountAtItsLimitDoesNotWrap) {
     Bytes full = base;
     full[12] = full[13] = full[14] = full[15] = 0xff;
     auto s = PreviewSession::create(&in, share(full), {});
@@ -104,10 +99,9 @@ TEST_F(MatchTest, StrokeCountAtItsLimitDoesNotWrap)
     EXPECT_FALSE(s->extendsBase(&delta, param.data(), param.size()));
 }
 
-TEST_F(MatchTest, NeedsAnOutstandingRequestAtTheSameInstant)
-{
+TEST_F(MatchTest, NeedsAnOutstandingRequestAtTheSameInstant) {
     const Bytes good = appended(base, delta);
-    EXPECT_FALSE(match(good).session); // nothing published yet
+    EXPECT_FALSE(match(good).session);  // nothing published yet
     publish(delta);
 
     struct Case {
@@ -115,7 +109,7 @@ TEST_F(MatchTest, NeedsAnOutstandingRequestAtTheSameInstant)
         A_u_long scale;
         bool matches;
     };
-    const Case cases[] = {{10, 30, true}, {20, 60, true}, {1, 3, true}, {11, 30, false},
+    const Case cases[] = {{10, 30, true},  {20, 60, true}, {1, 3, true}, {11, 30, false},
                           {10, 31, false}, {10, 0, false}, {0, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.time << "/" << c.scale);
@@ -132,8 +126,7 @@ TEST_F(MatchTest, NeedsAnOutstandingRequestAtTheSameInstant)
     EXPECT_FALSE(match(good).session);
 }
 
-TEST_F(MatchTest, PublishAtAnotherTimeMovesTheSession)
-{
+TEST_F(MatchTest, PublishAtAnotherTimeMovesTheSession) {
     publish(delta);
     const auto later = inDataAt(fakeEffect(3), 11, 30);
     PreviewSession::publish(session, &later, share(delta), clock.get());
@@ -141,8 +134,7 @@ TEST_F(MatchTest, PublishAtAnotherTimeMovesTheSession)
     EXPECT_EQ(match(appended(base, delta), 0, &later).token, 2u);
 }
 
-TEST_F(MatchTest, AnswerIsCachedPerGenerationAndToken)
-{
+TEST_F(MatchTest, AnswerIsCachedPerGenerationAndToken) {
     publish(delta);
     const Bytes good = appended(base, delta);
     Bytes other = good;
@@ -167,15 +159,14 @@ TEST_F(MatchTest, AnswerIsCachedPerGenerationAndToken)
     EXPECT_EQ(match(good, 43).token, 2u);
 }
 
-TEST_F(MatchTest, RefusedDeltaStopsMatchingUntilOneIsStoredAgain)
-{
+TEST_F(MatchTest, RefusedDeltaStopsMatchingUntilOneIsStoredAgain) {
     publish(delta);
     const Bytes good = appended(base, delta);
     EXPECT_TRUE(match(good).session);
 
     const auto before = snapshotPreviewStats();
     publish(Bytes(PreviewSession::kMaxPreviewBytes + 1, 0));
-    EXPECT_EQ(statsSince(before).requests, 1u); // still issued and counted
+    EXPECT_EQ(statsSince(before).requests, 1u);  // still issued and counted
     EXPECT_FALSE(match(good).session);
     EXPECT_FALSE(session->state().hasBase);
 
@@ -183,23 +174,21 @@ TEST_F(MatchTest, RefusedDeltaStopsMatchingUntilOneIsStoredAgain)
     Bytes big = blob(1, PreviewSession::kMaxPreviewBytes - 16, 0x33);
     publish(big);
     EXPECT_TRUE(session->state().hasDelta);
-    EXPECT_FALSE(session->state().hasBase); // stays cleared
+    EXPECT_FALSE(session->state().hasBase);  // stays cleared
     EXPECT_EQ(match(appended(base, big)).token, 3u);
 
     PreviewSession::publish(session, &in, nullptr, clock.get());
     EXPECT_FALSE(session->state().hasDelta);
 }
 
-TEST_F(MatchTest, SessionWithoutBaseKeepsNoDelta)
-{
+TEST_F(MatchTest, SessionWithoutBaseKeepsNoDelta) {
     auto s = PreviewSession::create(&in, share(Bytes{}), {});
     PreviewSession::publish(s, &in, share(delta), clock.get());
     EXPECT_FALSE(s->state().hasDelta);
     EXPECT_EQ(s->state().pacer.requests(), 1u);
 }
 
-TEST_F(MatchTest, AcknowledgementCountsOneHint)
-{
+TEST_F(MatchTest, AcknowledgementCountsOneHint) {
     publish(delta);
     const auto ref = match(appended(base, delta));
     ASSERT_EQ(ref.token, 1u);
@@ -225,8 +214,7 @@ TEST_F(MatchTest, AcknowledgementCountsOneHint)
     EXPECT_FALSE(match(appended(base, delta)).session);
 }
 
-TEST_F(MatchTest, PublishingFollowsThePacer)
-{
+TEST_F(MatchTest, PublishingFollowsThePacer) {
     const auto before = snapshotPreviewStats();
     EXPECT_TRUE(PreviewSession::mayPublish(session, clock.get()));
     publish(delta);
@@ -237,7 +225,7 @@ TEST_F(MatchTest, PublishingFollowsThePacer)
     EXPECT_FALSE(PreviewSession::mayPublish(session, clock.get()));
     clock.advance(1);
     EXPECT_TRUE(PreviewSession::mayPublish(session, clock.get()));
-    publish(delta); // a time-out
+    publish(delta);  // a time-out
     auto d = statsSince(before);
     EXPECT_EQ(d.requests, 2u);
     EXPECT_EQ(d.deferrals, 2u);
@@ -260,8 +248,7 @@ TEST_F(MatchTest, PublishingFollowsThePacer)
     EXPECT_EQ(d.deferrals, 3u);
 }
 
-TEST_F(MatchTest, DeliveryFreesTheNextPublish)
-{
+TEST_F(MatchTest, DeliveryFreesTheNextPublish) {
     publish(delta);
     const auto ref = match(appended(base, delta));
     clock.advance(20'000);
@@ -273,5 +260,5 @@ TEST_F(MatchTest, DeliveryFreesTheNextPublish)
     EXPECT_TRUE(PreviewSession::mayPublish(session, clock.get()));
 }
 
-} // namespace
-} // namespace brenvallis::ae::testing
+}  // namespace
+}  // namespace brenvallis::ae::testing

@@ -7,13 +7,11 @@ namespace {
 
 using RegistryTest = SessionTest;
 
-PreviewDocumentRef docRef(std::uint64_t serial)
-{
+PreviewDocumentRef docRef(std::uint64_t serial) {
     return {std::make_shared<const Document>(), serial};
 }
 
-TEST_F(RegistryTest, CreateRegistersTheSessionForItsEffect)
-{
+TEST_F(RegistryTest, CreateRegistersTheSessionForItsEffect) {
     const auto in = inDataAt(fakeEffect(1), 48, 24);
     auto doc = docRef(7);
     auto s = PreviewSession::create(&in, share(blob(1, 80, 1)), doc);
@@ -42,8 +40,7 @@ TEST_F(RegistryTest, CreateRegistersTheSessionForItsEffect)
     EXPECT_FALSE(PreviewSessionRegistry::find(fakeEffect(1)));
 }
 
-TEST_F(RegistryTest, LiveDocumentOnlyAtTheSameInstant)
-{
+TEST_F(RegistryTest, LiveDocumentOnlyAtTheSameInstant) {
     const auto in = inDataAt(fakeEffect(1), 48, 24);
     const auto doc = docRef(9);
     auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), doc);
@@ -54,7 +51,8 @@ TEST_F(RegistryTest, LiveDocumentOnlyAtTheSameInstant)
         bool live;
     };
     const Case cases[] = {
-        {48, 24, true}, {96, 48, true}, {2, 1, true}, {49, 24, false}, {48, 25, false}, {0, 0, false},
+        {48, 24, true},  {96, 48, true},  {2, 1, true},
+        {49, 24, false}, {48, 25, false}, {0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.time << "/" << c.scale);
@@ -75,8 +73,7 @@ TEST_F(RegistryTest, LiveDocumentOnlyAtTheSameInstant)
     EXPECT_FALSE(PreviewSession::liveDocument(&in));
 }
 
-TEST_F(RegistryTest, BaseLimitIsFourMebibytes)
-{
+TEST_F(RegistryTest, BaseLimitIsFourMebibytes) {
     struct Case {
         std::size_t size;
         bool hasBase;
@@ -99,8 +96,7 @@ TEST_F(RegistryTest, BaseLimitIsFourMebibytes)
     EXPECT_FALSE(s->state().hasBase);
 }
 
-TEST_F(RegistryTest, NewSessionOfTheSameEffectClosesThePreviousOne)
-{
+TEST_F(RegistryTest, NewSessionOfTheSameEffectClosesThePreviousOne) {
     const auto in = inDataAt(fakeEffect(1), 0, 24);
     auto first = PreviewSession::create(&in, share(blob(0, 0, 0)), docRef(3));
     PreviewSession::publish(first, &in, share(blob(1, 80, 2)), clock.get());
@@ -122,8 +118,7 @@ TEST_F(RegistryTest, NewSessionOfTheSameEffectClosesThePreviousOne)
     EXPECT_FALSE(first->state().active);
 }
 
-TEST_F(RegistryTest, ThirtyThreeEffectsLeaveTheLastUnregistered)
-{
+TEST_F(RegistryTest, ThirtyThreeEffectsLeaveTheLastUnregistered) {
     std::vector<std::shared_ptr<PreviewSession>> sessions;
     for (std::uintptr_t i = 0; i < 32; ++i) {
         const auto in = inDataAt(fakeEffect(i), 0, 24);
@@ -162,8 +157,7 @@ TEST_F(RegistryTest, ThirtyThreeEffectsLeaveTheLastUnregistered)
     EXPECT_FALSE(PreviewSessionRegistry::find(fakeEffect(5)));
 }
 
-TEST_F(RegistryTest, EndedSlotGoesToTheFirstNewcomer)
-{
+TEST_F(RegistryTest, EndedSlotGoesToTheFirstNewcomer) {
     const auto a = inDataAt(fakeEffect(1), 0, 24);
     const auto b = inDataAt(fakeEffect(2), 0, 24);
     auto sa = PreviewSession::create(&a, share(blob(0, 0, 0)), {});
@@ -176,8 +170,7 @@ TEST_F(RegistryTest, EndedSlotGoesToTheFirstNewcomer)
     EXPECT_EQ(PreviewSessionRegistry::find(fakeEffect(2)), sb);
 }
 
-TEST_F(RegistryTest, NullEffectReferenceIsNeverRegistered)
-{
+TEST_F(RegistryTest, NullEffectReferenceIsNeverRegistered) {
     const auto in = inDataAt(nullptr, 0, 24);
     auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), {});
     EXPECT_FALSE(s->state().hasBase);
@@ -188,8 +181,7 @@ TEST_F(RegistryTest, NullEffectReferenceIsNeverRegistered)
     EXPECT_FALSE(PreviewSession::liveDocument(&in));
 }
 
-TEST_F(RegistryTest, CloseAllEmptiesTheRegistryAndSilencesOpenRequests)
-{
+TEST_F(RegistryTest, CloseAllEmptiesTheRegistryAndSilencesOpenRequests) {
     const auto in = inDataAt(fakeEffect(1), 0, 24);
     const Bytes base = blob(1, 68, 3);
     const Bytes delta = blob(1, 80, 4);
@@ -223,11 +215,10 @@ TEST_F(RegistryTest, CloseAllEmptiesTheRegistryAndSilencesOpenRequests)
 // --- Pacing carried over to the next stroke ---------------------------------
 
 class CarryOverTest : public SessionTest {
-protected:
+  protected:
     // Paints one stroke of effect 1 at `scale` whose only request is acknowledged
     // after `latency` (or never, then timed out) and ends it; returns the end time.
-    std::int64_t paintStroke(A_u_long scale, std::int64_t latency, bool timeOut = false)
-    {
+    std::int64_t paintStroke(A_u_long scale, std::int64_t latency, bool timeOut = false) {
         const auto in = inDataAt(fakeEffect(1), 0, scale);
         auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), {});
         PreviewSession::publish(s, &in, share(blob(1, 80, 1)), clock.get());
@@ -235,15 +226,15 @@ protected:
             clock.advance(150'000);
             PreviewSession::publish(s, &in, share(blob(1, 92, 1)), clock.get());
         } else {
-            PreviewRequestRef{s, s->state().pacer.outstandingToken()}.acknowledge(clock.get() + latency);
+            PreviewRequestRef{s, s->state().pacer.outstandingToken()}.acknowledge(clock.get() +
+                                                                                  latency);
         }
         clock.advance(1'000'000);
         PreviewSession::end(s);
         return clock.get();
     }
 
-    PreviewPacer startStroke(A_u_long scale)
-    {
+    PreviewPacer startStroke(A_u_long scale) {
         const auto in = inDataAt(fakeEffect(1), 0, scale);
         auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), {});
         const auto pacer = s->state().pacer;
@@ -252,8 +243,7 @@ protected:
     }
 };
 
-TEST_F(CarryOverTest, EndSavesTheLearnedPacing)
-{
+TEST_F(CarryOverTest, EndSavesTheLearnedPacing) {
     const std::int64_t endedAt = paintStroke(24, 80'000);
     const auto slot = PreviewSessionRegistry::slot(0);
     EXPECT_EQ(slot.effect, fakeEffect(1));
@@ -263,14 +253,13 @@ TEST_F(CarryOverTest, EndSavesTheLearnedPacing)
     EXPECT_EQ(slot.timeScale, 24u);
 }
 
-TEST_F(CarryOverTest, LearnedPacingLastsThirtySeconds)
-{
+TEST_F(CarryOverTest, LearnedPacingLastsThirtySeconds) {
     struct Case {
         const char* name;
         bool timedOut;
         A_u_long nextScale;
-        std::int64_t after; // from the end of the first stroke
-        bool inherits;      // the learned numbers
+        std::int64_t after;  // from the end of the first stroke
+        bool inherits;       // the learned numbers
         bool live;
     };
     const Case cases[] = {
@@ -297,8 +286,7 @@ TEST_F(CarryOverTest, LearnedPacingLastsThirtySeconds)
     }
 }
 
-TEST_F(CarryOverTest, StrokeWithoutActivityLeavesTheOlderPacing)
-{
+TEST_F(CarryOverTest, StrokeWithoutActivityLeavesTheOlderPacing) {
     const std::int64_t endedAt = paintStroke(24, 80'000);
     // A second stroke that publishes but never hears back before it ends.
     clock.advance(5'000'000);
@@ -315,8 +303,7 @@ TEST_F(CarryOverTest, StrokeWithoutActivityLeavesTheOlderPacing)
     EXPECT_EQ(startStroke(24).smoothedUs(), 80'000);
 }
 
-TEST_F(CarryOverTest, SessionWithoutBaseSavesNothing)
-{
+TEST_F(CarryOverTest, SessionWithoutBaseSavesNothing) {
     paintStroke(24, 80'000);
     const auto in = inDataAt(fakeEffect(1), 0, 24);
     auto s = PreviewSession::create(&in, share(Bytes(PreviewSession::kMaxPreviewBytes + 1, 0)), {});
@@ -327,13 +314,13 @@ TEST_F(CarryOverTest, SessionWithoutBaseSavesNothing)
     EXPECT_EQ(PreviewSessionRegistry::slot(0).pacing.smoothedUs, 80'000);
 }
 
-TEST_F(CarryOverTest, RefusedDeltaStopsTheSave)
-{
+TEST_F(CarryOverTest, RefusedDeltaStopsTheSave) {
     paintStroke(24, 80'000);
     const auto in = inDataAt(fakeEffect(1), 0, 24);
     auto s = PreviewSession::create(&in, share(blob(0, 0, 0)), {});
-    EXPECT_TRUE(s->state().pacer.hasSmoothed()); // inherited
-    PreviewSession::publish(s, &in, share(Bytes(PreviewSession::kMaxPreviewBytes + 1, 0)), clock.get());
+    EXPECT_TRUE(s->state().pacer.hasSmoothed());  // inherited
+    PreviewSession::publish(s, &in, share(Bytes(PreviewSession::kMaxPreviewBytes + 1, 0)),
+                            clock.get());
     auto st = s->state();
     EXPECT_FALSE(st.hasBase);
     EXPECT_FALSE(st.hasDelta);
@@ -345,5 +332,5 @@ TEST_F(CarryOverTest, RefusedDeltaStopsTheSave)
     EXPECT_EQ(PreviewSessionRegistry::slot(0).pacing.smoothedUs, 80'000);
 }
 
-} // namespace
-} // namespace brenvallis::ae::testing
+}  // namespace
+}  // namespace brenvallis::ae::testing

@@ -10,8 +10,7 @@
 namespace brenvallis::ae::testing {
 namespace {
 
-int strokeWrites()
-{
+int strokeWrites() {
     const char* stress = std::getenv("BV_STRESS");
     return stress && *stress ? 20'000 : 400;
 }
@@ -19,21 +18,19 @@ int strokeWrites()
 // The "Mask Strokes" handle as renders see it: bytes and the document
 // generation a render cache would give them.
 class FakeParameter {
-public:
-    void write(Bytes bytes, std::uint64_t generation)
-    {
+  public:
+    void write(Bytes bytes, std::uint64_t generation) {
         auto b = share(std::move(bytes));
         std::lock_guard lock(mutex_);
         bytes_ = std::move(b);
         generation_ = generation;
     }
-    std::pair<SharedMaskBytes, std::uint64_t> read() const
-    {
+    std::pair<SharedMaskBytes, std::uint64_t> read() const {
         std::lock_guard lock(mutex_);
         return {bytes_, generation_};
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     SharedMaskBytes bytes_;
     std::uint64_t generation_ = 0;
@@ -41,8 +38,7 @@ private:
 
 using SessionThreadedTest = SessionTest;
 
-TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes)
-{
+TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
     const PF_InData in = inDataAt(fakeEffect(7), 12, 24);
     const Bytes base = blob(3, 300, 0x21);
     FakeParameter param;
@@ -56,7 +52,7 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes)
     std::vector<std::thread> renders;
     for (int r = 0; r < 4; ++r) {
         renders.emplace_back([&, r] {
-            const PF_InData render = inDataAt(fakeEffect(7), 24, 48); // same instant
+            const PF_InData render = inDataAt(fakeEffect(7), 24, 48);  // same instant
             const PF_InData elsewhere = inDataAt(fakeEffect(7), 13, 24);
             while (!done.load()) {
                 const auto [bytes, generation] = param.read();
@@ -81,7 +77,8 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes)
             clock.advance(1'000);
             std::this_thread::yield();
         }
-        Bytes delta = blob(1, 68 + 12 * static_cast<std::size_t>(i % 9), static_cast<std::uint8_t>(i));
+        Bytes delta =
+            blob(1, 68 + 12 * static_cast<std::size_t>(i % 9), static_cast<std::uint8_t>(i));
         param.write(appended(base, delta), static_cast<std::uint64_t>(i) + 2);
         PreviewSession::publish(link, &in, share(std::move(delta)), clock.get());
         EXPECT_TRUE(PreviewSession::liveDocument(&in));
@@ -101,8 +98,7 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes)
     EXPECT_TRUE(PreviewSessionRegistry::slot(0).pacing.hadActivity);
 }
 
-TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests)
-{
+TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
     const Bytes base = blob(1, 68, 0x42);
     const Bytes delta = blob(1, 80, 0x43);
     const Bytes bytes = appended(base, delta);
@@ -140,5 +136,5 @@ TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests)
     }
 }
 
-} // namespace
-} // namespace brenvallis::ae::testing
+}  // namespace
+}  // namespace brenvallis::ae::testing

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ using store_testing::makeStrokes;
 const std::string kEmptyText = "BVM5:414c5048414d534b0500000000000000";
 
 class StoreCallbackTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         for (PF_Handle h : owned_) {
             if (host.heap.isLive(h)) {
@@ -54,12 +54,14 @@ protected:
         x.id = 12;
         return x;
     }
-    PF_Err call(PF_ArbParamsExtra& x) { return host.command(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, &x); }
+    PF_Err call(PF_ArbParamsExtra& x) {
+        return host.command(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, &x);
+    }
 
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
     ArbitraryHost arb{host, 12};
 
-private:
+  private:
     std::vector<PF_Handle> owned_;
 };
 
@@ -80,14 +82,15 @@ TEST_F(StoreCallbackTest, OnlyIdTwelveAndSelectorsZeroToTenAreServed) {
     for (PF_FunctionSelector sel = 0; sel <= 10; ++sel) {
         PF_ArbParamsExtra x = request(sel);
         x.id = 11;
-        x.u.new_func_params.arbPH = &out; // a plausible field for NEW
+        x.u.new_func_params.arbPH = &out;  // a plausible field for NEW
         EXPECT_EQ(call(x), PF_Err_BAD_CALLBACK_PARAM) << sel;
     }
     for (PF_FunctionSelector sel : {11, -1, 1000}) {
         PF_ArbParamsExtra x = request(sel);
         EXPECT_EQ(call(x), PF_Err_BAD_CALLBACK_PARAM) << sel;
     }
-    EXPECT_EQ(host.command(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(host.command(PF_Cmd_ARBITRARY_CALLBACK, nullptr, nullptr, nullptr),
+              PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(host.heap.newCalls(), 0);
 }
@@ -100,7 +103,7 @@ TEST_F(StoreCallbackTest, MissingRequiredPointersAreBadParameters) {
     PF_ArbParamsExtra scan = request(PF_Arbitrary_SCAN_FUNC);
     EXPECT_EQ(call(scan), PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
     PF_ArbParamsExtra dispose = request(PF_Arbitrary_DISPOSE_FUNC);
-    EXPECT_EQ(call(dispose), PF_Err_NONE); // a null handle: nothing to do
+    EXPECT_EQ(call(dispose), PF_Err_NONE);  // a null handle: nothing to do
 }
 
 TEST_F(StoreCallbackTest, FlattenPassesTheBytesThroughAndRefusesASmallBuffer) {
@@ -108,7 +111,7 @@ TEST_F(StoreCallbackTest, FlattenPassesTheBytesThroughAndRefusesASmallBuffer) {
     PF_Handle h = adopt(v4);
     Bytes flat;
     ASSERT_EQ(arb.flatten(h, flat), PF_Err_NONE);
-    EXPECT_EQ(flat, v4); // no re-encoding: an older version stays as it is
+    EXPECT_EQ(flat, v4);  // no re-encoding: an older version stays as it is
 
     Bytes small(v4.size() - 1, 0xAB);
     PF_ArbParamsExtra x = request(PF_Arbitrary_FLATTEN_FUNC);
@@ -196,13 +199,16 @@ TEST_F(StoreCallbackTest, InterpolationHoldsTheLeftValueUntilTheRightKey) {
     const struct {
         double t;
         PF_Handle expected;
-    } cases[] = {{0.0, left}, {0.5, left}, {0.999, left}, {1.0, right},
+    } cases[] = {{0.0, left},
+                 {0.5, left},
+                 {0.999, left},
+                 {1.0, right},
                  {std::numeric_limits<double>::quiet_NaN(), right}};
     for (const auto& c : cases) {
         PF_Handle out = nullptr;
         ASSERT_EQ(arb.interp(left, right, c.t, out), PF_Err_NONE) << c.t;
         own(out);
-        EXPECT_NE(out, c.expected); // a copy, never the key's own handle
+        EXPECT_NE(out, c.expected);  // a copy, never the key's own handle
         EXPECT_EQ(host.heap.bytes(out), host.heap.bytes(c.expected)) << c.t;
     }
 }
@@ -220,10 +226,14 @@ TEST_F(StoreCallbackTest, CompareReportsOnlyEqualOrNotEqual) {
         PF_Handle x, y;
         PF_ArbCompareResult expected;
     } cases[] = {
-        {a, a, PF_ArbCompare_EQUAL},          {a, same, PF_ArbCompare_EQUAL},
-        {a, off, PF_ArbCompare_NOT_EQUAL},    {a, other, PF_ArbCompare_NOT_EQUAL},
-        {nullptr, empty, PF_ArbCompare_EQUAL}, {empty, nullptr, PF_ArbCompare_EQUAL},
-        {nullptr, nullptr, PF_ArbCompare_EQUAL}, {nullptr, a, PF_ArbCompare_NOT_EQUAL},
+        {a, a, PF_ArbCompare_EQUAL},
+        {a, same, PF_ArbCompare_EQUAL},
+        {a, off, PF_ArbCompare_NOT_EQUAL},
+        {a, other, PF_ArbCompare_NOT_EQUAL},
+        {nullptr, empty, PF_ArbCompare_EQUAL},
+        {empty, nullptr, PF_ArbCompare_EQUAL},
+        {nullptr, nullptr, PF_ArbCompare_EQUAL},
+        {nullptr, a, PF_ArbCompare_NOT_EQUAL},
     };
     for (const auto& c : cases) {
         PF_ArbCompareResult r = -1;
@@ -276,22 +286,27 @@ TEST_F(StoreCallbackTest, ScanReadsOneTrailingNulAndFailsEverythingElseAsUnparse
     const std::string upperDigitsOtherHeader = "BVM3:414C5048414D534B0500000000000000";
     for (const std::string* bad : {&twoNuls, &badHeader, &badDigit}) {
         h = nullptr;
-        EXPECT_EQ(scanBytes(*bad, static_cast<A_u_long>(bad->size())), PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
+        EXPECT_EQ(scanBytes(*bad, static_cast<A_u_long>(bad->size())),
+                  PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
         EXPECT_EQ(h, nullptr);
     }
     EXPECT_EQ(scanBytes(kEmptyText, 134'217'857u), PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
     EXPECT_EQ(h, nullptr);
-    ASSERT_EQ(scanBytes(upperDigitsOtherHeader, static_cast<A_u_long>(upperDigitsOtherHeader.size())), PF_Err_NONE);
+    ASSERT_EQ(
+        scanBytes(upperDigitsOtherHeader, static_cast<A_u_long>(upperDigitsOtherHeader.size())),
+        PF_Err_NONE);
     EXPECT_EQ(host.heap.bytes(own(h)), kEmptyDocument);
 
     // Any other host failure is unparseable text too; running out of memory is not.
     h = nullptr;
     auto newHandle = host.in.utils().host_new_handle;
     host.in.utils().host_new_handle = nullptr;
-    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())), PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
+    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())),
+              PF_Err_CANNOT_PARSE_KEYFRAME_TEXT);
     host.in.utils().host_new_handle = newHandle;
     host.heap.failNthNew(1);
-    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(scanBytes(kEmptyText, static_cast<A_u_long>(kEmptyText.size())),
+              PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(h, nullptr);
 }
 
@@ -342,7 +357,7 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
 
     struct Case {
         const char* name;
-        PF_Err failure; // the result when a host call fails
+        PF_Err failure;  // the result when a host call fails
         std::function<PF_Err(PF_Handle& out)> run;
     };
     const std::vector<Case> cases = {
@@ -352,16 +367,33 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
         {"unflatten", 4, [&](PF_Handle& out) { return arb.unflatten(b, out); }},
         {"interp", 4, [&](PF_Handle& out) { return arb.interp(source, other, 0.25, out); }},
         {"scan", 4, [&](PF_Handle& out) { return arb.scan(text, out); }},
-        {"flatten", 4, [&](PF_Handle&) { Bytes f; return arb.flatten(source, f); }},
-        {"compare", 4, [&](PF_Handle&) { PF_ArbCompareResult r; return arb.compare(source, twin, r); }},
-        {"print size", 4, [&](PF_Handle&) { A_u_long n; return arb.printSize(source, n); }},
-        {"print", 4, [&](PF_Handle&) { std::string t; return arb.print(source, t); }},
+        {"flatten", 4,
+         [&](PF_Handle&) {
+             Bytes f;
+             return arb.flatten(source, f);
+         }},
+        {"compare", 4,
+         [&](PF_Handle&) {
+             PF_ArbCompareResult r;
+             return arb.compare(source, twin, r);
+         }},
+        {"print size", 4,
+         [&](PF_Handle&) {
+             A_u_long n;
+             return arb.printSize(source, n);
+         }},
+        {"print", 4,
+         [&](PF_Handle&) {
+             std::string t;
+             return arb.print(source, t);
+         }},
     };
     for (const Case& c : cases) {
         int failed = 0;
         for (int kind = 0; kind < 2; ++kind) {
             for (int nth = 1; nth <= 4; ++nth) {
-                SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " new #" : " lock #") + std::to_string(nth));
+                SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " new #" : " lock #") +
+                             std::to_string(nth));
                 const int before = host.heap.liveHandles();
                 kind == 0 ? host.heap.failNthNew(nth) : host.heap.failNthLock(nth);
                 PF_Handle out = nullptr;
@@ -385,5 +417,5 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
     }
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -26,7 +26,7 @@ using store_testing::kEmptyDocument;
 using store_testing::makeStrokes;
 
 class StoreProjectTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { EXPECT_TRUE(host.tidy()); }
 
     Bytes maskOf(ParamSet& p) { return host.heap.bytes(p[kParamMaskStrokes].u.arb_d.value); }
@@ -61,7 +61,8 @@ TEST_F(StoreProjectTest, EveryWriteIsOneUndoStepAndAnUnchangedEditIsNone) {
         ASSERT_EQ(p.run([&](PF_ParamDef** params) {
             writeStrokesToMaskParamCached(host.in.get(), *params[kParamMaskStrokes], b);
             return PF_Err_NONE;
-        }), PF_Err_NONE);
+        }),
+                  PF_Err_NONE);
         EXPECT_TRUE(p.lastChanged().empty());
         EXPECT_EQ(p.undoSteps(), 2u);
 
@@ -121,7 +122,7 @@ TEST_F(StoreProjectTest, AnOlderProjectLoadsAsVersionFiveAndADamagedOneIsRefused
     ParamSet p(host);
     ASSERT_EQ(p.setup(), PF_Err_NONE);
     EXPECT_EQ(simhost::loadProject(p, project), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(maskOf(p), kEmptyDocument); // the default stays
+    EXPECT_EQ(maskOf(p), kEmptyDocument);  // the default stays
 }
 
 TEST_F(StoreProjectTest, ADuplicatedEffectHasItsOwnCopyOfTheMask) {
@@ -138,5 +139,5 @@ TEST_F(StoreProjectTest, ADuplicatedEffectHasItsOwnCopyOfTheMask) {
     EXPECT_EQ(maskOf(copy), writeMaskBinary(strokes));
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

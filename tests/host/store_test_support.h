@@ -41,7 +41,8 @@ inline std::vector<Stroke> makeStrokes(std::size_t count, std::size_t pointsEach
 
 inline std::uint32_t u32At(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 inline void putU32(Bytes& b, std::size_t at, std::uint32_t v) {
@@ -103,10 +104,10 @@ inline Bytes hexBytes(const std::string& text) {
 // A version-1 blob: one Restore stroke (size 5, hardness 0.5, opacity 1,
 // flow 0.25, aspect 1) with the points (1, 2) and (3, 4).
 inline const Bytes kVersion1Blob = hexBytes(
-    "41 4c 50 48 41 4d 53 4b  01 00 00 00  01 00 00 00"  // header: version 1, one stroke
-    "01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"  // Restore, 5, 0.5, 1
-    "00 00 80 3e  00 00 80 3f  02 00 00 00"               // 0.25, 1, two points
-    "00 00 80 3f  00 00 00 40  00 00 40 40  00 00 80 40"); // (1, 2) (3, 4)
+    "41 4c 50 48 41 4d 53 4b  01 00 00 00  01 00 00 00"     // header: version 1, one stroke
+    "01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f"    // Restore, 5, 0.5, 1
+    "00 00 80 3e  00 00 80 3f  02 00 00 00"                 // 0.25, 1, two points
+    "00 00 80 3f  00 00 00 40  00 00 40 40  00 00 80 40");  // (1, 2) (3, 4)
 
 // The same stroke as a version-5 blob: every later field at its default
 // (Constant, start 0, scale 1, length 1, enabled, id 0, colour -1, Size) and
@@ -122,7 +123,8 @@ inline const Bytes kVersion1AsVersion5 = hexBytes(
     "00 00 40 40  00 00 80 40  00 00 80 3f");
 
 // The 16 bytes of the empty document, written out by hand.
-inline const Bytes kEmptyDocument = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0, 0};
+inline const Bytes kEmptyDocument = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K',
+                                     5,   0,   0,   0,   0,   0,   0,   0};
 
 // `normal` steps, times BV_STRESS when it is set to a positive number (a
 // longer local run).
@@ -135,4 +137,4 @@ inline PF_ProgPtr fakeEffectRef(std::uintptr_t n) {
     return reinterpret_cast<PF_ProgPtr>(std::uintptr_t{0x5100000} + 64 * n);
 }
 
-} // namespace brenvallis::ae::store_testing
+}  // namespace brenvallis::ae::store_testing

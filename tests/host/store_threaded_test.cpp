@@ -28,7 +28,7 @@ using store_testing::makeStrokes;
 
 // The parameter value renders see: a host-side copy of the handle.
 class RenderValue {
-public:
+  public:
     explicit RenderValue(SimHost& host) : host_(host) {}
     ~RenderValue() {
         if (handle_ != nullptr) {
@@ -51,7 +51,7 @@ public:
         return host_.heap.adopt(host_.heap.bytes(handle_));
     }
 
-private:
+  private:
     void retire(PF_Handle h) {
         if (h != nullptr) {
             host_.heap.dispose(h);
@@ -137,5 +137,5 @@ TEST(StoreThreadedTest, RendersLoadWhileTheUiThreadPaintsAndEdits) {
     clearRenderDocumentCache();
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

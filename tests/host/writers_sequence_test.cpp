@@ -61,7 +61,7 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
         ASSERT_EQ(bytesOf(r.committed), v5);
 
         Stroke painting = makeStroke(0, 500 + session);
-        std::size_t written = 0; // points of the pending blob that are still valid to reuse
+        std::size_t written = 0;  // points of the pending blob that are still valid to reuse
         bool foreign = false;
         for (int op = 0; op < 30 && !foreign; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
@@ -70,17 +70,17 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
             param.uu.change_flags = 0;
             const unsigned action = rng() % 10;
             std::size_t reuse = written;
-            if (action < 5) { // the stroke grows
+            if (action < 5) {  // the stroke grows
                 for (unsigned i = 0, n = 1 + rng() % 9; i < n; ++i) {
                     painting.points.pushBack(Point{1.0f * op, 0.5f * i, 0.25f + 0.5f * (i % 2)});
                 }
-            } else if (action == 5 && painting.points.size() > 1) { // a snapped line: fewer points
+            } else if (action == 5 && painting.points.size() > 1) {  // a snapped line: fewer points
                 painting.points.resize(1 + rng() % (painting.points.size() - 1));
                 reuse = 0;
-            } else if (action == 6) { // the stroke starts over
+            } else if (action == 6) {  // the stroke starts over
                 painting = makeStroke(rng() % 5, 900 + op);
                 reuse = 0;
-            } else if (action == 7) { // someone else writes the parameter
+            } else if (action == 7) {  // someone else writes the parameter
                 Bytes other = writeMaskBinary(makeStrokes(1 + rng() % 3, 2, 7000 + op));
                 setHandle(&other);
                 EXPECT_FALSE(handleMatchesCommittedBytes(in, param.u.arb_d.value, r));
@@ -97,11 +97,20 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
             const unsigned fault = rng() % 8;
             const int nth = 1 + static_cast<int>(rng() % 3);
             switch (fault) {
-            case 0: host.heap.failNthLock(nth); break;
-            case 1: host.heap.failNthResize(nth); break;
-            case 2: host.heap.failNthNew(nth); break;
-            case 3: host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2); break;
-            default: break;
+                case 0:
+                    host.heap.failNthLock(nth);
+                    break;
+                case 1:
+                    host.heap.failNthResize(nth);
+                    break;
+                case 2:
+                    host.heap.failNthNew(nth);
+                    break;
+                case 3:
+                    host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2);
+                    break;
+                default:
+                    break;
             }
             bool threw = false;
             bool result = false;
@@ -162,5 +171,5 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
     clearRenderDocumentCache();
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -52,7 +52,7 @@ Outcome attempt(const std::function<void()>& f) {
 }
 
 class WritersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clearRenderDocumentCache(); }
     void TearDown() override {
         if (param.u.arb_d.value != nullptr) {
@@ -91,7 +91,8 @@ protected:
         int failures = 0;
         for (int kind = 0; kind < 4; ++kind) {
             for (int nth = 1; nth <= (kind == 3 ? 1 : 5); ++nth) {
-                SCOPED_TRACE(std::string(name) + " fault " + std::to_string(kind) + " #" + std::to_string(nth));
+                SCOPED_TRACE(std::string(name) + " fault " + std::to_string(kind) + " #" +
+                             std::to_string(nth));
                 if (initial != nullptr) {
                     setHandle(*initial);
                 } else if (param.u.arb_d.value != nullptr) {
@@ -100,10 +101,18 @@ protected:
                 }
                 clearFlags();
                 switch (kind) {
-                case 0: host.heap.failNthNew(nth); break;
-                case 1: host.heap.failNthLock(nth); break;
-                case 2: host.heap.failNthResize(nth); break;
-                default: host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2); break;
+                    case 0:
+                        host.heap.failNthNew(nth);
+                        break;
+                    case 1:
+                        host.heap.failNthLock(nth);
+                        break;
+                    case 2:
+                        host.heap.failNthResize(nth);
+                        break;
+                    default:
+                        host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2);
+                        break;
                 }
                 const Outcome o = attempt(write);
                 clearFaults();
@@ -156,13 +165,18 @@ TEST_F(WritersTest, FaultSweepOfTheWholeDocumentWriters) {
     // Failing: the lock that saves the bytes, the lock after the resize
     // (restored), the resize and the suite; or, without a handle, the new
     // handle and its lock; or, at the same size, the lock of the comparison.
-    sweep("write", &initial, writeMaskBinary(bigger), [&] { writeStrokesToMaskParam(in(), param, bigger); }, 4);
-    sweep("write null", nullptr, writeMaskBinary(bigger),
-          [&] { writeStrokesToMaskParam(in(), param, bigger); }, 2);
-    sweep("cached", &initial, writeMaskBinary(bigger),
-          [&] { writeStrokesToMaskParamCached(in(), param, bigger); }, 4);
-    sweep("cached same size", &initial, writeMaskBinary(sameSize),
-          [&] { writeStrokesToMaskParamCached(in(), param, sameSize); }, 1);
+    sweep(
+        "write", &initial, writeMaskBinary(bigger),
+        [&] { writeStrokesToMaskParam(in(), param, bigger); }, 4);
+    sweep(
+        "write null", nullptr, writeMaskBinary(bigger),
+        [&] { writeStrokesToMaskParam(in(), param, bigger); }, 2);
+    sweep(
+        "cached", &initial, writeMaskBinary(bigger),
+        [&] { writeStrokesToMaskParamCached(in(), param, bigger); }, 4);
+    sweep(
+        "cached same size", &initial, writeMaskBinary(sameSize),
+        [&] { writeStrokesToMaskParamCached(in(), param, sameSize); }, 1);
 }
 
 TEST_F(WritersTest, TooLargeAnEncodingIsRefusedBeforeTheHandleIsTouched) {
@@ -185,7 +199,7 @@ TEST_F(WritersTest, CachedWriteOfEqualBytesWritesNothingAndLeavesTheCacheAlone) 
     writeStrokesToMaskParamCached(in(), param, strokes);
     EXPECT_FALSE(changed());
     EXPECT_EQ(host.heap.resizeCalls(), 0);
-    EXPECT_EQ(host.heap.lockCalls(), locks + 1); // the comparison only
+    EXPECT_EQ(host.heap.lockCalls(), locks + 1);  // the comparison only
     DocumentLoadInfo again;
     loadMaskDocument(in(), param.u.arb_d.value, &again);
     EXPECT_TRUE(again.reused);
@@ -249,7 +263,7 @@ TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
         }
         DocumentLoadInfo written;
         loadMaskDocument(in(), param.u.arb_d.value, &written);
-        EXPECT_EQ(written.reused, fits); // the store was kept through trimming
+        EXPECT_EQ(written.reused, fits);  // the store was kept through trimming
 
         // The same bytes decoded by a fresh entry are kept or not alike.
         clearRenderDocumentCache();
@@ -312,15 +326,16 @@ TEST_F(WritersTest, CachedWriteWithABusyEntryChecksEveryPointAndSkipsTheCache) {
     cv.notify_all();
     render.join();
 
-    EXPECT_TRUE(busy.threw); // every point checked
+    EXPECT_TRUE(busy.threw);  // every point checked
     EXPECT_FALSE(busy.message.empty());
     EXPECT_FALSE(ok.threw);
     EXPECT_TRUE(changed());
     EXPECT_EQ(handleBytes(), writeMaskBinary(valid));
     {
         std::lock_guard lock(entry->mutex);
-        EXPECT_EQ(entry->generation, generation); // the cache kept its Document
-        EXPECT_TRUE(entry->document->document.strokes[0].points.sharesStorageWith(sharing[0].points));
+        EXPECT_EQ(entry->generation, generation);  // the cache kept its Document
+        EXPECT_TRUE(
+            entry->document->document.strokes[0].points.sharesStorageWith(sharing[0].points));
     }
     // With the entry free, the shared storage counts as checked.
     EXPECT_FALSE(attempt([&] { writeStrokesToMaskParamCached(in(), param, sharing); }).threw);
@@ -340,7 +355,7 @@ TEST_F(WritersTest, CommittedBytesOfANullOrAnOlderHandle) {
     EXPECT_EQ(bytesOf(r.committed), writeMaskBinary(strokes));
     EXPECT_EQ(r.legacyBytes, v4);
     EXPECT_TRUE(handleMatchesCommittedBytes(in(), param.u.arb_d.value, r));
-    setHandle(writeMaskBinary(strokes)); // the same strokes, but not the bytes painting began with
+    setHandle(writeMaskBinary(strokes));  // the same strokes, but not the bytes painting began with
     EXPECT_FALSE(handleMatchesCommittedBytes(in(), param.u.arb_d.value, r));
 }
 
@@ -378,7 +393,7 @@ TEST_F(WritersTest, PaintingWritesAppendReplaceAndWithdrawThePendingStroke) {
     EXPECT_FALSE(r.pendingAppended);
     EXPECT_FALSE(r.pending);
     clearFlags();
-    EXPECT_FALSE(withdrawPendingStroke(in(), param, r)); // nothing pending
+    EXPECT_FALSE(withdrawPendingStroke(in(), param, r));  // nothing pending
     EXPECT_FALSE(changed());
 }
 
@@ -444,7 +459,8 @@ TEST_F(WritersTest, ACommitPastTheSafetyLimitThrowsBeforeLookingAtTheHandle) {
     std::memcpy(committed.data(), kEmptyDocument.data(), 16);
     r.committed = std::make_shared<const Bytes>(std::move(committed));
     const int locks = host.heap.lockCalls();
-    const Outcome o = attempt([&] { commitStrokeToMaskParam(in(), param, makeStroke(1, 1), r, 0); });
+    const Outcome o =
+        attempt([&] { commitStrokeToMaskParam(in(), param, makeStroke(1, 1), r, 0); });
     EXPECT_EQ(o.message, "Mask data exceeds safety limit");
     EXPECT_EQ(host.heap.lockCalls(), locks);
     EXPECT_EQ(param.u.arb_d.value, nullptr);
@@ -471,7 +487,7 @@ TEST_F(WritersTest, TheInPlaceStepRewritesACommittedPartThatIsNotInPlace) {
     setHandle(tampered);
     writeMaskHandleInPlace(in(), param, r, &pending);
     EXPECT_EQ(handleBytes(), withPending(committed, pending));
-    EXPECT_FALSE(changed()); // the byte step sets no flag itself
+    EXPECT_FALSE(changed());  // the byte step sets no flag itself
     writeMaskHandleInPlace(in(), param, r, nullptr);
     EXPECT_EQ(handleBytes(), committed);
 }
@@ -493,7 +509,8 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
         return [&, start] {
             r = loadCommittedMaskBytes(in(), param.u.arb_d.value, strokes);
             const CommittedMaskBytes before = r;
-            const Outcome o = attempt([&] { commitStrokeToMaskParam(in(), param, painting, r, 0); });
+            const Outcome o =
+                attempt([&] { commitStrokeToMaskParam(in(), param, painting, r, 0); });
             if (o.threw) {
                 EXPECT_EQ(r.pending, before.pending);
                 EXPECT_EQ(r.legacyBytes, before.legacyBytes);
@@ -510,10 +527,13 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
     // (restored) and the suite; over null, the new handle and its lock.
     sweep("first commit", &committed, first, firstWrite(committed), 4);
     sweep("first commit over version 4", &v4, first, firstWrite(v4), 4);
-    sweep("first commit over null", nullptr, writeStrokeBinary(painting), [&] {
-        r = loadCommittedMaskBytes(in(), nullptr, {});
-        commitStrokeToMaskParam(in(), param, painting, r, 0);
-    }, 3);
+    sweep(
+        "first commit over null", nullptr, writeStrokeBinary(painting),
+        [&] {
+            r = loadCommittedMaskBytes(in(), nullptr, {});
+            commitStrokeToMaskParam(in(), param, painting, r, 0);
+        },
+        3);
 
     const auto prepared = [&] {
         setHandle(committed);
@@ -522,31 +542,40 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
     };
     prepared();
     const CommittedMaskBytes afterFirst = r;
-    sweep("replace", &first, second, [&] {
-        r = afterFirst;
-        commitStrokeToMaskParam(in(), param, grown, r, 6);
-    }, 4);
-    sweep("withdraw", &first, committed, [&] {
-        r = afterFirst;
-        withdrawPendingStroke(in(), param, r);
-    }, 4);
+    sweep(
+        "replace", &first, second,
+        [&] {
+            r = afterFirst;
+            commitStrokeToMaskParam(in(), param, grown, r, 6);
+        },
+        4);
+    sweep(
+        "withdraw", &first, committed,
+        [&] {
+            r = afterFirst;
+            withdrawPendingStroke(in(), param, r);
+        },
+        4);
     // A pending stroke replaced by a shorter one: the shrinking resize drops
     // the old stroke's tail, so a failed lock after it must rebuild that
     // tail from the record.
     const Stroke shorter = makeStroke(2, 71);
-    sweep("replace shorter", &first, withPending(committed, writeStrokeBinary(shorter)), [&] {
-        r = afterFirst;
-        const Outcome o = attempt([&] { commitStrokeToMaskParam(in(), param, shorter, r, 0); });
-        if (o.threw) {
-            EXPECT_EQ(r.pending, afterFirst.pending);
-            EXPECT_TRUE(r.pendingAppended);
-            if (o.hostError != 0) {
-                throw o.hostError;
+    sweep(
+        "replace shorter", &first, withPending(committed, writeStrokeBinary(shorter)),
+        [&] {
+            r = afterFirst;
+            const Outcome o = attempt([&] { commitStrokeToMaskParam(in(), param, shorter, r, 0); });
+            if (o.threw) {
+                EXPECT_EQ(r.pending, afterFirst.pending);
+                EXPECT_TRUE(r.pendingAppended);
+                if (o.hostError != 0) {
+                    throw o.hostError;
+                }
+                throw std::runtime_error(o.message);
             }
-            throw std::runtime_error(o.message);
-        }
-    }, 4);
+        },
+        4);
 }
 
-} // namespace
-} // namespace brenvallis::ae
+}  // namespace
+}  // namespace brenvallis::ae

@@ -2,4 +2,6 @@
 
 #include <unistd.h>
 
-void hardExit(int code) { _exit(code); }
+void hardExit(int code) {
+    _exit(code);
+}

@@ -5,5 +5,6 @@
 // ExitProcess would take the loader lock that a stuck unload holds.
 void hardExit(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-    for (;;) Sleep(1000);
+    for (;;)
+        Sleep(1000);
 }

@@ -14,11 +14,14 @@ namespace {
 using brenvallis::simhost::convertMask;
 using brenvallis::simhost::SimHost;
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(MaskFileTest, BinaryAndTextConvertBothWaysAndLeaveTheHostTidy) {
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
-    const std::vector<std::uint8_t> empty = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> empty = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K',
+                                             5,   0,   0,   0,   0,   0,   0,   0};
     const auto text = convertMask(host, empty);
     ASSERT_EQ(text.result, PF_Err_NONE);
     EXPECT_TRUE(text.toText);
@@ -40,4 +43,4 @@ TEST(MaskFileTest, DamagedInputIsRefusedWithTheCallbacksResult) {
     EXPECT_TRUE(host.tidy());
 }
 
-} // namespace
+}  // namespace

@@ -11,12 +11,14 @@ using testing::curveStroke;
 using testing::effectRef;
 
 class RenderAbortTest : public testing::RenderTestBase {
-protected:
+  protected:
     std::vector<MaskStrokeRecord> strokes(int lastPoints) {
         std::vector<MaskStrokeRecord> s;
-        for (int k = 0; k < 6; ++k) s.push_back(curveStroke(k % 2, 4.0f * k, 10.0f + 12.0f * k, 60, 7.0f, 0.4f));
+        for (int k = 0; k < 6; ++k)
+            s.push_back(curveStroke(k % 2, 4.0f * k, 10.0f + 12.0f * k, 60, 7.0f, 0.4f));
         s.push_back(curveStroke(0, 0.0f, 50.0f, lastPoints, 9.0f, 0.7f));
-        for (std::size_t k = 0; k < s.size(); ++k) s[k].id = k + 1;
+        for (std::size_t k = 0; k < s.size(); ++k)
+            s[k].id = k + 1;
         return s;
     }
 };
@@ -58,7 +60,8 @@ TEST_F(RenderAbortTest, AbortAnywhereReturnsTheHostAnswerAndTheNextFrameIsRight)
             ASSERT_EQ(frame.smartFrame(), answer) << static_cast<int>(where);
             EXPECT_TRUE(stopped);
             EXPECT_TRUE(frame.balanced());
-            EXPECT_EQ(ae::renderStats().cpuRenders.load(), rendersBefore);  // a failed render counts nothing
+            EXPECT_EQ(ae::renderStats().cpuRenders.load(),
+                      rendersBefore);  // a failed render counts nothing
             EXPECT_TRUE(output.paddingIntact());
             if (where == StopAt::kCompositing) {
                 // Rows written before the stop stay written; the rest are untouched.

@@ -27,7 +27,7 @@ using testing::curveStroke;
 using testing::effectRef;
 
 class Watchdog {
-public:
+  public:
     explicit Watchdog(std::chrono::seconds limit)
         : thread_([this, limit] {
               std::unique_lock<std::mutex> lock(mutex_);
@@ -47,7 +47,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable done_;
     bool finished_ = false;
@@ -70,11 +70,13 @@ void renderInParallel(PluginSession& session, PF_Handle mask) {
                 FrameParams params;
                 params.mask = mask;
                 RenderFrame renderFrame(session.effectMain(), in, params, &layer, &output);
-                if (renderFrame.smartFrame() != PF_Err_NONE || !renderFrame.balanced()) failures.fetch_add(1);
+                if (renderFrame.smartFrame() != PF_Err_NONE || !renderFrame.balanced())
+                    failures.fetch_add(1);
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(failures.load(), 0);
 }
 

@@ -26,10 +26,13 @@ TEST(RenderDemoWineTest, WindowsDemoMatchesTheNativeDemoBitForBit) {
     const fs::path windows = source / "build" / "windows";
     const fs::path exe = windows / "simhost" / "simhost.exe";
     const fs::path aex = windows / "Brenvallis.aex";
-    if (!fs::exists(exe) || !fs::exists(aex)) GTEST_SKIP() << "no Windows build at " << windows;
+    if (!fs::exists(exe) || !fs::exists(aex))
+        GTEST_SKIP() << "no Windows build at " << windows;
 
-    const fs::path work = fs::temp_directory_path() / ("bv-demo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                       "-" + std::to_string(std::rand()));
+    const fs::path work =
+        fs::temp_directory_path() /
+        ("bv-demo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(std::rand()));
     const fs::path native = work / "native";
     const fs::path wine = work / "wine";
     fs::create_directories(native);
@@ -45,9 +48,10 @@ TEST(RenderDemoWineTest, WindowsDemoMatchesTheNativeDemoBitForBit) {
     }
 
     const std::string command = "BV_WINE_BUILD_DIR='" + windows.string() + "' timeout 300 '" +
-                                (source / "scripts" / "wine-run.sh").string() + "' '" + exe.string() +
-                                "' demo --out 'Z:" + wine.string() + "' --plugin 'Z:" + aex.string() +
-                                "' > '" + (work / "wine.log").string() + "' 2>&1";
+                                (source / "scripts" / "wine-run.sh").string() + "' '" +
+                                exe.string() + "' demo --out 'Z:" + wine.string() +
+                                "' --plugin 'Z:" + aex.string() + "' > '" +
+                                (work / "wine.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     for (const char* depth : {"8", "16", "32"}) {

@@ -20,9 +20,10 @@ using testing::curveStroke;
 using testing::effectRef;
 
 class RenderHandlersTest : public testing::RenderTestBase {
-protected:
+  protected:
     std::vector<MaskStrokeRecord> someStrokes() {
-        std::vector<MaskStrokeRecord> s = {curveStroke(0, 3.0f, 8.0f, 20), curveStroke(1, 10.0f, 12.0f, 10)};
+        std::vector<MaskStrokeRecord> s = {curveStroke(0, 3.0f, 8.0f, 20),
+                                           curveStroke(1, 10.0f, 12.0f, 10)};
         s[0].id = 1;
         s[1].id = 2;
         return s;
@@ -57,10 +58,12 @@ TEST_F(RenderHandlersTest, PreRenderAsksForAlphaOnlyWhenTheModesNeedIt) {
         PixelWorld layer(40, 30, PixelDepth::k8);
         PixelWorld output(40, 30, PixelDepth::k8);
         RenderFrame frame(&EffectMain, inFor(effectRef(1), layer), params, &layer, &output);
-        frame.request().channel_mask = PF_ChannelMask_RED | PF_ChannelMask_GREEN | PF_ChannelMask_BLUE;
+        frame.request().channel_mask =
+            PF_ChannelMask_RED | PF_ChannelMask_GREEN | PF_ChannelMask_BLUE;
         frame.request().preserve_rgb_of_zero_alpha = c.hostPreserves;
         ASSERT_EQ(frame.preRender(), PF_Err_NONE);
-        EXPECT_EQ(frame.layerRequest().channel_mask, c.expectedMask) << c.incoming << c.inputAlpha << c.outputAlpha;
+        EXPECT_EQ(frame.layerRequest().channel_mask, c.expectedMask)
+            << c.incoming << c.inputAlpha << c.outputAlpha;
         EXPECT_EQ(frame.layerRequest().preserve_rgb_of_zero_alpha != 0, c.expectedPreserve);
         EXPECT_EQ(frame.paramCheckouts(), 4);
         const ae::PreRenderData& data = preRenderData(frame);
@@ -127,7 +130,9 @@ TEST_F(RenderHandlersTest, ResultRectanglesWithAnEmptyCheckout) {
 }
 
 std::int64_t gFakeNow = 0;
-std::int64_t fakeNow() noexcept { return gFakeNow; }
+std::int64_t fakeNow() noexcept {
+    return gFakeNow;
+}
 
 TEST_F(RenderHandlersTest, GpuIsOfferedOnlyOnceTheBackOffHasPassed) {
     FrameParams params;
@@ -178,15 +183,18 @@ TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
         int width;
         bool acknowledges;
     };
-    for (const Step& step : {Step{true, 20, true}, Step{false, 20, true}, Step{true, 0, false}, Step{false, 0, false}}) {
+    for (const Step& step : {Step{true, 20, true}, Step{false, 20, true}, Step{true, 0, false},
+                             Step{false, 0, false}}) {
         ae::PreviewSession::publish(preview, &in, delta, ae::steadyNowMicros());
         const std::uint64_t hintsBefore = hints();
         const std::uint64_t rendersBefore = ae::renderStats().cpuRenders.load();
         PixelWorld output(step.width, 20, PixelDepth::k8);
         RenderFrame frame(&EffectMain, in, params, &layer, &output);
         ASSERT_EQ(step.smart ? frame.smartFrame() : frame.plainRender(), PF_Err_NONE);
-        EXPECT_EQ(ae::renderStats().cpuRenders.load(), rendersBefore + 1);  // an empty output still counts
-        EXPECT_EQ(hints(), hintsBefore + (step.acknowledges ? 1 : 0)) << step.smart << " " << step.width;
+        EXPECT_EQ(ae::renderStats().cpuRenders.load(),
+                  rendersBefore + 1);  // an empty output still counts
+        EXPECT_EQ(hints(), hintsBefore + (step.acknowledges ? 1 : 0))
+            << step.smart << " " << step.width;
         EXPECT_TRUE(frame.balanced());
     }
     // Other bytes do not match the request: no acknowledgement.
@@ -272,7 +280,9 @@ TEST_F(RenderHandlersTest, AbortedRenderReturnsItsRasterStateToTheHistory) {
 
 TEST(RenderRectTest, RectangleRules) {
     const PF_LRect a{0, 0, 10, 10}, b{5, -5, 20, 6}, empty{3, 3, 3, 9};
-    auto same = [](const PF_LRect& x, const PF_LRect& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    auto same = [](const PF_LRect& x, const PF_LRect& y) {
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
     EXPECT_TRUE(same(ae::intersectRect(a, b), PF_LRect{5, 0, 10, 6}));
     EXPECT_TRUE(same(ae::intersectRect(a, PF_LRect{10, 0, 12, 5}), PF_LRect{0, 0, 0, 0}));
     EXPECT_TRUE(same(ae::unionRect(a, b), PF_LRect{0, -5, 20, 10}));

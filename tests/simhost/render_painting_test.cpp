@@ -25,7 +25,8 @@ std::vector<MaskStrokeRecord> committedStrokes() {
     single.timeScale = 24;
     single.length = 1;
     s.push_back(single);
-    for (std::size_t k = 0; k < s.size(); ++k) s[k].id = k + 1;
+    for (std::size_t k = 0; k < s.size(); ++k)
+        s[k].id = k + 1;
     return s;
 }
 
@@ -57,11 +58,13 @@ TEST_F(RenderPaintingTest, GrowingLastStrokeRendersLikeAFreshRenderAtEveryFrame)
             params.outputAlpha = c.outputAlpha;
             const auto incremental = renderSmart(painted, c.depth, params, 150, 90, frame);
             const auto reference = renderSmart(effectRef(fresh++), c.depth, params, 150, 90, frame);
-            ASSERT_EQ(incremental, reference) << "depth " << depthName(c.depth) << ", frame " << frame;
+            ASSERT_EQ(incremental, reference)
+                << "depth " << depthName(c.depth) << ", frame " << frame;
             if (frame == 0) {
                 FrameParams unpainted = params;
                 unpainted.mask = mask({});
-                ASSERT_NE(incremental, renderSmart(effectRef(fresh++), c.depth, unpainted, 150, 90, frame));
+                ASSERT_NE(incremental,
+                          renderSmart(effectRef(fresh++), c.depth, unpainted, 150, 90, frame));
             }
 
             // The painted instance's raster state was stored by this frame
@@ -106,7 +109,8 @@ TEST_F(RenderPaintingTest, SetdownDuringARenderDiscardsThatRendersCache) {
     frame.setAbortHook([&](int call) -> PF_Err {
         if (call == 1) {
             PF_InData in = *session.host().in.get();
-            EXPECT_EQ(EffectMain(PF_Cmd_GLOBAL_SETDOWN, &in, nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
+            EXPECT_EQ(EffectMain(PF_Cmd_GLOBAL_SETDOWN, &in, nullptr, nullptr, nullptr, nullptr),
+                      PF_Err_NONE);
         }
         return PF_Err_NONE;
     });

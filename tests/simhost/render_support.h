@@ -19,11 +19,13 @@
 
 namespace brenvallis::simhost::testing {
 
-inline PF_ProgPtr effectRef(std::uintptr_t n) { return reinterpret_cast<PF_ProgPtr>(0x10000 + 64 * n); }
+inline PF_ProgPtr effectRef(std::uintptr_t n) {
+    return reinterpret_cast<PF_ProgPtr>(0x10000 + 64 * n);
+}
 
 // A stroke of `count` points along a gentle curve, starting at (x0, y0).
-inline MaskStrokeRecord curveStroke(std::int32_t mode, float x0, float y0, int count, float size = 9.0f,
-                                    float hardness = 0.5f) {
+inline MaskStrokeRecord curveStroke(std::int32_t mode, float x0, float y0, int count,
+                                    float size = 9.0f, float hardness = 0.5f) {
     MaskStrokeRecord s;
     s.mode = mode;
     s.size = size;
@@ -40,16 +42,18 @@ inline void fillTestLayer(PixelWorld& world) {
     for (int y = 0; y < world.height(); ++y) {
         for (int x = 0; x < world.width(); ++x) {
             const double a = ((x * 7 + y * 3) % 256) / 255.0;
-            world.setUnit(x, y, UnitPixel{a, (x % 64) / 63.0, (y % 32) / 31.0, ((x + y) % 16) / 15.0}, true);
+            world.setUnit(
+                x, y, UnitPixel{a, (x % 64) / 63.0, (y % 32) / 31.0, ((x + y) % 16) / 15.0}, true);
         }
     }
 }
 
 class RenderTestBase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(session.start(), PF_Err_NONE); }
     void TearDown() override {
-        for (PF_Handle h : masks_) session.disposeMask(h);
+        for (PF_Handle h : masks_)
+            session.disposeMask(h);
         masks_.clear();
         EXPECT_EQ(session.stop(), PF_Err_NONE);
         EXPECT_TRUE(session.host().tidy());
@@ -73,8 +77,9 @@ protected:
     }
 
     // One smart frame for `effect`; the output's raw pixels.
-    std::vector<unsigned char> renderSmart(PF_ProgPtr effect, PixelDepth depth, const FrameParams& params, int width,
-                                           int height, A_long time = 0) {
+    std::vector<unsigned char> renderSmart(PF_ProgPtr effect, PixelDepth depth,
+                                           const FrameParams& params, int width, int height,
+                                           A_long time = 0) {
         PixelWorld layer(width, height, depth);
         fillTestLayer(layer);
         PixelWorld output(width, height, depth);
@@ -88,7 +93,7 @@ protected:
 
     PluginSession session{&EffectMain, &PluginDataEntryFunction2};
 
-private:
+  private:
     std::vector<PF_Handle> masks_;
 };
 
