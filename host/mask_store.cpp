@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/mask_format.h"
+#include "host/host_error.h"
 #include "host/mask_layout.h"
 #include "sdk/ae_errors.h"
 
@@ -18,10 +19,6 @@ constexpr A_u_long kEmptyFlatSize = kMaskHeaderSize;
 // The longest text SCAN accepts: the largest text form, a NUL and some slack
 // for hosts that count generously.
 constexpr A_u_long kMaxScanBytes = 134'217'856;
-
-[[noreturn]] void throwHostError(PF_Err err) {
-    throw static_cast<int>(err);
-}
 
 // A handle this code created and still owns: disposed unless released to
 // the host (stored in an output pointer or in the parameter).
@@ -164,13 +161,14 @@ PF_Err scanFunc(PF_InData* in, PF_ArbParamsExtra& x) noexcept {
         const auto strokes = readMaskText(p.bufPC, n);
         *p.arbPH = newMaskHandleFromStrokes(in, strokes);
         return PF_Err_NONE;
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    } catch (int err) {
-        return err == PF_Err_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY
-                                           : PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
     } catch (...) {
-        return PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
+        // Out of memory is 4; every other failure is "cannot parse".
+        constexpr PF_Err kParse = PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
+        return currentExceptionToHostError({.hostErrorZero = kParse,
+                                            .otherHostErrors = kParse,
+                                            .renderAborted = kParse,
+                                            .standardException = kParse,
+                                            .unknown = kParse});
     }
 }
 
@@ -338,13 +336,13 @@ PF_Err handleArbitraryCallback(PF_InData* in, PF_ArbParamsExtra* extra) {
                 return PF_Err_BAD_CALLBACK_PARAM;
         }
         return PF_Err_NONE;
-    } catch (int err) {
-        // A host error is passed on; a zero would read as success.
-        return err != PF_Err_NONE ? err : PF_Err_INTERNAL_STRUCT_DAMAGED;
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
     } catch (...) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+        // A host error is passed on (a zero would read as success); no
+        // memory is 4; anything else 516.
+        return currentExceptionToHostError({.hostErrorZero = PF_Err_INTERNAL_STRUCT_DAMAGED,
+                                            .renderAborted = PF_Err_BAD_CALLBACK_PARAM,
+                                            .standardException = PF_Err_BAD_CALLBACK_PARAM,
+                                            .unknown = PF_Err_BAD_CALLBACK_PARAM});
     }
 }
 

@@ -13,7 +13,7 @@ namespace brenvallis::ae {
 // The "Mask Strokes" parameter holds the stroke stack as a host handle whose
 // bytes are a binary mask blob. These routines are the only way in and out of
 // such a handle. A null handle stands for the empty document everywhere.
-// Host failures are thrown as the host error number (an int): 4 for a failed
+// Host failures are thrown as the host error number (a HostError): 4 for a failed
 // allocation or lock, 515 for missing utility callbacks.
 
 // The arbitrary-data id of "Mask Strokes"; the only one served.
@@ -27,7 +27,7 @@ using SharedMaskBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 const PF_UtilCallbacks& hostHandleCallbacks(const PF_InData* in);
 
 // Locks a host handle for one scope and unlocks it on every path. A lock
-// that yields no memory throws PF_Err_OUT_OF_MEMORY as an int.
+// that yields no memory throws PF_Err_OUT_OF_MEMORY as a HostError.
 class ScopedHandleLock {
   public:
     ScopedHandleLock(const PF_InData* in, PF_Handle handle);
@@ -45,7 +45,7 @@ class ScopedHandleLock {
 };
 
 // A new host handle of `size` bytes; a host that gives none throws
-// PF_Err_OUT_OF_MEMORY as an int.
+// PF_Err_OUT_OF_MEMORY as a HostError.
 PF_Handle newHostHandle(const PF_InData* in, std::uint64_t size);
 
 // Throws std::runtime_error "Mask data exceeds safety limit" for a size above
@@ -81,7 +81,7 @@ const MaskBytes& emptyMaskBlob();
 // The bytes behind a shared byte vector; a null pointer reads as empty.
 const MaskBytes& bytesOf(const SharedMaskBytes& bytes) noexcept;
 
-// Throws PF_Err_BAD_CALLBACK_PARAM (516) as an int when a required pointer
+// Throws PF_Err_BAD_CALLBACK_PARAM (516) as a HostError when a required pointer
 // of the host's extra record is missing.
 void throwBadParamIfFalse(bool ok);
 

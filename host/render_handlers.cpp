@@ -29,7 +29,7 @@ class ParamCheckout {
     ParamCheckout(const PF_InData& in, PF_ParamIndex index) : in_(in) {
         std::memset(&param_, 0, sizeof param_);
         if (in.inter.checkout_param == nullptr)
-            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+            throwHostError(PF_Err_INVALID_CALLBACK);
         throwIfHostError(in.inter.checkout_param(in.effect_ref, index, in.current_time,
                                                  in.time_step, in.time_scale, &param_));
         checkedOut_ = true;
@@ -56,7 +56,7 @@ class LayerPixelsCheckout {
 
     LayerPixelsCheckout(const PF_InData& in, const PF_SmartRenderCallbacks& cb) : in_(in), cb_(cb) {
         if (cb.checkout_layer_pixels == nullptr)
-            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+            throwHostError(PF_Err_INVALID_CALLBACK);
         throwIfHostError(cb.checkout_layer_pixels(in.effect_ref, kCheckoutId, &world_));
         checkedOut_ = true;
     }
@@ -116,11 +116,11 @@ PF_LRect unionRect(const PF_LRect& a, const PF_LRect& b) {
 PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height) {
     auto scaled = [](A_long size, const PF_RationalScale& f) -> A_long {
         if (size < 0 || f.num <= 0 || f.den == 0)
-            throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
+            throwHostError(PF_Err_BAD_CALLBACK_PARAM);
         const std::int64_t den = f.den;
         const std::int64_t v = (den + static_cast<std::int64_t>(size) * f.num - 1) / den;
         if (v > std::numeric_limits<A_long>::max())
-            throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
+            throwHostError(PF_Err_BAD_CALLBACK_PARAM);
         return static_cast<A_long>(v);
     };
     return PF_LRect{0, 0, scaled(width, in.downsample_x), scaled(height, in.downsample_y)};

@@ -59,7 +59,7 @@ PF_LRect intersectRect(const PF_LRect& a, const PF_LRect& b);
 PF_LRect unionRect(const PF_LRect& a, const PF_LRect& b);
 
 // {0, 0, ceil(width x num / den), ...} with the input record's downsampling;
-// bad sizes or factors, or a result beyond 32 bits, throw 516 as an int.
+// bad sizes or factors, or a result beyond 32 bits, throw HostError(516).
 PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height);
 
 // Shared by both CPU paths: 0, 516 (bad output, factors, time scale or pixel

@@ -1,19 +1,12 @@
-// Host errors at the edge: a non-zero host result becomes a thrown int, and
-// a suite is held for one operation and released on every path.
+// A suite held for one operation and released on every path.
 #pragma once
 
+#include "host/host_error.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_errors.h"
 #include "sdk/sp_basic.h"
 
 namespace brenvallis::ae {
-
-// Throws a non-zero host result as the int EffectMain returns unchanged.
-inline void throwIfHostError(PF_Err err) {
-    if (err != PF_Err_NONE) {
-        throw static_cast<int>(err);
-    }
-}
 
 // Acquires a suite by published name and version through the basic suite and
 // releases it when the holder ends. A missing suite (no basic suite, a failed
@@ -26,12 +19,12 @@ class ScopedSuite {
         const void* table = nullptr;
         if (basic_ == nullptr || basic_->AcquireSuite == nullptr ||
             basic_->AcquireSuite(name_, version_, &table) != kSPNoError) {
-            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+            throwHostError(PF_Err_INVALID_CALLBACK);
         }
         suite_ = static_cast<const Suite*>(table);
         if (suite_ == nullptr) {
             release();
-            throw static_cast<int>(PF_Err_INVALID_CALLBACK);
+            throwHostError(PF_Err_INVALID_CALLBACK);
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "core/mask_format.h"
 #include "host/effect_main.h"
+#include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/preview_session.h"
 #include "host/render_document_cache.h"
@@ -82,8 +83,8 @@ TEST_F(DocCacheLoadTest, AFailedLockIsOutOfMemoryAndABadBlobUnlocks) {
     try {
         loadMaskDocument(in(), h);
         FAIL();
-    } catch (int e) {
-        EXPECT_EQ(e, PF_Err_OUT_OF_MEMORY);
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.error(), PF_Err_OUT_OF_MEMORY);
     }
     PF_Handle bad = adopt({'A', 'L', 'P', 'H', 'A', 'M', 'S', 'X', 5, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_THROW(loadMaskDocument(in(), bad), std::invalid_argument);

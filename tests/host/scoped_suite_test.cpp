@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/host_error.h"
 #include "host/scoped_suite.h"
 #include "sdk/ae_suites.h"
 #include "simhost/sim_host.h"
@@ -30,17 +31,17 @@ TEST(ScopedSuiteTest, AMissingSuiteThrows515AndHoldsNothing) {
     try {
         ScopedSuite<PF_WorldSuite2> suite(basic.table(), kPFWorldSuite, kPFWorldSuiteVersion2);
         FAIL() << "no throw";
-    } catch (int err) {
-        EXPECT_EQ(err, 515);
+    } catch (const brenvallis::ae::HostError& err) {
+        EXPECT_EQ(err.error(), 515);
     }
     EXPECT_EQ(basic.outstanding(), 0);
     EXPECT_EQ(basic.unbalancedReleases(), 0);
     EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const SPBasicSuite*>(nullptr),
                                              kPFWorldSuite, kPFWorldSuiteVersion2),
-                 int);
+                 brenvallis::ae::HostError);
     EXPECT_THROW(ScopedSuite<PF_WorldSuite2>(static_cast<const PF_InData*>(nullptr), kPFWorldSuite,
                                              kPFWorldSuiteVersion2),
-                 int);
+                 brenvallis::ae::HostError);
 }
 
 TEST(ScopedSuiteTest, ThroughTheInputRecord) {

@@ -12,6 +12,7 @@
 
 #include "core/mask_format.h"
 #include "host/effect_main.h"
+#include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/render_document_cache.h"
 #include "sdk/ae_sdk.h"
@@ -117,9 +118,9 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
             try {
                 result = withdraw ? withdrawPendingStroke(in, param, r)
                                   : commitStrokeToMaskParam(in, param, painting, r, reuse);
-            } catch (int e) {
+            } catch (const HostError& e) {
                 threw = true;
-                EXPECT_EQ(e, fault == 3 ? 515 : 4);
+                EXPECT_EQ(e.error(), fault == 3 ? 515 : 4);
             }
             host.heap.failNthLock(0);
             host.heap.failNthResize(0);

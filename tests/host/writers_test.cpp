@@ -15,6 +15,7 @@
 
 #include "core/mask_format.h"
 #include "host/effect_main.h"
+#include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/render_document_cache.h"
 #include "sdk/ae_sdk.h"
@@ -32,7 +33,7 @@ using store_testing::makeStrokes;
 using store_testing::u32At;
 using store_testing::withPending;
 
-// What a writer call did: completed, or threw a host error (an int) or a
+// What a writer call did: completed, or threw a host error or a
 // message.
 struct Outcome {
     bool threw = false;
@@ -44,8 +45,8 @@ Outcome attempt(const std::function<void()>& f) {
     try {
         f();
         return {};
-    } catch (int e) {
-        return {true, e, {}};
+    } catch (const HostError& e) {
+        return {true, e.error(), {}};
     } catch (const std::exception& e) {
         return {true, 0, e.what()};
     }
@@ -516,7 +517,7 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
                 EXPECT_EQ(r.legacyBytes, before.legacyBytes);
                 EXPECT_FALSE(r.pendingAppended);
                 if (o.hostError != 0) {
-                    throw o.hostError;
+                    throwHostError(o.hostError);
                 }
                 throw std::runtime_error(o.message);
             }
@@ -569,7 +570,7 @@ TEST_F(WritersTest, FaultSweepOfThePaintingWriters) {
                 EXPECT_EQ(r.pending, afterFirst.pending);
                 EXPECT_TRUE(r.pendingAppended);
                 if (o.hostError != 0) {
-                    throw o.hostError;
+                    throwHostError(o.hostError);
                 }
                 throw std::runtime_error(o.message);
             }

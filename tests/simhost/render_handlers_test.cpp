@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/gpu_render_readiness.h"
+#include "host/host_error.h"
 #include "host/preview_session.h"
 #include "host/render_handlers.h"
 #include "host/render_history_cache.h"
@@ -292,11 +293,11 @@ TEST(RenderRectTest, RectangleRules) {
     in.downsample_x = PF_RationalScale{1, 2};
     in.downsample_y = PF_RationalScale{2, 3};
     EXPECT_TRUE(same(ae::scaledLayerSize(in, 101, 51), PF_LRect{0, 0, 51, 34}));
-    EXPECT_THROW(ae::scaledLayerSize(in, -1, 5), int);
+    EXPECT_THROW(ae::scaledLayerSize(in, -1, 5), ae::HostError);
     in.downsample_y = PF_RationalScale{0, 1};
-    EXPECT_THROW(ae::scaledLayerSize(in, 1, 1), int);
+    EXPECT_THROW(ae::scaledLayerSize(in, 1, 1), ae::HostError);
     in.downsample_y = PF_RationalScale{3, 1};
-    EXPECT_THROW(ae::scaledLayerSize(in, 1, 0x7FFFFFFF), int);
+    EXPECT_THROW(ae::scaledLayerSize(in, 1, 0x7FFFFFFF), ae::HostError);
 }
 
 }  // namespace
