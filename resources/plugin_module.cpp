@@ -1,3 +1,3 @@
 // The plug-in module's own translation unit: the entry points come whole
-// from bv_host (see host/effect_main.cpp).
+// from bv_entry (see host/effect_main.cpp).
 #include "host/effect_main.h"

@@ -29,6 +29,15 @@ run_ctest() {
   failed=$((failed + bad))
 }
 
+# Sources the repository's .clang-format would rewrite fail the run.
+echo "== scripts/format.sh --check"
+if scripts/format.sh --check >"$logs/format.log" 2>&1; then
+  passed=$((passed + 1))
+else
+  grep -E '^[^ ].*: (error|warning):' "$logs/format.log" | cut -d: -f1 | sort -u | sed 's/^/   unformatted: /'
+  failed=$((failed + 1))
+fi
+
 run_ctest native
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
 TSAN_OPTIONS=halt_on_error=1 run_ctest tsan
