@@ -8,6 +8,7 @@ namespace brenvallis::simhost {
 SimHost::SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry)
     : effectMain_(effectMain), pluginDataEntry_(pluginDataEntry) {
     basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, HandleHeap::handleSuite());
+    drawbot.provideSuites(basic);
 }
 
 PF_Err SimHost::registerPlugin(Registration& registration) {
@@ -29,7 +30,7 @@ PF_Err SimHost::commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[], PF_Layer
 bool SimHost::tidy() const {
     return heap.liveHandles() == 0 && heap.outstandingLocks() == 0 && heap.misuses() == 0 &&
            basic.outstanding() == 0 && basic.unbalancedReleases() == 0 &&
-           interact.outstandingCheckouts() == 0 && interact.checkinMisuses() == 0;
+           interact.outstandingCheckouts() == 0 && interact.checkinMisuses() == 0 && drawbot.tidy();
 }
 
 }  // namespace brenvallis::simhost

@@ -1,10 +1,11 @@
 // The simulated host in one piece: basic suite, handle heap, interact
-// callbacks, input and output records, driving a plug-in through its entry
-// points (linked directly or loaded from a module).
+// callbacks, the recording DRAWBOT, input and output records, driving a
+// plug-in through its entry points (linked directly or loaded from a module).
 #pragma once
 
 #include "sdk/ae_effect.h"
 #include "simhost/basic_suite.h"
+#include "simhost/drawbot_host.h"
 #include "simhost/handle_heap.h"
 #include "simhost/input_record.h"
 #include "simhost/interact_host.h"
@@ -35,6 +36,7 @@ class SimHost {
     BasicSuite basic;
     HandleHeap heap;
     InteractHost interact;
+    DrawbotHost drawbot;
     InputRecord in{basic};
     OutputRecord out;
 
