@@ -4,6 +4,8 @@
 
 #include "sdk/ae_errors.h"
 #include "simhost/demo_sample.h"
+#include "simhost/file_bytes.h"
+#include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
 #include "simhost/render_tool.h"
 #include "simhost/world_images.h"
@@ -14,7 +16,9 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
     PF_Handle mask = nullptr;
     if (const PF_Err err = session.loadMask(writeMaskBytes(demoStrokes()), &mask);
         err != PF_Err_NONE) {
-        report += "demo: the mask was refused: " + std::to_string(err) + "\n";
+        report +=
+            "demo: the plug-in refused the mask: " + pluginErrorText(err, session.lastMessage()) +
+            "\n";
         return err;
     }
     int result = 0;
@@ -27,13 +31,15 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
         const PF_Err err = session.renderSmart(params, &layer, output, kDemoTime, kDemoTimeScale);
         const std::string base = outDir + "/demo-" + depthName(depth);
         if (err != PF_Err_NONE) {
-            report += base + ": render failed: " + std::to_string(err) + "\n";
+            report += base + ": the plug-in refused the frame: " +
+                      pluginErrorText(err, session.lastMessage()) + "\n";
             result = result != 0 ? result : err;
             continue;
         }
-        const bool wrote = writePng(base + ".png", worldOverCheckerboard(output, true)) &&
-                           writeFileBytes(base + ".raw", output.rawPixels());
-        report += base + (wrote ? ".png, .raw\n" : ": cannot write\n");
+        FileStatus wrote = writePng(base + ".png", worldOverCheckerboard(output, true));
+        if (wrote)
+            wrote = writeFileBytes(base + ".raw", output.rawPixels());
+        report += wrote ? base + ".png, .raw\n" : wrote.error + "\n";
         if (!wrote)
             result = result != 0 ? result : 1;
     }
@@ -60,31 +66,40 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
     }
     std::error_code made;
     std::filesystem::create_directories(outDir, made);
+    if (made) {
+        std::fprintf(stderr, "simhost demo: cannot make %s: %s\n", outDir.c_str(),
+                     made.message().c_str());
+        return 1;
+    }
     int result;
     {
         PluginModule module(plugin);
         if (!module.loaded()) {
-            std::fprintf(stderr, "simhost: cannot load %s: %s\n", plugin.c_str(),
+            std::fprintf(stderr, "simhost demo: cannot load %s: %s\n", plugin.c_str(),
                          module.error().c_str());
             return 1;
         }
         PluginSession session(module.effectMain(), module.pluginDataEntry());
         if (const PF_Err err = session.start(); err != PF_Err_NONE) {
-            std::fprintf(stderr, "simhost demo: global setup failed: %d\n", static_cast<int>(err));
+            std::fprintf(stderr, "simhost demo: global setup failed: %s\n",
+                         pluginErrorText(err).c_str());
             return 1;
         }
         std::string report;
         result = renderDemo(session, outDir, report);
-        std::fputs(report.c_str(), stdout);
-        if (const PF_Err err = session.stop(); err != PF_Err_NONE && result == 0)
-            result = err;
+        // The report says which file failed; a failure goes to stderr.
+        std::fputs(report.c_str(), result == 0 ? stdout : stderr);
+        if (const PF_Err err = session.stop(); err != PF_Err_NONE) {
+            std::fprintf(stderr, "simhost demo: global setdown failed: %s\n",
+                         pluginErrorText(err).c_str());
+            result = 1;
+        }
         if (!session.host().tidy()) {
             std::fprintf(stderr, "simhost demo: the host is not tidy after the demo\n");
             if (result == 0)
                 result = 1;
         }
     }
-    std::fflush(stdout);
     return result == 0 ? 0 : 1;
 }
 

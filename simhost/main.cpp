@@ -7,14 +7,22 @@
 //                          through the arbitrary-data callbacks
 //   simhost render ...     one frame of a mask over a PNG (see render_tool.h)
 //   simhost demo --out DIR the built-in sample at 8, 16 and 32 bits
+//
+// Exit status: 0 done, 1 failed (stderr says which file or which answer of
+// the plug-in, and why), 2 bad arguments. Every command is one line of the
+// table below.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "sdk/ae_commands.h"
 #include "simhost/mask_file.h"
 #include "simhost/param_table.h"
+#include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
 #include "simhost/registration.h"
 #include "simhost/render_tool.h"
@@ -23,16 +31,7 @@
 namespace {
 
 using namespace brenvallis::simhost;
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: simhost about MODULE\n"
-                 "       simhost params MODULE\n"
-                 "       simhost mask IN OUT [MODULE]\n"
-                 "       simhost render --mask FILE --in IMAGE.png --out OUT.png [options]\n"
-                 "       simhost demo --out DIR [--plugin MODULE]\n");
-    return 2;
-}
+using Args = std::vector<std::string>;
 
 // The about text's carriage returns become line ends.
 void printLines(const std::string& text) {
@@ -42,45 +41,46 @@ void printLines(const std::string& text) {
     std::fputc('\n', stdout);
 }
 
+bool reportUntidy(const SimHost& host, std::FILE* to) {
+    if (host.tidy())
+        return false;
+    std::fprintf(to, "host not tidy: %d handles, %d locks, %d suites held\n",
+                 host.heap.liveHandles(), host.heap.outstandingLocks(), host.basic.outstanding());
+    return true;
+}
+
 // Loads the module, runs global setup, `work`, and global setdown; the host
 // must be tidy afterwards.
 template <class Work>
-int withModule(const char* path, Work work) {
+int withModule(const char* command, const std::string& path, Work work) {
     PluginModule module(path);
     if (!module.loaded()) {
-        std::fprintf(stderr, "simhost: cannot load %s: %s\n", path, module.error().c_str());
+        std::fprintf(stderr, "simhost %s: cannot load %s: %s\n", command, path.c_str(),
+                     module.error().c_str());
         return 1;
     }
     SimHost host(module.effectMain(), module.pluginDataEntry());
     host.out.reset();
-    if (host.command(PF_Cmd_GLOBAL_SETUP) != PF_Err_NONE) {
-        std::fprintf(stderr, "simhost: global setup failed\n");
+    if (const PF_Err err = host.command(PF_Cmd_GLOBAL_SETUP); err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost %s: global setup failed: %s\n", command,
+                     pluginErrorText(err, host.out.returnMessage()).c_str());
         return 1;
     }
     int status = work(host);
     host.out.reset();
-    if (host.command(PF_Cmd_GLOBAL_SETDOWN) != PF_Err_NONE) {
+    if (const PF_Err err = host.command(PF_Cmd_GLOBAL_SETDOWN); err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost %s: global setdown failed: %s\n", command,
+                     pluginErrorText(err, host.out.returnMessage()).c_str());
         status = 1;
     }
-    std::fflush(stdout);
-    if (!host.tidy()) {
-        std::fprintf(stderr, "simhost: host not tidy: %d handles, %d locks, %d suites held\n",
-                     host.heap.liveHandles(), host.heap.outstandingLocks(),
-                     host.basic.outstanding());
+    if (reportUntidy(host, stderr))
         status = 1;
-    }
     return status;
 }
 
-int about(const char* path) {
-    PluginModule module(path);
-    if (!module.loaded()) {
-        std::fprintf(stderr, "simhost: cannot load %s: %s\n", path, module.error().c_str());
-        return 1;
-    }
-    SimHost host(module.effectMain(), module.pluginDataEntry());
+// Prints what the module registers and answers; the fixture of the about test.
+int about(SimHost& host) {
     int failures = 0;
-
     Registration r;
     const PF_Err regErr = host.registerPlugin(r);
     failures += regErr != PF_Err_NONE || r.calls != 1;
@@ -94,62 +94,116 @@ int about(const char* path) {
     std::printf("  reserved %d\n", static_cast<int>(r.reserved));
     std::printf("  support \"%s\"\n", r.supportUrl.c_str());
 
-    host.out.reset();
-    const PF_Err setupErr = host.command(PF_Cmd_GLOBAL_SETUP);
-    failures += setupErr != PF_Err_NONE;
-    std::printf("global setup: result %d\n", static_cast<int>(setupErr));
-    std::printf("  version 0x%08X\n", static_cast<unsigned>(host.out->my_version));
-    std::printf("  out flags 0x%08X\n", static_cast<unsigned>(host.out->out_flags));
-    std::printf("  out flags 2 0x%08X\n", static_cast<unsigned>(host.out->out_flags2));
-
-    host.out.reset();
-    const PF_Err aboutErr = host.command(PF_Cmd_ABOUT);
-    failures += aboutErr != PF_Err_NONE;
-    std::printf("about: result %d\n", static_cast<int>(aboutErr));
-    printLines(host.out.returnMessage());
-
-    host.out.reset();
-    const PF_Err setdownErr = host.command(PF_Cmd_GLOBAL_SETDOWN);
-    failures += setdownErr != PF_Err_NONE;
-    std::printf("global setdown: result %d\n", static_cast<int>(setdownErr));
-
-    if (!host.tidy()) {
-        std::printf("host not tidy: %d handles, %d locks, %d suites held\n",
-                    host.heap.liveHandles(), host.heap.outstandingLocks(),
-                    host.basic.outstanding());
-        ++failures;
+    for (const PF_Cmd cmd : {PF_Cmd_GLOBAL_SETUP, PF_Cmd_ABOUT, PF_Cmd_GLOBAL_SETDOWN}) {
+        host.out.reset();
+        const PF_Err err = host.command(cmd);
+        failures += err != PF_Err_NONE;
+        if (cmd == PF_Cmd_GLOBAL_SETUP) {
+            std::printf("global setup: result %d\n", static_cast<int>(err));
+            std::printf("  version 0x%08X\n", static_cast<unsigned>(host.out->my_version));
+            std::printf("  out flags 0x%08X\n", static_cast<unsigned>(host.out->out_flags));
+            std::printf("  out flags 2 0x%08X\n", static_cast<unsigned>(host.out->out_flags2));
+        } else if (cmd == PF_Cmd_ABOUT) {
+            std::printf("about: result %d\n", static_cast<int>(err));
+            printLines(host.out.returnMessage());
+        } else {
+            std::printf("global setdown: result %d\n", static_cast<int>(err));
+        }
     }
-    std::fflush(stdout);
+    failures += reportUntidy(host, stdout);
     return failures == 0 ? 0 : 1;
 }
 
-}  // namespace
+int runAbout(const Args& args, const char*) {
+    if (args.size() != 1)
+        return -1;
+    PluginModule module(args[0]);
+    if (!module.loaded()) {
+        std::fprintf(stderr, "simhost about: cannot load %s: %s\n", args[0].c_str(),
+                     module.error().c_str());
+        return 1;
+    }
+    SimHost host(module.effectMain(), module.pluginDataEntry());
+    return about(host);
+}
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "about") == 0) {
-        return about(argv[2]);
-    }
-    if (argc >= 2 && (std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "demo") == 0)) {
-        const std::vector<std::string> args(argv + 2, argv + argc);
-        return std::strcmp(argv[1], "render") == 0 ? runRenderCommand(args, argv[0])
-                                                   : runDemoCommand(args, argv[0]);
-    }
-    if (argc == 3 && std::strcmp(argv[1], "params") == 0) {
-        return withModule(argv[2],
-                          [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
-    }
+int runParams(const Args& args, const char*) {
+    if (args.size() != 1)
+        return -1;
+    return withModule("params", args[0],
+                      [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
+}
+
+int runMask(const Args& args, const char*) {
 #ifdef BV_DEFAULT_PLUGIN
     const char* defaultModule = BV_DEFAULT_PLUGIN;
 #else
     const char* defaultModule = nullptr;
 #endif
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "mask") == 0) {
-        const char* module = argc == 5 ? argv[4] : defaultModule;
-        if (module == nullptr) {
-            return usage();
-        }
-        return withModule(module,
-                          [&](SimHost& host) { return convertMaskFile(host, argv[2], argv[3]); });
+    if (args.size() < 2 || args.size() > 3 || (args.size() == 2 && defaultModule == nullptr))
+        return -1;
+    const std::string module = args.size() == 3 ? args[2] : defaultModule;
+    return withModule("mask", module,
+                      [&](SimHost& host) { return convertMaskFile(host, args[0], args[1]); });
+}
+
+struct Command {
+    const char* name;
+    const char* usage;  // the arguments after the name
+    // The exit status, or -1 for arguments that do not fit `usage`.
+    int (*run)(const Args& args, const char* programPath);
+};
+
+constexpr Command kCommands[] = {
+    {"about", "MODULE", &runAbout},
+    {"params", "MODULE", &runParams},
+    {"mask", "IN OUT [MODULE]", &runMask},
+    {"render", "--mask FILE --in IMAGE.png --out OUT.png [options]", &runRenderCommand},
+    {"demo", "--out DIR [--plugin MODULE]", &runDemoCommand},
+};
+
+int usage() {
+    const char* lead = "usage:";
+    for (const Command& c : kCommands) {
+        std::fprintf(stderr, "%-6s simhost %s %s\n", lead, c.name, c.usage);
+        lead = "";
     }
-    return usage();
+    return 2;
+}
+
+// Runs the command and turns anything that escapes it into a report.
+int runGuarded(const Command& command, const Args& args, const char* programPath) {
+    try {
+        const int status = command.run(args, programPath);
+        return status < 0 ? usage() : status;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "simhost %s: out of memory\n", command.name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "simhost %s: %s\n", command.name, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "simhost %s: failed with an unknown exception\n", command.name);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return usage();
+    int status = -1;
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) == 0)
+            status = runGuarded(command, Args(argv + 2, argv + argc), argv[0]);
+    }
+    if (status < 0)
+        return usage();
+    // What was printed counts only once it reached its file.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "simhost %s: cannot write the standard output: %s\n", argv[1],
+                     std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return status;
 }

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "sdk/ae_errors.h"
 #include "simhost/arbitrary_host.h"
+#include "simhost/file_bytes.h"
+#include "simhost/plugin_error_text.h"
 #include "simhost/sim_host.h"
 
 namespace brenvallis::simhost {
@@ -15,68 +15,70 @@ namespace {
 
 constexpr A_short kMaskStrokesId = 12;
 
-bool isText(const std::vector<std::uint8_t>& b) {
-    return b.size() >= 3 && std::memcmp(b.data(), "BVM", 3) == 0;
+bool isTrailingSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 }  // namespace
+
+bool isMaskText(const std::vector<std::uint8_t>& file) {
+    return file.size() >= 3 && std::memcmp(file.data(), "BVM", 3) == 0;
+}
+
+std::string maskTextOf(const std::vector<std::uint8_t>& file) {
+    std::string text(file.begin(), file.end());
+    while (!text.empty() && isTrailingSpace(text.back()))
+        text.pop_back();
+    return text;
+}
 
 MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input) {
     ArbitraryHost arb(host, kMaskStrokesId);
     MaskConversion c;
     PF_Handle h = nullptr;
-    if (isText(input)) {
-        std::string text(input.begin(), input.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-        c.result = arb.scan(text, h);
-        if (c.result == PF_Err_NONE) {
+    host.out.reset();
+    if (isMaskText(input)) {
+        c.result = arb.scan(maskTextOf(input), h);
+        if (c.result == PF_Err_NONE)
             c.result = arb.flatten(h, c.output);
-        }
     } else {
         c.toText = true;
         c.result = arb.unflatten(input, h);
         std::string text;
-        if (c.result == PF_Err_NONE) {
+        if (c.result == PF_Err_NONE)
             c.result = arb.print(h, text);
-        }
         c.output.assign(text.begin(), text.end());
     }
+    if (c.result != PF_Err_NONE)
+        c.message = host.out.returnMessage();
     if (h != nullptr) {
         const PF_Err disposed = arb.dispose(h);
         if (c.result == PF_Err_NONE) {
             c.result = disposed;
+            c.message = host.out.returnMessage();
         }
     }
-    if (c.result != PF_Err_NONE) {
+    if (c.result != PF_Err_NONE)
         c.output.clear();
-    }
     return c;
 }
 
 int convertMaskFile(SimHost& host, const std::string& inPath, const std::string& outPath) {
-    std::ifstream in(inPath, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "simhost: cannot read %s\n", inPath.c_str());
+    std::vector<std::uint8_t> input;
+    if (const FileStatus read = readFileBytes(inPath, input); !read) {
+        std::fprintf(stderr, "simhost mask: %s\n", read.error.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
     MaskConversion c = convertMask(host, input);
     if (c.result != PF_Err_NONE) {
-        std::fprintf(stderr, "simhost: %s: the plug-in answered %d\n", inPath.c_str(),
-                     static_cast<int>(c.result));
+        std::fprintf(stderr, "simhost mask: %s: the plug-in refused it: %s\n", inPath.c_str(),
+                     pluginErrorText(c.result, c.message).c_str());
         return 1;
     }
-    if (c.toText) {
+    if (c.toText)
         c.output.push_back('\n');
-    }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(c.output.data()),
-              static_cast<std::streamsize>(c.output.size()));
-    if (!out) {
-        std::fprintf(stderr, "simhost: cannot write %s\n", outPath.c_str());
+    if (const FileStatus wrote = writeFileBytes(outPath, c.output); !wrote) {
+        std::fprintf(stderr, "simhost mask: %s\n", wrote.error.c_str());
         return 1;
     }
     std::printf("%s: %llu bytes of %s\n", outPath.c_str(),

@@ -5,6 +5,7 @@
 // version 5.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,18 +15,25 @@ namespace brenvallis::simhost {
 
 class SimHost;
 
+// A mask file holds text when it starts with "BVM", else the binary form.
+bool isMaskText(const std::vector<std::uint8_t>& file);
+// The text of a text mask file: its bytes without the white space (spaces,
+// tabs, line ends) that an editor may leave at the end. Every tool reads
+// mask text by this one rule.
+std::string maskTextOf(const std::vector<std::uint8_t>& file);
+
 struct MaskConversion {
     PF_Err result = 0;    // the first failing callback's result
+    std::string message;  // what the plug-in put in the return message then
     bool toText = false;  // the input was binary
     std::vector<std::uint8_t> output;
 };
 
-// Converts `input`: text when it starts with "BVM" (trailing line ends are
-// not part of it), binary otherwise.
 MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input);
 
 // Reads `inPath`, converts it and writes `outPath` (text with a line end).
-// Returns 0 on success, prints the reason to stderr otherwise.
+// Returns 0 on success; otherwise prints which file failed and why to
+// stderr and returns 1.
 int convertMaskFile(SimHost& host, const std::string& inPath, const std::string& outPath);
 
 }  // namespace brenvallis::simhost

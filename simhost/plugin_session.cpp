@@ -5,6 +5,7 @@
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
 #include "simhost/arbitrary_host.h"
+#include "simhost/mask_file.h"
 #include "simhost/world_suite.h"
 
 namespace brenvallis::simhost {
@@ -39,13 +40,11 @@ PF_Err PluginSession::stop() {
 
 PF_Err PluginSession::loadMask(const std::vector<std::uint8_t>& contents, PF_Handle* handle) {
     ArbitraryHost maskValue(host_, kMaskStrokesArbId);
-    if (contents.size() >= 3 && contents[0] == 'B' && contents[1] == 'V' && contents[2] == 'M') {
-        std::string text(contents.begin(), contents.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-            text.pop_back();
-        return maskValue.scan(text, *handle);
-    }
-    return maskValue.unflatten(contents, *handle);
+    host_.out.reset();
+    const PF_Err err = isMaskText(contents) ? maskValue.scan(maskTextOf(contents), *handle)
+                                            : maskValue.unflatten(contents, *handle);
+    lastMessage_ = host_.out.returnMessage();
+    return err;
 }
 
 PF_Err PluginSession::disposeMask(PF_Handle handle) {
@@ -65,7 +64,9 @@ PF_Err PluginSession::renderSmart(const FrameParams& params, PixelWorld* layer, 
         in.extent_hint = PF_Rect{0, 0, layer->width(), layer->height()};
     }
     RenderFrame frame(effectMain_, in, params, layer, &output);
-    return frame.smartFrame();
+    const PF_Err err = frame.smartFrame();
+    lastMessage_ = frame.out().returnMessage();
+    return err;
 }
 
 std::string defaultPluginPath(const char* programPath) {

@@ -35,8 +35,8 @@ class PluginSession {
     SimHost& host() { return host_; }
     PF_EffectMainFunc effectMain() const { return effectMain_; }
 
-    // A mask value from a file's contents: "BVM" text through SCAN, anything
-    // else through UNFLATTEN. Freed by disposeMask.
+    // A mask value from a file's contents: text (simhost/mask_file.h)
+    // through SCAN, anything else through UNFLATTEN. Freed by disposeMask.
     PF_Err loadMask(const std::vector<std::uint8_t>& contents, PF_Handle* handle);
     PF_Err disposeMask(PF_Handle handle);
 
@@ -44,10 +44,15 @@ class PluginSession {
     PF_Err renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output,
                        A_long time = 0, A_u_long timeScale = 24);
 
+    // The return message the plug-in left with the last loadMask or
+    // renderSmart (empty when it left none).
+    const std::string& lastMessage() const { return lastMessage_; }
+
   private:
     PF_EffectMainFunc effectMain_;
     SimHost host_;
     bool started_ = false;
+    std::string lastMessage_;
 };
 
 // The module beside a program: Brenvallis.aex on Windows, Brenvallis.so

@@ -92,7 +92,8 @@ PF_Err RenderFrame::call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
     RenderFrame* outer = tCurrentFrame;
     tCurrentFrame = this;
     owner_ = &tThreadTag;
-    const PF_Err err = effectMain_(cmd, &in_, nullptr, params, output, extra);
+    out_.reset();
+    const PF_Err err = effectMain_(cmd, &in_, out_.get(), params, output, extra);
     tCurrentFrame = outer;
     return err;
 }

@@ -11,6 +11,7 @@
 #include "sdk/ae_effect.h"
 #include "sdk/ae_params.h"
 #include "sdk/ae_smart_render.h"
+#include "simhost/output_record.h"
 #include "simhost/pixel_world.h"
 
 namespace brenvallis::simhost {
@@ -33,6 +34,9 @@ class RenderFrame {
     RenderFrame& operator=(const RenderFrame&) = delete;
 
     PF_InData& in() { return in_; }
+    // The output record of the frame's last command, reset before each one:
+    // where the plug-in leaves the message of a refusal.
+    const OutputRecord& out() const { return out_; }
     FrameParams& params() { return params_; }
 
     // The request smart pre-render receives: by default the output world's
@@ -103,6 +107,7 @@ class RenderFrame {
 
     PF_EffectMainFunc effectMain_;
     PF_InData in_;
+    OutputRecord out_;
     FrameParams params_;
     PixelWorld* layer_;
     PixelWorld* output_;

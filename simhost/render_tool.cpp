@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "sdk/ae_errors.h"
+#include "simhost/file_bytes.h"
+#include "simhost/plugin_error_text.h"
+#include "simhost/plugin_limits.h"
 #include "simhost/plugin_module.h"
 #include "simhost/png_image.h"
 #include "simhost/world_images.h"
@@ -49,6 +53,18 @@ bool parseTime(const std::string& value, A_long& time, A_u_long& scale) {
     return true;
 }
 
+bool parseDepth(const std::string& value, PixelDepth& depth) {
+    if (value == "8")
+        depth = PixelDepth::k8;
+    else if (value == "16")
+        depth = PixelDepth::k16;
+    else if (value == "32")
+        depth = PixelDepth::k32;
+    else
+        return false;
+    return true;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -56,8 +72,104 @@ int usage() {
         "                      [--time N/SCALE] [--incoming preserve|editable]\n"
         "                      [--input-alpha premultiplied|straight]\n"
         "                      [--output-alpha premultiplied|straight] [--raw FILE]\n"
-        "                      [--plugin MODULE]\n");
+        "                      [--plugin MODULE]\n"
+        "A 16-bit PNG is read at 16 bits a channel, any other at 8. OUT.png is written at\n"
+        "8 bits a channel; --raw FILE holds the output world exactly as rendered (ARGB\n"
+        "pixels of the chosen depth, little-endian, rows without padding).\n");
     return 2;
+}
+
+// One "--name value" pair into the options; false when it is not one.
+bool applyOption(const std::string& name, const std::string& value, RenderOptions& o) {
+    if (name == "--mask")
+        o.mask = value;
+    else if (name == "--in")
+        o.in = value;
+    else if (name == "--out")
+        o.out = value;
+    else if (name == "--raw")
+        o.raw = value;
+    else if (name == "--plugin")
+        o.plugin = value;
+    else if (name == "--depth")
+        return parseDepth(value, o.depth);
+    else if (name == "--time")
+        return parseTime(value, o.time, o.timeScale);
+    else if (name == "--incoming")
+        return parseChoice(value, "preserve", "editable", o.params.incomingAlpha);
+    else if (name == "--input-alpha")
+        return parseChoice(value, "premultiplied", "straight", o.params.inputAlpha);
+    else if (name == "--output-alpha")
+        return parseChoice(value, "premultiplied", "straight", o.params.outputAlpha);
+    else
+        return false;
+    return true;
+}
+
+// Renders the frame and writes the output files; the session is started.
+int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaImage& image) {
+    PixelWorld layer(image.width, image.height, o.depth);
+    imageToWorld(image, layer, o.params.inputAlpha == 1);
+    PixelWorld output(image.width, image.height, o.depth);
+    const PF_Err err = session.renderSmart(o.params, &layer, output, o.time, o.timeScale);
+    if (err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost render: the plug-in refused the frame: %s\n",
+                     pluginErrorText(err, session.lastMessage()).c_str());
+        return 1;
+    }
+    FileStatus wrote = writePng(o.out, worldToImage(output, o.params.outputAlpha == 1));
+    if (wrote && !o.raw.empty())
+        wrote = writeFileBytes(o.raw, output.rawPixels());
+    if (!wrote) {
+        std::fprintf(stderr, "simhost render: %s\n", wrote.error.c_str());
+        return 1;
+    }
+    std::printf("%s: %dx%d, %s-bit\n", o.out.c_str(), image.width, image.height,
+                depthName(o.depth));
+    return 0;
+}
+
+// Loads the module and the mask, renders, and leaves the host tidy.
+int renderWithPlugin(RenderOptions& o, const std::vector<std::uint8_t>& maskFile,
+                     const RgbaImage& image) {
+    PluginModule module(o.plugin);
+    if (!module.loaded()) {
+        std::fprintf(stderr, "simhost render: cannot load %s: %s\n", o.plugin.c_str(),
+                     module.error().c_str());
+        return 1;
+    }
+    PluginSession session(module.effectMain(), module.pluginDataEntry());
+    if (const PF_Err err = session.start(); err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost render: global setup failed: %s\n",
+                     pluginErrorText(err).c_str());
+        return 1;
+    }
+    PF_Handle mask = nullptr;
+    if (const PF_Err err = session.loadMask(maskFile, &mask); err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost render: %s: the plug-in refused the mask: %s\n",
+                     o.mask.c_str(), pluginErrorText(err, session.lastMessage()).c_str());
+        return 1;
+    }
+    o.params.mask = mask;
+    int result;
+    try {
+        result = renderAndWrite(session, o, image);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "simhost render: out of memory for a %d x %d %s-bit layer\n",
+                     image.width, image.height, depthName(o.depth));
+        result = 1;
+    }
+    session.disposeMask(mask);
+    if (const PF_Err err = session.stop(); err != PF_Err_NONE) {
+        std::fprintf(stderr, "simhost render: global setdown failed: %s\n",
+                     pluginErrorText(err).c_str());
+        result = 1;
+    }
+    if (!session.host().tidy()) {
+        std::fprintf(stderr, "simhost render: the host is not tidy after the render\n");
+        result = 1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -65,43 +177,14 @@ int usage() {
 int runRenderCommand(const std::vector<std::string>& args, const char* programPath) {
     RenderOptions o;
     o.plugin = defaultPluginPath(programPath);
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (k + 1 >= args.size())
+    for (std::size_t k = 0; k < args.size(); k += 2) {
+        if (k + 1 >= args.size()) {
+            std::fprintf(stderr, "simhost render: %s needs a value\n", args[k].c_str());
             return usage();
-        const std::string& v = args[++k];
-        bool ok = true;
-        if (a == "--mask")
-            o.mask = v;
-        else if (a == "--in")
-            o.in = v;
-        else if (a == "--out")
-            o.out = v;
-        else if (a == "--raw")
-            o.raw = v;
-        else if (a == "--plugin")
-            o.plugin = v;
-        else if (a == "--depth") {
-            if (v == "8")
-                o.depth = PixelDepth::k8;
-            else if (v == "16")
-                o.depth = PixelDepth::k16;
-            else if (v == "32")
-                o.depth = PixelDepth::k32;
-            else
-                ok = false;
-        } else if (a == "--time")
-            ok = parseTime(v, o.time, o.timeScale);
-        else if (a == "--incoming")
-            ok = parseChoice(v, "preserve", "editable", o.params.incomingAlpha);
-        else if (a == "--input-alpha")
-            ok = parseChoice(v, "premultiplied", "straight", o.params.inputAlpha);
-        else if (a == "--output-alpha")
-            ok = parseChoice(v, "premultiplied", "straight", o.params.outputAlpha);
-        else
-            ok = false;
-        if (!ok) {
-            std::fprintf(stderr, "simhost render: bad argument %s %s\n", a.c_str(), v.c_str());
+        }
+        if (!applyOption(args[k], args[k + 1], o)) {
+            std::fprintf(stderr, "simhost render: bad argument %s %s\n", args[k].c_str(),
+                         args[k + 1].c_str());
             return usage();
         }
     }
@@ -109,67 +192,26 @@ int runRenderCommand(const std::vector<std::string>& args, const char* programPa
         return usage();
 
     std::vector<std::uint8_t> maskFile;
-    if (!readFileBytes(o.mask, maskFile)) {
-        std::fprintf(stderr, "simhost render: cannot read %s\n", o.mask.c_str());
+    if (const FileStatus read = readFileBytes(o.mask, maskFile); !read) {
+        std::fprintf(stderr, "simhost render: %s\n", read.error.c_str());
         return 1;
     }
+    // A host refuses a layer larger than the effect renders before it makes
+    // the layer; so does this one, before decoding the pixels.
     RgbaImage image;
     std::string error;
-    if (!readPng(o.in, image, error)) {
-        std::fprintf(stderr, "simhost render: %s\n", error.c_str());
+    try {
+        if (!readPng(o.in, image, error, kMaxLayerPixels)) {
+            const bool tooLarge = image.width > 0;
+            std::fprintf(stderr, "simhost render: %s%s\n", error.c_str(),
+                         tooLarge ? " (the largest layer the plug-in renders)" : "");
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "simhost render: out of memory reading %s\n", o.in.c_str());
         return 1;
     }
-
-    int result = 0;
-    {
-        PluginModule module(o.plugin);
-        if (!module.loaded()) {
-            std::fprintf(stderr, "simhost: cannot load %s: %s\n", o.plugin.c_str(),
-                         module.error().c_str());
-            return 1;
-        }
-        PluginSession session(module.effectMain(), module.pluginDataEntry());
-        if (const PF_Err err = session.start(); err != PF_Err_NONE) {
-            std::fprintf(stderr, "simhost render: global setup failed: %d\n",
-                         static_cast<int>(err));
-            return 1;
-        }
-        PF_Handle mask = nullptr;
-        if (const PF_Err err = session.loadMask(maskFile, &mask); err != PF_Err_NONE) {
-            std::fprintf(stderr, "simhost render: the plug-in refused the mask: %d\n",
-                         static_cast<int>(err));
-            return 1;
-        }
-        o.params.mask = mask;
-        {
-            PixelWorld layer(image.width, image.height, o.depth);
-            imageToWorld(image, layer, o.params.inputAlpha == 1);
-            PixelWorld output(image.width, image.height, o.depth);
-            const PF_Err err = session.renderSmart(o.params, &layer, output, o.time, o.timeScale);
-            if (err != PF_Err_NONE) {
-                std::fprintf(stderr, "simhost render: render failed: %d\n", static_cast<int>(err));
-                result = 1;
-            } else {
-                if (!writePng(o.out, worldToImage(output, o.params.outputAlpha == 1)) ||
-                    (!o.raw.empty() && !writeFileBytes(o.raw, output.rawPixels()))) {
-                    std::fprintf(stderr, "simhost render: cannot write the output\n");
-                    result = 1;
-                } else {
-                    std::printf("%s: %dx%d, %s-bit\n", o.out.c_str(), image.width, image.height,
-                                depthName(o.depth));
-                }
-            }
-        }
-        session.disposeMask(mask);
-        if (session.stop() != PF_Err_NONE)
-            result = 1;
-        if (!session.host().tidy()) {
-            std::fprintf(stderr, "simhost render: the host is not tidy after the render\n");
-            result = 1;
-        }
-    }
-    std::fflush(stdout);
-    return result;
+    return renderWithPlugin(o, maskFile, image);
 }
 
 }  // namespace brenvallis::simhost

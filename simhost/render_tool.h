@@ -6,6 +6,9 @@
 //                  [--output-alpha premultiplied|straight] [--raw FILE]
 //                  [--plugin MODULE]
 //   simhost demo --out DIR [--plugin MODULE]
+//
+// Both return 0, 1 when something failed (with the file or the plug-in's
+// answer and the reason on stderr) or 2 for bad arguments.
 #pragma once
 
 #include <string>

@@ -15,9 +15,9 @@ std::uint8_t toByte(double v) {
 void imageToWorld(const RgbaImage& image, PixelWorld& world, bool premultiply) {
     for (int y = 0; y < std::min(image.height, world.height()); ++y) {
         for (int x = 0; x < std::min(image.width, world.width()); ++x) {
-            const std::uint8_t* p =
-                &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            world.setUnit(x, y, UnitPixel{p[3] / 255.0, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0},
+            world.setUnit(x, y,
+                          UnitPixel{image.unit(x, y, 3), image.unit(x, y, 0), image.unit(x, y, 1),
+                                    image.unit(x, y, 2)},
                           premultiply);
         }
     }

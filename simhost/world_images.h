@@ -1,5 +1,5 @@
-// Between PNG images and pixel worlds: a straight RGBA image into a layer
-// world (premultiplied or not), a world out as a straight image, or
+// Between PNG images and pixel worlds: a straight RGBA image (8 or 16 bits a
+// channel) into a layer world (premultiplied or not), a world out as a straight image, or
 // composited over a checkerboard so that its alpha can be seen.
 #pragma once
 
