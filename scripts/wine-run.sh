@@ -6,7 +6,9 @@ set -euo pipefail
 build_dir=${BV_WINE_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/windows}
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# wintab32=n: only a Wintab32.dll that a test places in the system folder is
+# ever loaded, never Wine's own tablet library.
+export WINEDLLOVERRIDES="mscoree,mshtml=;wintab32=n"
 export WINEARCH=win64
 mkdir -p "$build_dir"
 {
@@ -15,6 +17,13 @@ mkdir -p "$build_dir"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
+  fi
+  if [ ! -f "$WINEPREFIX/.null-display" ]; then
+    # The null display driver: windows exist, own the foreground and are
+    # never drawn, so tests make them without an X server.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+    touch "$WINEPREFIX/.null-display"
   fi
 } 9>"$build_dir/wineprefix.lock"
 exec wine "$@"
