@@ -203,8 +203,8 @@ TEST_F(InspectorParamsTest, PositionPastTheEndClearsTheSelectionAndKeepsTheRest)
     EXPECT_EQ(param(kParamStartFrame).u.sd.value, 17);
     EXPECT_EQ(param(kParamEndFrame).u.sd.value, 19);
     EXPECT_EQ(param(kParamSelectedOpacity).u.fs_d.value, 42.0);
-    for (PF_ParamIndex i : {kParamSelectedLifetime, kParamStartFrame, kParamEndFrame,
-                            kParamSelectedOpacity}) {
+    for (PF_ParamIndex i :
+         {kParamSelectedLifetime, kParamStartFrame, kParamEndFrame, kParamSelectedOpacity}) {
         EXPECT_FALSE(changed(i)) << i;
     }
 }
@@ -222,7 +222,8 @@ TEST_F(InspectorParamsTest, StrokeFramesAtTheHostsFrameRate) {
     const Case cases[] = {
         {"constant: the current frame", 120, 2, 24, constant, 1, 60, 60},
         {"constant before zero", -3, 2, 24, constant, 1, -2, -2},
-        {"single frame 7 at 24 fps", 0, 100, 2400, timed(700, 100, 2400, StrokeLifetime::Single), 2, 7, 7},
+        {"single frame 7 at 24 fps", 0, 100, 2400, timed(700, 100, 2400, StrokeLifetime::Single), 2,
+         7, 7},
         {"range at 29.97 in another scale", 0, 1001, 30000, timed(10 * 2002, 5 * 2002, 60000), 3,
          10, 14},
         {"half frames round away from zero", 0, 2, 1, timed(5, 2, 1), 3, 3, 3},
