@@ -225,7 +225,7 @@ RgbaImage paintDrawbotSurface(const DrawbotSurfaceRecord& surface,
 
 bool writeDrawbotPng(const DrawbotSurfaceRecord& surface, const std::string& path,
                      const DRAWBOT_ColorRGBA& background) {
-    return writePng(path, paintDrawbotSurface(surface, background));
+    return static_cast<bool>(writePng(path, paintDrawbotSurface(surface, background)));
 }
 
 }  // namespace brenvallis::simhost
