@@ -63,6 +63,7 @@ PF_Handle HandleHeap::insert(A_HandleSize size) {
     auto block = std::make_unique<Block>();
     block->data = data;
     block->size = size;
+    block->stamp = ++lastStamp_;
     PF_Handle h = &block->data;
     blocks_.emplace(h, std::move(block));
     return h;
@@ -85,6 +86,7 @@ void* HandleHeap::lock(PF_Handle h) {
         return nullptr;
     }
     ++b->locks;
+    b->stamp = ++lastStamp_;
     return b->data;
 }
 
@@ -143,6 +145,7 @@ PF_Err HandleHeap::resize(A_HandleSize newSize, PF_Handle* h) {
     std::free(b->data);
     b->data = moved;
     b->size = newSize;
+    b->stamp = ++lastStamp_;
     return PF_Err_NONE;
 }
 
@@ -174,6 +177,12 @@ int HandleHeap::lockCount(PF_Handle h) const {
     std::lock_guard l(mutex_);
     auto it = blocks_.find(h);
     return it == blocks_.end() ? 0 : it->second->locks;
+}
+
+std::uint64_t HandleHeap::writeStamp(PF_Handle h) const {
+    std::lock_guard l(mutex_);
+    auto it = blocks_.find(h);
+    return it == blocks_.end() ? 0 : it->second->stamp;
 }
 
 int HandleHeap::liveHandles() const {

@@ -56,6 +56,10 @@ class HandleHeap {
     std::vector<std::uint8_t> bytes(PF_Handle h) const;
     bool isLive(PF_Handle h) const;
     int lockCount(PF_Handle h) const;
+    // Changes whenever the handle's bytes may have changed (made, locked or
+    // resized), and is never the same for two handles: equal stamps mean
+    // equal bytes. 0 for an unknown handle.
+    std::uint64_t writeStamp(PF_Handle h) const;
 
     int liveHandles() const;
     int outstandingLocks() const;
@@ -77,6 +81,7 @@ class HandleHeap {
         void* data = nullptr;  // first member: the handle points here
         A_HandleSize size = 0;
         int locks = 0;
+        std::uint64_t stamp = 0;
     };
 
     static bool countDown(int& failAt);
@@ -100,6 +105,7 @@ class HandleHeap {
     int lockCalls_ = 0;
     int resizeCalls_ = 0;
     int disposeCalls_ = 0;
+    std::uint64_t lastStamp_ = 0;
     HandleHeap* previous_ = nullptr;
 };
 

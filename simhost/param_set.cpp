@@ -1,5 +1,6 @@
 #include "simhost/param_set.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sdk/ae_commands.h"
@@ -73,31 +74,50 @@ PF_Err ParamSet::setup() {
 }
 
 PF_Err ParamSet::uiCommand(PF_Cmd cmd, void* extra) {
-    return run([&](PF_ParamDef** params) { return host_.command(cmd, params, nullptr, extra); });
+    return run([&](PF_ParamDef** params) { return host_.command(cmd, params, nullptr, extra); },
+               "command " + std::to_string(cmd));
 }
 
-PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command) {
+ParamSet::SharedBytes ParamSet::currentBytes(std::size_t index) {
+    if (known_.size() < defs_.size())
+        known_.resize(defs_.size());
+    const PF_Handle h = defs_[index].u.arb_d.value;
+    const std::uint64_t stamp = host_.heap.writeStamp(h);
+    KnownBytes& k = known_[index];
+    if (k.bytes == nullptr || k.handle != h || k.stamp != stamp ||
+        k.bytes->size() != host_.heap.size(h)) {
+        k.handle = h;
+        k.stamp = stamp;
+        k.bytes = std::make_shared<const std::vector<std::uint8_t>>(host_.heap.bytes(h));
+    }
+    return k.bytes;
+}
+
+PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
+                     std::string label) {
     std::vector<Saved> before(defs_.size());
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         defs_[i].uu.change_flags = 0;
         before[i].index = static_cast<PF_ParamIndex>(i);
         before[i].def = defs_[i];
         if (defs_[i].param_type == PF_Param_ARBITRARY_DATA && defs_[i].u.arb_d.value != nullptr) {
-            before[i].bytes = host_.heap.bytes(defs_[i].u.arb_d.value);
+            before[i].bytes = currentBytes(i);
         }
     }
     const PF_Err err = command(pointers_.data());
-    std::vector<Saved> step;
+    Step step{std::move(label), {}};
     lastChanged_.clear();
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if ((defs_[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0) {
             lastChanged_.push_back(static_cast<PF_ParamIndex>(i));
-            step.push_back(std::move(before[i]));
+            step.saved.push_back(std::move(before[i]));
         }
         defs_[i].uu.change_flags = 0;
     }
-    if (!step.empty()) {
+    if (!step.saved.empty()) {
         undo_.push_back(std::move(step));
+        ++recorded_;
+        trimUndo();
     }
     return err;
 }
@@ -106,18 +126,41 @@ bool ParamSet::undo() {
     if (undo_.empty()) {
         return false;
     }
-    for (Saved& s : undo_.back()) {
+    for (Saved& s : undo_.back().saved) {
         PF_ParamDef& def = defs_[static_cast<std::size_t>(s.index)];
         if (def.param_type == PF_Param_ARBITRARY_DATA) {
             releaseValue(def);
-            def.u.arb_d.value =
-                s.def.u.arb_d.value == nullptr ? nullptr : host_.heap.adopt(s.bytes);
+            def.u.arb_d.value = s.def.u.arb_d.value == nullptr || s.bytes == nullptr
+                                    ? nullptr
+                                    : host_.heap.adopt(*s.bytes);
         } else {
             def.u = s.def.u;
         }
     }
     undo_.pop_back();
     return true;
+}
+
+std::vector<ParamSet::UndoEntry> ParamSet::undoEntries() const {
+    std::vector<UndoEntry> entries;
+    for (const Step& step : undo_) {
+        UndoEntry e{step.label, {}};
+        for (const Saved& s : step.saved)
+            e.changed.push_back(s.index);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+void ParamSet::setUndoLimit(std::size_t steps) {
+    undoLimit_ = steps;
+    trimUndo();
+}
+
+void ParamSet::trimUndo() {
+    if (undoLimit_ != 0 && undo_.size() > undoLimit_)
+        undo_.erase(undo_.begin(),
+                    undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - undoLimit_));
 }
 
 }  // namespace brenvallis::simhost

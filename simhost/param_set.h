@@ -2,10 +2,15 @@
 // the definitions the plug-in added at params setup, handed to commands as
 // the parameter array, with the changed-value flags read back after each UI
 // command into an undo record, as the host offers every change to Undo.
+// Like the host, it keeps its own copy of every arbitrary-data value for
+// Undo; a value that no one touched since the last command is not copied
+// again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "sdk/ae_effect.h"
@@ -39,25 +44,50 @@ class ParamSet {
     // A UI command with these parameters: the change flags are cleared
     // first; afterwards every parameter whose changed-value flag is set goes,
     // with its previous value, into one undo step (none when nothing changed).
+    // `label` names the step in the undo record (the host shows the command).
     PF_Err uiCommand(PF_Cmd cmd, void* extra = nullptr);
-    PF_Err run(const std::function<PF_Err(PF_ParamDef** params)>& command);
+    PF_Err run(const std::function<PF_Err(PF_ParamDef** params)>& command, std::string label = {});
 
     std::size_t undoSteps() const { return undo_.size(); }
+    // Steps recorded since setup, including those the limit dropped.
+    std::size_t recordedSteps() const { return recorded_; }
     const std::vector<PF_ParamIndex>& lastChanged() const { return lastChanged_; }
     // Puts back the values of the latest step; false when there is none.
     bool undo();
+    // What the host's Edit menu would list, oldest first.
+    struct UndoEntry {
+        std::string label;
+        std::vector<PF_ParamIndex> changed;
+    };
+    std::vector<UndoEntry> undoEntries() const;
+    // Keeps at most `steps` steps, dropping the oldest (0: no limit), as the
+    // host's undo levels do.
+    void setUndoLimit(std::size_t steps);
 
     SimHost& host() { return host_; }
 
   private:
+    using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
     struct Saved {
         PF_ParamIndex index = 0;
         PF_ParamDef def{};
-        std::vector<std::uint8_t> bytes;  // an arbitrary-data value's bytes
+        SharedBytes bytes;  // an arbitrary-data value's bytes
+    };
+    struct Step {
+        std::string label;
+        std::vector<Saved> saved;
+    };
+    // The host's copy of a value, valid while the handle's write stamp holds.
+    struct KnownBytes {
+        PF_Handle handle = nullptr;
+        std::uint64_t stamp = 0;
+        SharedBytes bytes;
     };
 
     void releaseValue(PF_ParamDef& def);
     void rebuildPointers();
+    SharedBytes currentBytes(std::size_t index);
+    void trimUndo();
 
     SimHost& host_;
     std::vector<PF_ParamDef> defs_;
@@ -65,7 +95,10 @@ class ParamSet {
     std::vector<A_long> diskIds_;
     std::vector<PF_Handle> defaults_;  // the plug-in's default handles, owned by the host
     std::vector<PF_ParamDef*> pointers_;
-    std::vector<std::vector<Saved>> undo_;
+    std::vector<Step> undo_;
+    std::vector<KnownBytes> known_;
+    std::size_t undoLimit_ = 0;
+    std::size_t recorded_ = 0;
     std::vector<PF_ParamIndex> lastChanged_;
 };
 
