@@ -104,19 +104,40 @@ std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
     }
 
     started_ = true;
+    recent_[recentNext_] = RecentRequest{token, now};
+    recentNext_ = (recentNext_ + 1) % kRecentRequests;
     return token;
 }
 
-void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
-    if (token == 0 || token != outstandingToken_)
-        return;
-    live_ = true;
-    outstandingToken_ = 0;
-    countUp(acknowledgements_);
-    if (nowUs < lastRequestUs_)
-        return;
+const PreviewPacer::RecentRequest* PreviewPacer::findRecent(std::uint64_t token) const {
+    for (const RecentRequest& r : recent_) {
+        if (r.token == token)
+            return &r;
+    }
+    return nullptr;
+}
 
-    const std::int64_t d = elapsed(lastRequestUs_, nowUs);
+void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
+    if (token == 0)
+        return;
+    std::int64_t requestUs = lastRequestUs_;
+    if (token == outstandingToken_) {
+        outstandingToken_ = 0;
+    } else if (const RecentRequest* r = live_ ? nullptr : findRecent(token)) {
+        // A slow host's delivery of an earlier request: it shows the host
+        // delivers; the newest request stays outstanding.
+        requestUs = r->requestUs;
+    } else {
+        return;
+    }
+    live_ = true;
+    countUp(acknowledgements_);
+    if (nowUs < requestUs)
+        return;
+    learnLatency(elapsed(requestUs, nowUs));
+}
+
+void PreviewPacer::learnLatency(std::int64_t d) {
     fastStreak_ = d <= kFastLatencyUs ? std::min(fastStreak_ + 1, kFastStreakLength) : 0;
 
     if (!hasSmoothed_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace brenvallis::ae {
@@ -22,6 +23,13 @@ struct PacingSnapshot {
 // spacing between requests; while live it also holds a new request back until
 // the previous one was delivered or its watchdog ran out (a time-out).
 //
+// A host slower than the first watchdog delivers a request only after newer
+// ones were made. So the pacer remembers its last few requests: while not
+// live, the delivery of one of them counts, with the latency from that
+// request's own time, and makes the pacer live again; without this a slow
+// host would only ever deliver stale requests and be sent a write every
+// 33,333 us for as long as the pen moves.
+//
 // No lock of its own: every call is made under the owning session's mutex.
 // Times are steady-clock microseconds.
 class PreviewPacer {
@@ -33,6 +41,7 @@ class PreviewPacer {
     static constexpr std::int32_t kFastStreakLength = 8;
     static constexpr std::int64_t kMinWatchdogUs = 150'000;
     static constexpr std::int64_t kMaxWatchdogUs = 500'000;
+    static constexpr std::size_t kRecentRequests = 8;
 
     bool isFrameDue(std::int64_t nowUs);
     // Issues a request and returns its token; 0 once the tokens are exhausted.
@@ -65,8 +74,15 @@ class PreviewPacer {
     static PreviewPacer withTokenCounterForTesting(std::uint64_t counter);
 
   private:
+    struct RecentRequest {
+        std::uint64_t token = 0;
+        std::int64_t requestUs = 0;
+    };
+
     std::int64_t monotonicNow(std::int64_t nowUs);
     void setNextDue(std::int64_t base, std::int64_t add);
+    const RecentRequest* findRecent(std::uint64_t token) const;
+    void learnLatency(std::int64_t d);
 
     std::uint64_t tokenCounter_ = 0;
     std::uint64_t outstandingToken_ = 0;
@@ -84,6 +100,8 @@ class PreviewPacer {
     bool nextDueSaturated_ = false;
     bool live_ = true;
     std::int32_t fastStreak_ = 0;
+    std::array<RecentRequest, kRecentRequests> recent_{};  // ring, oldest overwritten
+    std::size_t recentNext_ = 0;
 };
 
 }  // namespace brenvallis::ae

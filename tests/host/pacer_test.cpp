@@ -195,15 +195,19 @@ TEST(PreviewPacerTest, TimeOutMakesThePacerNotLive) {
     p.requestFrame(2'000'000);
     EXPECT_EQ(p.timeouts(), 1u);
 
-    // A late acknowledgement of an older token changes nothing.
+    // A late acknowledgement of an earlier request: the host does deliver.
+    // Live again, with the latency from that request's own time; the newest
+    // request stays outstanding.
     p.onFrameDelivered(3, 2'010'000);
-    EXPECT_FALSE(p.live());
-    EXPECT_EQ(p.acknowledgements(), 0u);
-    // The outstanding one makes the pacer live again.
-    p.onFrameDelivered(4, 2'010'000);
     EXPECT_TRUE(p.live());
     EXPECT_EQ(p.acknowledgements(), 1u);
-    EXPECT_EQ(p.smoothedUs(), 10'000);
+    EXPECT_EQ(p.smoothedUs(), 710'001);
+    EXPECT_EQ(p.outstandingToken(), 4u);
+    // The outstanding one counts as usual: 710,001 + (10,000 - 710,001) / 8.
+    p.onFrameDelivered(4, 2'010'000);
+    EXPECT_TRUE(p.live());
+    EXPECT_EQ(p.acknowledgements(), 2u);
+    EXPECT_EQ(p.smoothedUs(), 622'501);
 }
 
 TEST(PreviewPacerTest, TokensAreCheckedAndCountedOnce) {
