@@ -12,17 +12,13 @@ namespace brenvallis {
 
 namespace {
 
-constexpr double kMinSpacing = 1.0 / 64.0;
 constexpr double kMaxDabIndex = 1e14;  // dab positions stay exact in doubles below it
 constexpr std::uint64_t kMaxDabsPerCall = 10'000'000;
 
 // Column chunks of this width are processed as one fixed-length inner loop,
 // which the compiler turns into vector code.
 constexpr int kLanes = 8;
-
-inline double clamp01(double v) {
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
+constexpr int kChunks = kTileSize / kLanes;
 
 inline bool isInvert(const Stroke& s) {
     return s.mode == PaintMode::Invert;
@@ -31,9 +27,42 @@ inline bool sizeTarget(const Stroke& s) {
     return s.pressureTarget == PressureTarget::Size;
 }
 
+// A rectangle of raster pixels, columns c0 <= c < c1 and rows r0 <= r < r1.
+struct PixelSpan {
+    std::int32_t c0, c1, r0, r1;
+    bool isEmpty() const { return c0 >= c1 || r0 >= r1; }
+};
+
+// The squared normalised x distance of every column a dab reaches in a tile,
+// over whole chunks (columns of those chunks outside the dab hold a value
+// above 1), with each chunk's smallest and largest value.
+struct DabColumns {
+    alignas(32) float u2[kTileSize];
+    float chunkMin[kChunks];
+    float chunkMax[kChunks];
+    int chunk0 = 0;  // first column of the first chunk
+    int chunk1 = 0;  // one past the last column of the last chunk
+};
+
+// Whether every pixel of a chunk is at 1 already.
+inline bool chunkAtOne(const float* px) {
+    int below = 0;
+    for (int l = 0; l < kLanes; ++l)
+        below |= px[l] < 1.0f ? 1 : 0;
+    return below == 0;
+}
+
+// Whether a chunk has a pixel below the level: one at the level stays as it is.
+inline bool chunkBelow(const float* px, float level) {
+    int below = 0;
+    for (int l = 0; l < kLanes; ++l)
+        below |= px[l] < level ? 1 : 0;
+    return below != 0;
+}
+
 // One rasteriseStrokeInTile call: the stroke buffer of one tile and the dabs
 // stamped into it.
-struct DabWalk {
+struct TileDabStamper {
     const Stroke& stroke;
     const RasterGeometry& geometry;
     std::int32_t x0, y0, cols, rows;
@@ -41,208 +70,204 @@ struct DabWalk {
     const std::function<bool()>& abortCheck;
     std::uint64_t dabCount = 0;
     // Raster rectangle the dabs of this call reached (empty while lo >= hi).
-    std::int32_t touchedC0 = 0, touchedC1 = 0, touchedR0 = 0, touchedR1 = 0;
+    PixelSpan touched;
     // Per buffer row, one bit per chunk whose pixels are all at 1 already:
     // no dab can change them again (levels are at most 1 and the buffer only
     // rises), so later dabs skip them without looking.
     std::uint8_t fullChunks[kTileSize] = {};
 
-    DabWalk(const Stroke& s, const RasterGeometry& g, std::int32_t tx, std::int32_t ty,
-            std::int32_t tc, std::int32_t tr, const std::function<bool()>& check)
-        : stroke(s), geometry(g), x0(tx), y0(ty), cols(tc), rows(tr), abortCheck(check) {
-        touchedC0 = x0 + cols;
-        touchedR0 = y0 + rows;
-        touchedC1 = x0;
-        touchedR1 = y0;
-    }
+    TileDabStamper(const Stroke& s, const RasterGeometry& g, std::int32_t tx, std::int32_t ty,
+                   std::int32_t tc, std::int32_t tr, const std::function<bool()>& check)
+        : stroke(s),
+          geometry(g),
+          x0(tx),
+          y0(ty),
+          cols(tc),
+          rows(tr),
+          abortCheck(check),
+          touched{tx + tc, tx, ty + tr, ty} {}
 
     void stampDab(double x, double y, double pressure);
+
+  private:
+    void countDab();
+    PixelSpan dabPixels(double x, double y, double radius) const;
+    void measureColumns(double x, double radius, const PixelSpan& span, DabColumns& out) const;
+    void stampRows(double y, const DabSettings& settings, const PixelSpan& span,
+                   const DabColumns& columns);
 };
 
-void DabWalk::stampDab(double x, double y, double pressure) {
-    if (!(pressure > 0.0))
-        return;
+// Counts a dab that paints: the abort check on every 256th, and the limit.
+void TileDabStamper::countDab() {
     ++dabCount;
     if (dabCount % 256 == 0)
         checkAbort(abortCheck);
     if (dabCount > kMaxDabsPerCall)
         throw std::length_error("Excessive dab density in one tile");
+}
 
-    const DabSettings settings = dabSettings(stroke, pressure);
-    const double radius = settings.radius;
-    const float hardness = settings.hardness;
-    const float flow = settings.flow;
-    const float level = settings.level;
-
-    const double aspect = stroke.pixelAspect;
-    const double rx = radius / aspect;
+// The pixels of the tile whose centres lie in the dab's box.
+PixelSpan TileDabStamper::dabPixels(double x, double y, double radius) const {
+    const double rx = radius / double(stroke.pixelAspect);
     const RasterGeometry& g = geometry;
-    const std::int32_t c0 = std::max(x0, firstPixelIndex(x - rx, g.originX, g.pixelWidth, g.width));
-    const std::int32_t c1 =
-        std::min(x0 + cols, endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width));
-    const std::int32_t r0 =
-        std::max(y0, firstPixelIndex(y - radius, g.originY, g.pixelHeight, g.height));
-    const std::int32_t r1 =
-        std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height));
-    if (c0 >= c1 || r0 >= r1)
-        return;
-    touchedC0 = std::min(touchedC0, c0);
-    touchedC1 = std::max(touchedC1, c1);
-    touchedR0 = std::min(touchedR0, r0);
-    touchedR1 = std::max(touchedR1, r1);
+    return {std::max(x0, firstPixelIndex(x - rx, g.originX, g.pixelWidth, g.width)),
+            std::min(x0 + cols, endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width)),
+            std::max(y0, firstPixelIndex(y - radius, g.originY, g.pixelHeight, g.height)),
+            std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height))};
+}
 
-    // Squared normalised x distance per column; columns of the chunks outside
-    // the dab get a value above 1 and are left unchanged.
-    alignas(32) float u2[kTileSize];
-    const int lc0 = c0 - x0;
-    const int lc1 = c1 - x0;
-    const int chunk0 = lc0 & ~(kLanes - 1);
-    const int chunk1 = std::min(kTileSize, (lc1 + kLanes - 1) & ~(kLanes - 1));
-    for (int lc = chunk0; lc < chunk1; ++lc)
-        u2[lc] = 2.0f;
+void TileDabStamper::measureColumns(double x, double radius, const PixelSpan& span,
+                                    DabColumns& out) const {
+    const double aspect = stroke.pixelAspect;
+    const RasterGeometry& g = geometry;
+    const int lc0 = span.c0 - x0;
+    const int lc1 = span.c1 - x0;
+    out.chunk0 = lc0 & ~(kLanes - 1);
+    out.chunk1 = std::min(kTileSize, (lc1 + kLanes - 1) & ~(kLanes - 1));
+    for (int lc = out.chunk0; lc < out.chunk1; ++lc)
+        out.u2[lc] = 2.0f;
     for (int lc = lc0; lc < lc1; ++lc) {
         const double cx = g.originX + (double(x0 + lc) + 0.5) * g.pixelWidth;
         const double u = (cx - x) * aspect / radius;
-        u2[lc] = float(u * u);
+        out.u2[lc] = float(u * u);
     }
-    // The smallest and largest u2 of each chunk. Float addition is monotonic,
-    // so when the smallest fails d2 <= 1 the whole chunk is outside the dab,
-    // and when the largest passes d2 <= h2 the whole chunk is in the hard
-    // core (k = 1): both decided by the same test as pixel by pixel.
-    float chunkMin[kTileSize / kLanes], chunkMax[kTileSize / kLanes];
-    for (int cc = chunk0; cc < chunk1; cc += kLanes) {
-        float lo = u2[cc], hi = u2[cc];
+    // Float addition is monotonic, so when a chunk's smallest value fails
+    // d2 <= 1 the whole chunk is outside the dab, and when its largest passes
+    // d2 <= h2 the whole chunk is in the hard core (k = 1): both decided by
+    // the same test as pixel by pixel.
+    for (int cc = out.chunk0; cc < out.chunk1; cc += kLanes) {
+        float lo = out.u2[cc], hi = out.u2[cc];
         for (int l = 1; l < kLanes; ++l) {
-            lo = std::min(lo, u2[cc + l]);
-            hi = std::max(hi, u2[cc + l]);
+            lo = std::min(lo, out.u2[cc + l]);
+            hi = std::max(hi, out.u2[cc + l]);
         }
-        chunkMin[cc / kLanes] = lo;
-        chunkMax[cc / kLanes] = hi;
+        out.chunkMin[cc / kLanes] = lo;
+        out.chunkMax[cc / kLanes] = hi;
     }
+}
 
-    const float h2 = hardness * hardness;
-    const float softSpan = 1.0f - hardness;
-    float rowW2[kTileSize];
-    for (std::int32_t r = r0; r < r1; ++r) {
-        const double cy = g.originY + (double(r) + 0.5) * g.pixelHeight;
-        const double w = (cy - y) / radius;
-        rowW2[r - y0] = float(w * w);
-    }
-    const unsigned spanBits = ((1u << (chunk1 / kLanes)) - 1u) & ~((1u << (chunk0 / kLanes)) - 1u);
-    auto allAtOne = [](const float* px) {
-        int below = 0;
-        for (int l = 0; l < kLanes; ++l)
-            below |= px[l] < 1.0f ? 1 : 0;
-        return below == 0;
-    };
-    for (std::int32_t r = r0; r < r1; ++r) {
+void TileDabStamper::stampRows(double y, const DabSettings& settings, const PixelSpan& span,
+                               const DabColumns& columns) {
+    const RasterGeometry& g = geometry;
+    const float level = settings.level;
+    const float flow = settings.flow;
+    const DabFalloffShape<float> shape = dabFalloffShape<float>(settings.hardness);
+    const unsigned spanBits =
+        ((1u << (columns.chunk1 / kLanes)) - 1u) & ~((1u << (columns.chunk0 / kLanes)) - 1u);
+    for (std::int32_t r = span.r0; r < span.r1; ++r) {
         std::uint8_t& full = fullChunks[r - y0];
         if ((full & spanBits) == spanBits)
             continue;
-        const float w2 = rowW2[r - y0];
+        const double cy = g.originY + (double(r) + 0.5) * g.pixelHeight;
+        const double w = (cy - y) / settings.radius;
+        const float w2 = float(w * w);
         float* row = buffer + (r - y0) * kTileSize;
-        for (int cc = chunk0; cc < chunk1; cc += kLanes) {
+        for (int cc = columns.chunk0; cc < columns.chunk1; cc += kLanes) {
             const unsigned bit = 1u << (cc / kLanes);
-            if (full & bit)
-                continue;
-            if (chunkMin[cc / kLanes] + w2 > 1.0f)
+            if ((full & bit) || columns.chunkMin[cc / kLanes] + w2 > 1.0f)
                 continue;
             float* px = row + cc;
-            // Pixels already at the dab's level stay as they are.
-            int below = 0;
-            for (int l = 0; l < kLanes; ++l)
-                below |= px[l] < level ? 1 : 0;
-            if (!below) {
+            if (!chunkBelow(px, level)) {
                 if (level == 1.0f)
                     full = std::uint8_t(full | bit);
                 continue;
             }
-            if (chunkMax[cc / kLanes] + w2 <= h2) {
-                for (int l = 0; l < kLanes; ++l) {
-                    const float b = px[l];
-                    px[l] = b + std::max(0.0f, level - b) * flow;  // k x flow with k = 1
-                }
+            if (columns.chunkMax[cc / kLanes] + w2 <= shape.hardSquared) {
+                for (int l = 0; l < kLanes; ++l)
+                    px[l] = raiseStrokeValue(px[l], level, flow);  // k x flow with k = 1
             } else {
+                const float* u2 = columns.u2 + cc;
                 for (int l = 0; l < kLanes; ++l) {
-                    const float d2 = u2[cc + l] + w2;
+                    const float d2 = u2[l] + w2;
                     const float b = px[l];
-                    const float t = (1.0f - std::sqrt(d2)) / softSpan;
-                    const float k = d2 <= h2 ? 1.0f : t * t * (3.0f - 2.0f * t);
-                    const float gap = std::max(0.0f, level - b);
-                    const float raised = b + gap * (k * flow);
+                    const float raised = raiseStrokeValue(b, level, dabFalloff(d2, shape) * flow);
                     px[l] = d2 <= 1.0f ? raised : b;
                 }
             }
-            if (allAtOne(px))
+            if (chunkAtOne(px))
                 full = std::uint8_t(full | bit);
         }
     }
 }
 
-// Clips segment parameter t in [tmin, tmax] to where p + t d lies in [lo, hi].
-inline bool clipAxis(double p, double d, double lo, double hi, double& tmin, double& tmax) {
-    if (d != 0.0) {
-        double ta = (lo - p) / d;
-        double tb = (hi - p) / d;
-        if (ta > tb)
-            std::swap(ta, tb);
-        tmin = std::max(tmin, ta);
-        tmax = std::min(tmax, tb);
-        return tmin <= tmax;
-    }
-    return lo <= p && p <= hi;
+void TileDabStamper::stampDab(double x, double y, double pressure) {
+    if (!(pressure > 0.0))
+        return;
+    countDab();
+    const DabSettings settings = dabSettings(stroke, pressure);
+    const PixelSpan span = dabPixels(x, y, settings.radius);
+    if (span.isEmpty())
+        return;
+    touched = {std::min(touched.c0, span.c0), std::max(touched.c1, span.c1),
+               std::min(touched.r0, span.r0), std::max(touched.r1, span.r1)};
+    DabColumns columns;
+    measureColumns(x, settings.radius, span, columns);
+    stampRows(y, settings, span, columns);
 }
 
-// The dabs of segment h (from point h-1 to point h, not of zero length) whose
-// parameter lies in [tmin, tmax], in order. Dab k belongs to the segment in
-// which the running distance (or dab count) first passes k, so positions do
-// not depend on the clip.
-template <typename Emit>
-void segmentDabs(const Stroke& stroke, const StrokeSampleCache& cache, std::size_t h, double tmin,
-                 double tmax, Emit&& emit) {
-    const auto& pts = stroke.points.points();
-    const Point& p0 = pts[h - 1];
-    const Point& p1 = pts[h];
-    const double len = cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1];
-    const double sx = p0.x, sy = p0.y;
-    const double dx = double(p1.x) - sx, dy = double(p1.y) - sy;
-    const double q0 = p0.pressure, q1 = p1.pressure;
-    const double s = cache.spacing;
-    if (cache.constantSpacing) {
-        const bool bySize = sizeTarget(stroke);
-        const double c0 = cache.cumulativeDistance[h - 1];
-        const double kFirst = std::max(std::ceil((tmin * len + c0) / s), std::floor(c0 / s) + 1.0);
-        const double kLast = std::min(std::floor((tmax * len + c0) / s),
-                                      std::floor(cache.cumulativeDistance[h] / s));
-        for (double k = kFirst; k <= kLast; k += 1.0) {
-            const double t = clamp01((k * s - c0) / len);
-            const double p = bySize ? 1.0 : clamp01(q0 + (q1 - q0) * t);
-            emit(sx + t * dx, sy + t * dy, p);
-        }
-    } else {
-        const double a = q0 * s, b = q1 * s;
-        const double d0 = cache.cumulativeDabs[h - 1];
-        const double kFirst =
-            std::max(std::ceil(dabCountOverSegment(a, b, tmin) * len + d0), std::floor(d0) + 1.0);
-        const double kLast = std::min(std::floor(dabCountOverSegment(a, b, tmax) * len + d0),
-                                      std::floor(cache.cumulativeDabs[h]));
-        for (double k = kFirst; k <= kLast; k += 1.0) {
-            const double t = clamp01(segmentParamForDabCount(a, b, (k - d0) / len));
-            emit(sx + t * dx, sy + t * dy, clamp01(q0 + (q1 - q0) * t));
+// Folds the stroke buffer's rectangle `span` into both planes: coverage v =
+// buffer x opacity under the stroke's target level. Returns whether any
+// buffer value there is above 0.
+bool blendStrokeBuffer(const float* buffer, const PixelSpan& span, std::int32_t x0, std::int32_t y0,
+                       const Stroke& stroke, const RasterGeometry& g, float* planeA,
+                       float* planeB) {
+    const float level = stroke.targetLevel();
+    const float opacity = stroke.opacity;
+    const std::size_t stride = std::size_t(g.width);
+    const int count = span.c1 - span.c0;
+    bool covered = false;
+    for (std::int32_t r = span.r0; r < span.r1; ++r) {
+        const float* src = buffer + (r - y0) * kTileSize + (span.c0 - x0);
+        for (int i = 0; i < count; ++i)
+            covered |= src[i] > 0.0f;
+        float* a = planeA + std::size_t(r) * stride + std::size_t(span.c0);
+        float* b = planeB + std::size_t(r) * stride + std::size_t(span.c0);
+        // One loop per kind of level, so each is a plain vector loop.
+        if (level == 0.0f) {
+            for (int i = 0; i < count; ++i) {
+                const float v = src[i] * opacity;
+                a[i] = blendTowardZero(a[i], v);
+                b[i] = blendTowardZero(b[i], v);
+            }
+        } else if (level == 1.0f) {
+            for (int i = 0; i < count; ++i) {
+                const float v = src[i] * opacity;
+                a[i] = blendTowardOne(a[i], v);
+                b[i] = blendTowardOne(b[i], v);
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float v = src[i] * opacity;
+                a[i] = blendTowardLevel(a[i], v, level);
+                b[i] = blendTowardLevel(b[i], v, level);
+            }
         }
     }
+    return covered;
 }
 
-// Whether the stroke ends with a closing dab at its last point: when its
-// length is not a whole number of spacings (dab counts), within 1e-7.
-bool hasClosingDab(const StrokeSampleCache& cache) {
-    const bool constant = cache.constantSpacing;
-    const double total = constant ? cache.cumulativeDistance.back() : cache.cumulativeDabs.back();
-    const double m = constant ? cache.spacing : 1.0;
-    return total > 0.0 && std::fmod(total, m) > m * 1e-7;
+// The tile's box of pixel centres in layer pixels (maxX < minX when cols is 0).
+Bounds tileCentreBox(const RasterGeometry& g, std::int32_t x0, std::int32_t y0, std::int32_t cols,
+                     std::int32_t rows) {
+    return {g.originX + (double(x0) + 0.5) * g.pixelWidth,
+            g.originY + (double(y0) + 0.5) * g.pixelHeight,
+            g.originX + (double(x0 + cols) - 0.5) * g.pixelWidth,
+            g.originY + (double(y0 + rows) - 0.5) * g.pixelHeight};
 }
 
 }  // namespace
+
+DabPath strokeDabPath(const Stroke& stroke, const StrokeSampleCache& cache) {
+    DabPath path;
+    path.points = stroke.points.data();
+    path.count = stroke.points.size();
+    path.cumulativeDistance = cache.cumulativeDistance.data();
+    path.cumulativeDabs = cache.cumulativeDabs.data();
+    path.spacing = {cache.spacing, cache.constantSpacing, sizeTarget(stroke)};
+    path.size = stroke.size;
+    path.pixelAspect = stroke.pixelAspect;
+    return path;
+}
 
 DabSettings dabSettings(const Stroke& stroke, double pressure) {
     const PressureTarget target = stroke.pressureTarget;
@@ -261,8 +286,7 @@ void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
                       const std::function<void(double, double, double)>& dab) {
     if (cache.bounds.isEmpty())
         return;
-    const auto& pts = stroke.points.points();
-    const std::size_t n = pts.size();
+    const DabPath path = strokeDabPath(stroke, cache);
     std::uint64_t count = 0;
     auto emit = [&](double x, double y, double p) {
         if (!(p > 0.0))
@@ -271,47 +295,16 @@ void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
             checkAbort(abortCheck);
         dab(x, y, p);
     };
-    emit(pts[0].x, pts[0].y, pts[0].pressure);
-    for (std::size_t h = 1; h < n; ++h) {
-        if (h % 256 == 0)
-            checkAbort(abortCheck);
-        const Point& p0 = pts[h - 1];
-        const Point& p1 = pts[h];
-        if (cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1] == 0.0) {
-            if (p1.pressure != p0.pressure)
-                emit(p1.x, p1.y, p1.pressure);
-            continue;
-        }
-        if (std::max(p0.pressure, p1.pressure) == 0.0f)
-            continue;
-        segmentDabs(stroke, cache, h, 0.0, 1.0, emit);
+    walkPathDabs(path, 0, nullptr, emit, [&] { checkAbort(abortCheck); });
+    if (pathHasClosingDab(path)) {
+        const Point& last = path.points[path.count - 1];
+        emit(last.x, last.y, last.pressure);
     }
-    if (hasClosingDab(cache))
-        emit(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
 }
 
 const StrokeSampleCache& emptyStrokeSampleCache() {
     static const StrokeSampleCache empty;
     return empty;
-}
-
-std::int32_t firstPixelIndex(double v, double origin, double pixel, std::int32_t count) {
-    const double i = std::ceil((v - origin) / pixel - 0.5);
-    // Clamped in double: a far-away coordinate never overflows the conversion.
-    if (!(i > 0.0))
-        return 0;
-    if (i >= double(count))
-        return count;
-    return std::int32_t(i);
-}
-
-std::int32_t endPixelIndex(double v, double origin, double pixel, std::int32_t count) {
-    const double i = std::floor((v - origin) / pixel - 0.5) + 1.0;
-    if (!(i > 0.0))
-        return 0;
-    if (i >= double(count))
-        return count;
-    return std::int32_t(i);
 }
 
 Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck) const {
@@ -338,43 +331,6 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
     const double r = double(stroke.size) * (sizeTarget(stroke) ? double(maxPressure) : 1.0);
     const double rx = r / double(stroke.pixelAspect);
     return Bounds{minX - rx, minY - r, maxX + rx, maxY + r};
-}
-
-double dabCountOverSegment(double a, double b, double c) {
-    const double m = b - a;
-    if (m == 0.0)
-        return c / std::max(kMinSpacing, a);
-    const double end = a + m * c;
-    if (a <= kMinSpacing && end <= kMinSpacing)
-        return 64.0 * c;
-    if (a >= kMinSpacing && end >= kMinSpacing)
-        return std::log1p(m * c / a) / m;
-    const double tStar = (kMinSpacing - a) / m;
-    if (m > 0.0)
-        return 64.0 * tStar + std::log1p(64.0 * m * (c - tStar)) / m;
-    return std::log(kMinSpacing / a) / m + 64.0 * (c - tStar);
-}
-
-double segmentParamForDabCount(double a, double b, double n) {
-    const double m = b - a;
-    if (m == 0.0)
-        return n * std::max(kMinSpacing, a);
-    if (a <= kMinSpacing) {
-        if (m <= 0.0)
-            return n / 64.0;
-        const double tStar = (kMinSpacing - a) / m;
-        if (n <= 64.0 * tStar)
-            return n / 64.0;
-        return tStar + std::expm1(m * (n - 64.0 * tStar)) / (64.0 * m);
-    }
-    if (m < 0.0) {
-        const double nStar = std::log(kMinSpacing / a) / m;
-        if (n > nStar) {
-            const double tStar = (kMinSpacing - a) / m;
-            return tStar + (n - nStar) / 64.0;
-        }
-    }
-    return a * std::expm1(m * n) / m;
 }
 
 void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
@@ -432,133 +388,49 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
                            const RasterGeometry& geometry, std::int32_t x0, std::int32_t y0,
                            std::int32_t cols, std::int32_t rows, float* planeA, float* planeB,
                            const std::function<bool()>& abortCheck, RasterTile* tile) {
-    const RasterGeometry& g = geometry;
-    const double bx0 = g.originX + (double(x0) + 0.5) * g.pixelWidth;
-    const double bx1 = g.originX + (double(x0 + cols) - 0.5) * g.pixelWidth;
-    const double by0 = g.originY + (double(y0) + 0.5) * g.pixelHeight;
-    const double by1 = g.originY + (double(y0 + rows) - 0.5) * g.pixelHeight;
-    if (bx1 < bx0 || by1 < by0 || cache.bounds.isEmpty() ||
-        !cache.bounds.intersects(Bounds{bx0, by0, bx1, by1}))
+    const Bounds box = tileCentreBox(geometry, x0, y0, cols, rows);
+    if (box.maxX < box.minX || box.maxY < box.minY || cache.bounds.isEmpty() ||
+        !cache.bounds.intersects(box))
         return false;
 
     alignas(64) float local[kTilePixels];
-    DabWalk walk(stroke, geometry, x0, y0, cols, rows, abortCheck);
+    TileDabStamper stamper(stroke, geometry, x0, y0, cols, rows, abortCheck);
     if (tile != nullptr) {
-        walk.buffer = tile->topStrokeBuffer;
+        stamper.buffer = tile->topStrokeBuffer;
     } else {
         std::memset(local, 0, sizeof local);
-        walk.buffer = local;
+        stamper.buffer = local;
     }
 
-    const auto& pts = stroke.points.points();
-    const std::size_t n = pts.size();
-    std::size_t firstSegment = 1;
-    if (tile == nullptr || tile->stampedPoints == 0) {
-        walk.stampDab(pts[0].x, pts[0].y, pts[0].pressure);
-    } else {
-        firstSegment = std::size_t(tile->stampedPoints);
-    }
-
-    const bool bySize = sizeTarget(stroke);
-    const double aspect = stroke.pixelAspect;
-    // Pressures are at most 1, so no dab reaches beyond size (size / aspect in x).
-    const double reachR = double(stroke.size), reachRx = reachR / aspect;
-    const double reachX0 = bx0 - reachRx, reachX1 = bx1 + reachRx;
-    const double reachY0 = by0 - reachR, reachY1 = by1 + reachR;
-    for (std::size_t h = firstSegment; h < n; ++h) {
-        if (h % 256 == 0)
-            checkAbort(abortCheck);
-        const Point& p0 = pts[h - 1];
-        const Point& p1 = pts[h];
-        const double len = cache.cumulativeDistance[h] - cache.cumulativeDistance[h - 1];
-        if (len == 0.0) {
-            if (p1.pressure != p0.pressure)
-                walk.stampDab(p1.x, p1.y, p1.pressure);
-            continue;
-        }
-        // Most segments of a long stroke are far from this tile: reject them
-        // against the tile box grown by the largest possible radius before
-        // the exact clip.
-        if (std::max(p0.x, p1.x) < reachX0 || std::min(p0.x, p1.x) > reachX1 ||
-            std::max(p0.y, p1.y) < reachY0 || std::min(p0.y, p1.y) > reachY1)
-            continue;
-        const float pmax = std::max(p0.pressure, p1.pressure);
-        if (pmax == 0.0f)
-            continue;
-        const double r = double(stroke.size) * (bySize ? double(pmax) : 1.0);
-        const double rx = r / aspect;
-
-        const double sx = p0.x, sy = p0.y;
-        const double dx = double(p1.x) - sx, dy = double(p1.y) - sy;
-        double tmin = 0.0, tmax = 1.0;
-        if (!clipAxis(sx, dx, bx0 - rx, bx1 + rx, tmin, tmax))
-            continue;
-        if (!clipAxis(sy, dy, by0 - r, by1 + r, tmin, tmax))
-            continue;
-
-        segmentDabs(stroke, cache, h, tmin, tmax,
-                    [&walk](double x, double y, double p) { walk.stampDab(x, y, p); });
-    }
+    const DabPath path = strokeDabPath(stroke, cache);
+    const DabReachBox reach{box.minX, box.minY, box.maxX, box.maxY};
+    walkPathDabs(
+        path, tile != nullptr ? tile->stampedPoints : 0, &reach,
+        [&stamper](double x, double y, double p) { stamper.stampDab(x, y, p); },
+        [&abortCheck] { checkAbort(abortCheck); });
 
     // The tile keeps the walked dabs; the closing dab moves with the stroke's
     // end, so it goes into a local copy only.
-    std::int32_t bc0 = walk.touchedC0, bc1 = walk.touchedC1;
-    std::int32_t br0 = walk.touchedR0, br1 = walk.touchedR1;
+    PixelSpan blend = stamper.touched;
     if (tile != nullptr) {
-        tile->stampedPoints = n;
+        tile->stampedPoints = path.count;
         std::memcpy(local, tile->topStrokeBuffer, sizeof local);
-        walk.buffer = local;
-        // Earlier calls may have painted anywhere in the tile.
-        bc0 = x0;
-        bc1 = x0 + cols;
-        br0 = y0;
-        br1 = y0 + rows;
+        stamper.buffer = local;
+        blend = {x0, x0 + cols, y0, y0 + rows};  // earlier calls may have painted anywhere
     }
-
-    if (hasClosingDab(cache)) {
-        walk.stampDab(pts[n - 1].x, pts[n - 1].y, pts[n - 1].pressure);
-        bc0 = std::min(bc0, walk.touchedC0);
-        bc1 = std::max(bc1, walk.touchedC1);
-        br0 = std::min(br0, walk.touchedR0);
-        br1 = std::max(br1, walk.touchedR1);
+    if (pathHasClosingDab(path)) {
+        const Point& last = path.points[path.count - 1];
+        stamper.stampDab(last.x, last.y, last.pressure);
+        const PixelSpan& t = stamper.touched;
+        blend = {std::min(blend.c0, t.c0), std::max(blend.c1, t.c1), std::min(blend.r0, t.r0),
+                 std::max(blend.r1, t.r1)};
     }
 
     // Outside the reached rectangle the coverage is 0, which leaves plane
     // values unchanged; the blend skips it.
-    if (bc0 >= bc1 || br0 >= br1)
+    if (blend.isEmpty())
         return false;
-    const float level = stroke.targetLevel();
-    const float opacity = stroke.opacity;
-    const std::size_t stride = std::size_t(g.width);
-    bool covered = false;
-    for (std::int32_t r = br0; r < br1; ++r) {
-        const float* src = local + (r - y0) * kTileSize + (bc0 - x0);
-        for (int i = 0; i < bc1 - bc0; ++i)
-            covered |= src[i] > 0.0f;
-        float* a = planeA + std::size_t(r) * stride + std::size_t(bc0);
-        float* b = planeB + std::size_t(r) * stride + std::size_t(bc0);
-        const int count = bc1 - bc0;
-        if (level == 0.0f) {
-            for (int i = 0; i < count; ++i) {
-                const float v = src[i] * opacity;
-                a[i] = a[i] * (1.0f - v);
-                b[i] = b[i] * (1.0f - v);
-            }
-        } else if (level == 1.0f) {
-            for (int i = 0; i < count; ++i) {
-                const float v = src[i] * opacity;
-                a[i] = a[i] + (1.0f - a[i]) * v;
-                b[i] = b[i] + (1.0f - b[i]) * v;
-            }
-        } else {
-            for (int i = 0; i < count; ++i) {
-                const float v = src[i] * opacity;
-                a[i] = a[i] * (1.0f - v) + level * v;
-                b[i] = b[i] * (1.0f - v) + level * v;
-            }
-        }
-    }
-    return covered;
+    return blendStrokeBuffer(local, blend, x0, y0, stroke, geometry, planeA, planeB);
 }
 
 }  // namespace brenvallis

@@ -1,13 +1,17 @@
 #pragma once
 
 // A stroke paints by stamping dabs, elliptical brush footprints, at a fixed
-// spacing along its polyline. These are the dab rules of the CPU engine; the
-// GPU's stroke preparation repeats them.
+// spacing along its polyline. This is the CPU engine's side of it: the
+// per-stroke sampling record and the drawing of one stroke into one tile.
+// Where the dabs lie (core/dab_walk.h) and what a dab does to a pixel
+// (core/dab_coverage.h) are shared with the GPU renderer.
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "core/dab_coverage.h"
+#include "core/dab_walk.h"
 #include "core/raster_geometry.h"
 #include "core/stroke.h"
 
@@ -43,31 +47,15 @@ struct StrokeSampleCache {
 // The shared record handed to strokes that have none.
 const StrokeSampleCache& emptyStrokeSampleCache();
 
+// The stroke and its record as the dab walk reads them; valid while both
+// live and the record has entries (its bounds are not empty).
+DabPath strokeDabPath(const Stroke& stroke, const StrokeSampleCache& cache);
+
 // Builds the record (fromIndex 0) or extends one that covers the first
 // fromIndex points. Throws std::length_error when the dab index leaves the
 // range that doubles hold exactly enough.
 void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
                             const std::function<bool()>& abortCheck, std::uint64_t fromIndex);
-
-// Spacing that runs linearly from a to b along a segment, never below 1/64:
-// the dab count per unit length integrated over the segment parameter up to
-// c, and its inverse (the parameter at which the count reaches n).
-double dabCountOverSegment(double a, double b, double c);
-double segmentParamForDabCount(double a, double b, double n);
-
-// First raster index whose pixel centre is at or beyond v, and one past the
-// last whose centre is at or before v; both clamped to 0 .. count.
-std::int32_t firstPixelIndex(double v, double origin, double pixel, std::int32_t count);
-std::int32_t endPixelIndex(double v, double origin, double pixel, std::int32_t count);
-
-// The new plane value after a stroke with coverage v and target level L.
-inline float blendCoverage(float x, float v, float level) {
-    if (level == 0.0f)
-        return x * (1.0f - v);
-    if (level == 1.0f)
-        return x + (1.0f - x) * v;
-    return x * (1.0f - v) + level * v;
-}
 
 // What one dab of pressure p paints (pressure scales the stroke's target
 // setting): radius in layer pixels (x radius radius / pixelAspect), hardness,

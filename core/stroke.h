@@ -1,24 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
+#include "core/point.h"
 #include "core/render_abort.h"
 #include "core/shared_point_buffer.h"
 
 namespace brenvallis {
 
 struct Bounds;  // core/dab_sampling.h
-
-// One stroke sample in layer pixels.
-struct Point {
-    float x = 0.0f;
-    float y = 0.0f;
-    float pressure = 1.0f;  // pen pressure 0..1
-};
-static_assert(sizeof(Point) == 12, "Point is stored and copied as three packed floats");
-static_assert(std::is_trivially_copyable_v<Point>, "points move as raw blocks");
 
 enum class PaintMode : std::int32_t {
     Erase = 0,    // paints the mask toward 0

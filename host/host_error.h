@@ -21,11 +21,11 @@
 namespace brenvallis::ae {
 
 class HostError {
-public:
+  public:
     explicit constexpr HostError(PF_Err err) noexcept : err_(err) {}
     constexpr PF_Err error() const noexcept { return err_; }
 
-private:
+  private:
     PF_Err err_;
 };
 
