@@ -9,28 +9,27 @@ namespace brenvallis::gpu {
 namespace {
 
 template <typename Fn>
-bool bindEntryPoint(const platform::SystemLibraryLoader& loader, void* library, const char* name,
-                    Fn& slot) {
-    slot = reinterpret_cast<Fn>(loader.symbol(library, name));
+bool bindEntryPoint(platform::System& system, void* library, const char* name, Fn& slot) {
+    slot = reinterpret_cast<Fn>(system.libraryFunction(library, name));
     return slot != nullptr;
 }
 
 // Every entry point in table order; false at the first one missing.
-bool bindEntryPoints(const platform::SystemLibraryLoader& loader, CudaDriver& t) {
+bool bindEntryPoints(platform::System& system, CudaDriver& t) {
     void* m = t.module;
     const char* const* n = kCudaEntryPointNames;
-    return bindEntryPoint(loader, m, n[0], t.cuCtxPushCurrent_v2) &&
-           bindEntryPoint(loader, m, n[1], t.cuCtxPopCurrent_v2) &&
-           bindEntryPoint(loader, m, n[2], t.cuModuleLoadData) &&
-           bindEntryPoint(loader, m, n[3], t.cuModuleUnload) &&
-           bindEntryPoint(loader, m, n[4], t.cuModuleGetFunction) &&
-           bindEntryPoint(loader, m, n[5], t.cuLaunchKernel) &&
-           bindEntryPoint(loader, m, n[6], t.cuMemcpyHtoDAsync_v2) &&
-           bindEntryPoint(loader, m, n[7], t.cuStreamSynchronize) &&
-           bindEntryPoint(loader, m, n[8], t.cuEventCreate) &&
-           bindEntryPoint(loader, m, n[9], t.cuEventRecord) &&
-           bindEntryPoint(loader, m, n[10], t.cuEventSynchronize) &&
-           bindEntryPoint(loader, m, n[11], t.cuEventDestroy_v2);
+    return bindEntryPoint(system, m, n[0], t.cuCtxPushCurrent_v2) &&
+           bindEntryPoint(system, m, n[1], t.cuCtxPopCurrent_v2) &&
+           bindEntryPoint(system, m, n[2], t.cuModuleLoadData) &&
+           bindEntryPoint(system, m, n[3], t.cuModuleUnload) &&
+           bindEntryPoint(system, m, n[4], t.cuModuleGetFunction) &&
+           bindEntryPoint(system, m, n[5], t.cuLaunchKernel) &&
+           bindEntryPoint(system, m, n[6], t.cuMemcpyHtoDAsync_v2) &&
+           bindEntryPoint(system, m, n[7], t.cuStreamSynchronize) &&
+           bindEntryPoint(system, m, n[8], t.cuEventCreate) &&
+           bindEntryPoint(system, m, n[9], t.cuEventRecord) &&
+           bindEntryPoint(system, m, n[10], t.cuEventSynchronize) &&
+           bindEntryPoint(system, m, n[11], t.cuEventDestroy_v2);
 }
 
 void registerUnloadAtExit() {
@@ -39,26 +38,22 @@ void registerUnloadAtExit() {
 }
 
 CudaDriverSlot& processDriverSlot() noexcept {
-    static CudaDriverSlot slot(platform::systemLibraryLoader(), &registerUnloadAtExit);
+    static CudaDriverSlot slot(&registerUnloadAtExit);
     return slot;
 }
 
 }  // namespace
 
-void loadCudaDriver(CudaDriver& table, const platform::SystemLibraryLoader& loader) {
+void loadCudaDriver(CudaDriver& table, platform::System& system) {
     table = CudaDriver{};
-    table.module = loader.open(kCudaLibraryName);
+    table.module = system.loadSystemLibrary(kCudaLibraryName);
     if (table.module == nullptr)
         fail(FailureKind::Unavailable);
-    if (!bindEntryPoints(loader, table)) {
-        loader.close(table.module);
+    if (!bindEntryPoints(system, table)) {
+        system.freeLibrary(table.module);
         table = CudaDriver{};
         fail(FailureKind::Unavailable);
     }
-}
-
-void loadCudaDriver(CudaDriver& table) {
-    loadCudaDriver(table, platform::systemLibraryLoader());
 }
 
 const CudaDriver& CudaDriverSlot::get() {
@@ -66,9 +61,11 @@ const CudaDriver& CudaDriverSlot::get() {
         return table_;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!loaded_.load(std::memory_order_relaxed)) {
+        platform::System& system = platform::currentSystem();
         CudaDriver table;
-        loadCudaDriver(table, loader_);
+        loadCudaDriver(table, system);
         table_ = table;
+        loadedFrom_ = &system;
         loaded_.store(true, std::memory_order_release);
         if (!everLoaded_) {
             everLoaded_ = true;
@@ -84,9 +81,12 @@ void CudaDriverSlot::unload() noexcept {
     if (!loaded_.load(std::memory_order_relaxed))
         return;
     loaded_.store(false, std::memory_order_relaxed);
-    if (table_.module != nullptr)
-        loader_.close(table_.module);
+    // A library of a system installed for a while (a simulated one) lives
+    // only as long as that system: only the platform's own is freed here.
+    if (table_.module != nullptr && loadedFrom_ == &platform::nativeSystem())
+        loadedFrom_->freeLibrary(table_.module);
     table_ = CudaDriver{};
+    loadedFrom_ = nullptr;
 }
 
 const CudaDriver& cudaDriver() {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "gpu/gpu_failure.h"
-#include "platform/system_library.h"
+#include "platform/system.h"
 #include "sdk/cuda_driver.h"
 
 namespace brenvallis::gpu {
@@ -43,25 +43,24 @@ inline constexpr const char* kCudaEntryPointNames[12] = {
 // Fills the table from the system folder's driver library. Throws
 // Failure{Unavailable} when the library or any one entry point is missing;
 // a library that lacks an entry point is freed again at once.
-void loadCudaDriver(CudaDriver& table);
-void loadCudaDriver(CudaDriver& table, const platform::SystemLibraryLoader& loader);
+void loadCudaDriver(CudaDriver& table, platform::System& system);
 
 // A driver table loaded at most once. Concurrent first callers wait for the
 // one load; a load that fails leaves it unloaded, and the next call tries
 // again. Read-only once loaded, so any thread calls through it lock-free.
 class CudaDriverSlot {
   public:
-    explicit CudaDriverSlot(const platform::SystemLibraryLoader& loader,
-                            void (*onFirstLoad)() = nullptr) noexcept
-        : loader_(loader), onFirstLoad_(onFirstLoad) {}
+    // Each load asks the system installed at that moment.
+    explicit CudaDriverSlot(void (*onFirstLoad)() = nullptr) noexcept : onFirstLoad_(onFirstLoad) {}
 
     const CudaDriver& get();
-    // Frees the library, if loaded; the slot is then unloaded.
+    // Frees the library, if loaded from the platform's own system; the slot
+    // is then unloaded.
     void unload() noexcept;
 
   private:
-    const platform::SystemLibraryLoader& loader_;
     void (*onFirstLoad_)();
+    platform::System* loadedFrom_ = nullptr;
     std::mutex mutex_;
     std::atomic<bool> loaded_{false};
     bool everLoaded_ = false;

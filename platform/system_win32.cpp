@@ -73,9 +73,9 @@ class Win32System final : public System {
         if (!widen(title, wide)) {
             return nullptr;
         }
-        return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", wide, WS_POPUP, 0,
-                               0, 0, 0, static_cast<HWND>(owner), nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+        return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", wide, WS_POPUP, 0, 0,
+                               0, 0, static_cast<HWND>(owner), nullptr, GetModuleHandleW(nullptr),
+                               nullptr);
     }
     void destroyWindow(WindowHandle window) noexcept override {
         if (window != nullptr) {
@@ -96,7 +96,8 @@ class Win32System final : public System {
         if (library == nullptr) {
             return nullptr;
         }
-        return reinterpret_cast<LibraryFunction>(GetProcAddress(static_cast<HMODULE>(library), name));
+        return reinterpret_cast<LibraryFunction>(
+            GetProcAddress(static_cast<HMODULE>(library), name));
     }
     void freeLibrary(LibraryHandle library) noexcept override {
         if (library != nullptr) {

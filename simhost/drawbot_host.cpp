@@ -534,8 +534,8 @@ struct DrawbotHost::Calls {
             return kOk;
         });
     }
-    static PF_Err SPAPI fillPath(DRAWBOT_SurfaceRef s, DRAWBOT_BrushRef brush,
-                                 DRAWBOT_PathRef path, DRAWBOT_FillType fill) {
+    static PF_Err SPAPI fillPath(DRAWBOT_SurfaceRef s, DRAWBOT_BrushRef brush, DRAWBOT_PathRef path,
+                                 DRAWBOT_FillType fill) {
         return onSurface(s, [&](DrawbotHost& h, Target& t) {
             Object* b = h.findObject(brush, DrawbotObjectKind::Brush);
             Object* p = b == nullptr ? nullptr : h.findObject(path, DrawbotObjectKind::Path);
@@ -549,8 +549,7 @@ struct DrawbotHost::Calls {
             return kOk;
         });
     }
-    static PF_Err SPAPI strokePath(DRAWBOT_SurfaceRef s, DRAWBOT_PenRef pen,
-                                   DRAWBOT_PathRef path) {
+    static PF_Err SPAPI strokePath(DRAWBOT_SurfaceRef s, DRAWBOT_PenRef pen, DRAWBOT_PathRef path) {
         return onSurface(s, [&](DrawbotHost& h, Target& t) {
             Object* q = h.findObject(pen, DrawbotObjectKind::Pen);
             Object* p = q == nullptr ? nullptr : h.findObject(path, DrawbotObjectKind::Path);
@@ -750,14 +749,12 @@ struct DrawbotHost::Calls {
         });
     }
     static PF_Err SPAPI strokeWidth(float* out) {
-        return run([&](DrawbotHost& h) {
-            return out ? (*out = 1.0f, kOk) : (++h.misuses_, kMisuse);
-        });
+        return run(
+            [&](DrawbotHost& h) { return out ? (*out = 1.0f, kOk) : (++h.misuses_, kMisuse); });
     }
     static PF_Err SPAPI vertexSize(float* out) {
-        return run([&](DrawbotHost& h) {
-            return out ? (*out = 6.0f, kOk) : (++h.misuses_, kMisuse);
-        });
+        return run(
+            [&](DrawbotHost& h) { return out ? (*out = 6.0f, kOk) : (++h.misuses_, kMisuse); });
     }
     static PF_Err SPAPI shadowOffset(A_LPoint* out) {
         return run([&](DrawbotHost& h) {
@@ -812,18 +809,26 @@ struct DrawbotHost::Calls {
 void DrawbotHost::provideSuites(BasicSuite& basic) {
     using C = Calls;
     static const DRAWBOT_DrawbotSuite1 draw{&C::getSupplier, &C::getSurface};
-    static const DRAWBOT_SupplierSuite1 supplier{
-        &C::newPen,        &C::newBrush, &C::supportsText, &C::defaultFontSize,
-        &C::newDefaultFont, &C::newImage, &C::newPath,     &C::yes,
-        &C::yes,           &C::yes,      &C::no,           &C::retainObject,
-        &C::releaseObject};
+    static const DRAWBOT_SupplierSuite1 supplier{&C::newPen,
+                                                 &C::newBrush,
+                                                 &C::supportsText,
+                                                 &C::defaultFontSize,
+                                                 &C::newDefaultFont,
+                                                 &C::newImage,
+                                                 &C::newPath,
+                                                 &C::yes,
+                                                 &C::yes,
+                                                 &C::yes,
+                                                 &C::no,
+                                                 &C::retainObject,
+                                                 &C::releaseObject};
     static const DRAWBOT_SurfaceSuite2 surface{
-        &C::pushState,   &C::popState,         &C::paintRect,        &C::fillPath,
-        &C::strokePath,  &C::clip,             &C::clipBounds,       &C::withinClip,
-        &C::transform,   &C::drawString,       &C::drawImage,        &C::setInterpolation,
-        &C::getInterpolation, &C::setAntiAlias, &C::getAntiAlias,    &C::flush,
+        &C::pushState,        &C::popState,     &C::paintRect,    &C::fillPath,
+        &C::strokePath,       &C::clip,         &C::clipBounds,   &C::withinClip,
+        &C::transform,        &C::drawString,   &C::drawImage,    &C::setInterpolation,
+        &C::getInterpolation, &C::setAntiAlias, &C::getAntiAlias, &C::flush,
         &C::screenScale};
-    static const DRAWBOT_PathSuite1 path{&C::moveTo, &C::lineTo, &C::bezierTo,
+    static const DRAWBOT_PathSuite1 path{&C::moveTo,  &C::lineTo, &C::bezierTo,
                                          &C::addRect, &C::addArc, &C::close};
     static const PF_EffectCustomUISuite2 customUi{&C::drawingReference, &C::asyncManager};
     static const PF_EffectCustomUIOverlayThemeSuite1 theme{

@@ -49,10 +49,10 @@ struct DrawbotOp {
     DrawbotOpKind kind = DrawbotOpKind::PaintRect;
     int depth = 0;  // pushed states when the operation ran
 
-    DRAWBOT_ColorRGBA color{};   // PaintRect; the brush of a fill or a string; the pen
-    DRAWBOT_RectF32 rect{};      // PaintRect
-    DRAWBOT_Rect32 clip{};       // Clip, as asked
-    DRAWBOT_MatrixF32 matrix{};  // Transform
+    DRAWBOT_ColorRGBA color{};             // PaintRect; the brush of a fill or a string; the pen
+    DRAWBOT_RectF32 rect{};                // PaintRect
+    DRAWBOT_Rect32 clip{};                 // Clip, as asked
+    DRAWBOT_MatrixF32 matrix{};            // Transform
     std::vector<DrawbotPathSegment> path;  // the path as it was when drawn
     DRAWBOT_FillType fillType = kDRAWBOT_FillType_Default;
     float penSize = 0.0f;  // StrokePath, ThemeStrokePath; the vertex size of ThemeFillVertex

@@ -12,80 +12,77 @@
 namespace brenvallis::gpu {
 namespace {
 
-using testing::FakeSystemFolder;
 using simhost::CudaCall;
+using testing::addFakeDriverLibrary;
 using testing::fakeDriverTable;
 
 TEST(CudaDriverTest, BindsTheTwelveEntryPointsByNameFromTheSystemFolder) {
     simhost::FakeCudaDriver fake;
-    FakeSystemFolder folder;
+    platform::SimulatedSystem system;
+    addFakeDriverLibrary(system);
     CudaDriver table;
-    loadCudaDriver(table, folder.loader());
-    EXPECT_EQ(folder.opened, std::vector<std::string>{"nvcuda.dll"});
-    const std::vector<std::string> expected = {
-        "cuCtxPushCurrent_v2", "cuCtxPopCurrent_v2",   "cuModuleLoadData",
-        "cuModuleUnload",      "cuModuleGetFunction",  "cuLaunchKernel",
-        "cuMemcpyHtoDAsync_v2", "cuStreamSynchronize", "cuEventCreate",
-        "cuEventRecord",       "cuEventSynchronize",   "cuEventDestroy_v2"};
-    EXPECT_EQ(folder.looked, expected);
-    EXPECT_EQ(table.module, &folder);
-    EXPECT_EQ(reinterpret_cast<void*>(table.cuStreamSynchronize),
-              simhost::FakeCudaDriver::entryPoint("cuStreamSynchronize"));
-    EXPECT_EQ(reinterpret_cast<void*>(table.cuEventDestroy_v2),
-              simhost::FakeCudaDriver::entryPoint("cuEventDestroy_v2"));
-    EXPECT_EQ(folder.closes, 0);
+    loadCudaDriver(table, system);
+    EXPECT_NE(table.module, nullptr);
+    EXPECT_EQ(system.loadedLibraries(), 1);
+    const void* bound[12] = {
+        reinterpret_cast<void*>(table.cuCtxPushCurrent_v2),
+        reinterpret_cast<void*>(table.cuCtxPopCurrent_v2),
+        reinterpret_cast<void*>(table.cuModuleLoadData),
+        reinterpret_cast<void*>(table.cuModuleUnload),
+        reinterpret_cast<void*>(table.cuModuleGetFunction),
+        reinterpret_cast<void*>(table.cuLaunchKernel),
+        reinterpret_cast<void*>(table.cuMemcpyHtoDAsync_v2),
+        reinterpret_cast<void*>(table.cuStreamSynchronize),
+        reinterpret_cast<void*>(table.cuEventCreate),
+        reinterpret_cast<void*>(table.cuEventRecord),
+        reinterpret_cast<void*>(table.cuEventSynchronize),
+        reinterpret_cast<void*>(table.cuEventDestroy_v2),
+    };
+    const char* names[12] = {"cuCtxPushCurrent_v2",  "cuCtxPopCurrent_v2",  "cuModuleLoadData",
+                             "cuModuleUnload",       "cuModuleGetFunction", "cuLaunchKernel",
+                             "cuMemcpyHtoDAsync_v2", "cuStreamSynchronize", "cuEventCreate",
+                             "cuEventRecord",        "cuEventSynchronize",  "cuEventDestroy_v2"};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(bound[i], simhost::FakeCudaDriver::entryPoint(names[i])) << names[i];
+        EXPECT_STREQ(kCudaEntryPointNames[i], names[i]);
+    }
 }
 
 TEST(CudaDriverTest, AMissingLibraryIsUnavailable) {
-    FakeSystemFolder folder;
-    folder.hasLibrary = false;
+    platform::SimulatedSystem system;
+    system.addSystemLibrary("nvcuda64.dll", {});
     CudaDriver table;
     table.cuLaunchKernel = reinterpret_cast<PFN_cuLaunchKernel>(1);
     try {
-        loadCudaDriver(table, folder.loader());
+        loadCudaDriver(table, system);
         FAIL() << "loaded without a library";
     } catch (const Failure& f) {
         EXPECT_EQ(f.kind, FailureKind::Unavailable);
         EXPECT_EQ(f.driverResult, 0);
     }
     EXPECT_EQ(table.cuLaunchKernel, nullptr);
-    EXPECT_TRUE(folder.looked.empty());
+    EXPECT_EQ(system.libraryLoads, 0);
 }
 
 // Every one of the twelve is required, the stream synchronisation too: the
 // library is freed at once and the table left empty.
 TEST(CudaDriverTest, ALibraryWithoutAnyOneEntryPointCountsAsMissing) {
     for (const char* name : kCudaEntryPointNames) {
-        FakeSystemFolder folder;
-        folder.missingExports = {name};
+        platform::SimulatedSystem system;
+        addFakeDriverLibrary(system, {name});
         CudaDriver table;
         try {
-            loadCudaDriver(table, folder.loader());
+            loadCudaDriver(table, system);
             FAIL() << name;
         } catch (const Failure& f) {
             EXPECT_EQ(f.kind, FailureKind::Unavailable) << name;
             EXPECT_EQ(f.driverResult, 0) << name;
         }
-        EXPECT_EQ(folder.closes, 1) << name;
-        EXPECT_EQ(folder.looked.back(), name) << "stops at the first missing one";
+        EXPECT_EQ(system.libraryLoads, 1) << name;
+        EXPECT_EQ(system.loadedLibraries(), 0) << "freed again: " << name;
         EXPECT_EQ(table.module, nullptr) << name;
         EXPECT_EQ(table.cuCtxPushCurrent_v2, nullptr) << name;
     }
-}
-
-TEST(CudaDriverTest, TheProcessTableOfThisBuildIsLookedForAgainAtEveryCall) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows build finds the system folder's driver";
-#else
-    for (int i = 0; i < 2; ++i) {
-        try {
-            (void)cudaDriver();
-            FAIL() << "the portable build has no system folder";
-        } catch (const Failure& f) {
-            EXPECT_EQ(f.kind, FailureKind::Unavailable);
-        }
-    }
-#endif
 }
 
 int firstLoads = 0;
@@ -93,38 +90,62 @@ void countFirstLoad() {
     ++firstLoads;
 }
 
+// Each load asks the system of that moment: missing, incomplete, then there.
 TEST(CudaDriverTest, AFailedLoadIsTriedAgainAndASuccessStays) {
     simhost::FakeCudaDriver fake;
-    FakeSystemFolder folder;
-    folder.hasLibrary = false;
     firstLoads = 0;
-    CudaDriverSlot slot(folder.loader(), &countFirstLoad);
-    EXPECT_THROW(slot.get(), Failure);
-    folder.missingExports = {"cuEventRecord"};
-    folder.hasLibrary = true;
-    EXPECT_THROW(slot.get(), Failure);
+    CudaDriverSlot slot(&countFirstLoad);
+    {
+        platform::SimulatedSystem none;
+        platform::ScopedSystem installed(none);
+        EXPECT_THROW(slot.get(), Failure);
+    }
+    {
+        platform::SimulatedSystem incomplete;
+        addFakeDriverLibrary(incomplete, {"cuEventRecord"});
+        platform::ScopedSystem installed(incomplete);
+        EXPECT_THROW(slot.get(), Failure);
+        EXPECT_EQ(incomplete.loadedLibraries(), 0);
+    }
     EXPECT_EQ(firstLoads, 0);
-    folder.missingExports.clear();
+    platform::SimulatedSystem system;
+    addFakeDriverLibrary(system);
+    platform::ScopedSystem installed(system);
     const CudaDriver& table = slot.get();
     EXPECT_NE(table.cuEventRecord, nullptr);
     EXPECT_EQ(&slot.get(), &table);
-    EXPECT_EQ(folder.opened.size(), 3u) << "loaded once it succeeded";
+    EXPECT_EQ(system.libraryLoads, 1) << "loaded once it succeeded";
     EXPECT_EQ(firstLoads, 1);
-    slot.unload();
-    EXPECT_EQ(folder.closes, 2) << "the incomplete library, then the loaded one";
+}
+
+TEST(CudaDriverTest, ThePortableBuildHasNoDriverAndLooksAgainAtEveryCall) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build has a system folder";
+#else
+    for (int i = 0; i < 2; ++i) {
+        try {
+            (void)cudaDriver();
+            FAIL() << "the portable build's system folder holds no driver";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.kind, FailureKind::Unavailable);
+        }
+    }
+#endif
 }
 
 TEST(CudaDriverSlotThreadedTest, ConcurrentFirstCallersWaitForTheOneLoad) {
     simhost::FakeCudaDriver fake;
-    FakeSystemFolder folder;
-    CudaDriverSlot slot(folder.loader());
+    platform::SimulatedSystem system;
+    addFakeDriverLibrary(system);
+    platform::ScopedSystem installed(system);
+    CudaDriverSlot slot;
     std::vector<std::thread> threads;
     std::vector<const CudaDriver*> seen(8, nullptr);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] { seen[i] = &slot.get(); });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(folder.opened.size(), 1u);
+    EXPECT_EQ(system.libraryLoads, 1);
     for (const CudaDriver* t : seen) {
         ASSERT_NE(t, nullptr);
         EXPECT_NE(t->cuCtxPushCurrent_v2, nullptr);

@@ -80,8 +80,9 @@ TEST(CreateDeviceTest, LoadsTheModuleAndTheSevenKernelsInsideTheContext) {
     ASSERT_EQ(status, RenderStatus::Ok);
     ASSERT_NE(device, nullptr);
     const Kernels& k = device->kernels();
-    const CUfunction all[] = {k.initialize, k.clearCoverage, k.clearCoverageTiles, k.accumulate,
-                              k.commit,     k.commitTiles,   k.apply};
+    const CUfunction all[] = {k.initialize, k.clearCoverage, k.clearCoverageTiles,
+                              k.accumulate, k.commit,        k.commitTiles,
+                              k.apply};
     for (int i = 0; i < 7; ++i) {
         EXPECT_NE(all[i], nullptr) << kKernelNames[i];
         for (int j = 0; j < i; ++j)
@@ -224,8 +225,8 @@ TEST(DeviceTest, ANinthStateReleasedFreesTheOldest) {
     f.device->releaseState(held[8], f.callbacks, true);
     EXPECT_EQ(f.device->cachedStates(), 8u);
     EXPECT_EQ(f.memory.liveBlocks(Kind::Device), 8);
-    EXPECT_EQ(f.memory.liveBytes(Kind::Device), 1001u + 1002 + 1003 + 1004 + 1005 + 1006 + 1007 +
-                                                      1008)
+    EXPECT_EQ(f.memory.liveBytes(Kind::Device),
+              1001u + 1002 + 1003 + 1004 + 1005 + 1006 + 1007 + 1008)
         << "the oldest (1000 bytes) is gone";
     EXPECT_EQ(f.device->bytesInUse(), f.memory.liveBytes(Kind::Device));
 
@@ -289,8 +290,9 @@ TEST(DeviceTest, BuffersGrowByPowersOfTwoOrExactlyAndNeverShrink) {
         bool growable;
         std::uint64_t capacity;
     };
-    const Case cases[] = {{100, true, 256}, {256, true, 256}, {257, true, 512}, {300, true, 512},
-                          {70000, true, 131072}, {300, false, 300}, {1, false, 1}};
+    const Case cases[] = {{100, true, 256}, {256, true, 256},      {257, true, 512},
+                          {300, true, 512}, {70000, true, 131072}, {300, false, 300},
+                          {1, false, 1}};
     DeviceFixture f;
     ContextScope scope(f.driver, f.ctx);
     for (const Case& c : cases) {
@@ -352,9 +354,9 @@ TEST(DeviceTest, ABufferIsReplacedOnlyAfterTheStreamHasFinishedWithIt) {
 TEST(DeviceTest, RefusedAllocationsEvictCachedStatesThenRunOutOfMemory) {
     struct Case {
         const char* what;
-        bool cached;      // a cached state to evict
-        bool handsOut;    // the failing call still returns an address
-        bool freeFails;   // and the host will not take that address back
+        bool cached;           // a cached state to evict
+        bool handsOut;         // the failing call still returns an address
+        bool freeFails;        // and the host will not take that address back
         FailureKind expected;  // or none when the buffer is made
         bool made;
     };

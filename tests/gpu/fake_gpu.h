@@ -12,7 +12,7 @@
 
 #include "gpu/cuda_driver.h"
 #include "gpu/memory_callbacks.h"
-#include "platform/system_library.h"
+#include "platform/simulated_system.h"
 #include "simhost/fake_cuda_driver.h"
 #include "simhost/fake_gpu_memory.h"
 
@@ -22,45 +22,25 @@ using simhost::CudaCall;
 using simhost::FakeCudaDriver;
 using simhost::FakeGpuMemory;
 
-// A system folder that holds the fake driver library, or lacks it, or lacks
-// some of its exports. Records what it was asked for. One at a time.
-struct FakeSystemFolder {
-    bool hasLibrary = true;
-    std::set<std::string> missingExports;
-    std::vector<std::string> opened;
-    std::vector<std::string> looked;
-    int closes = 0;
-
-    FakeSystemFolder() { current() = this; }
-    ~FakeSystemFolder() { current() = nullptr; }
-
-    static FakeSystemFolder*& current() {
-        static FakeSystemFolder* folder = nullptr;
-        return folder;
+// The fake driver's exports as a library of a simulated system folder,
+// less the ones named.
+inline void addFakeDriverLibrary(platform::SimulatedSystem& system,
+                                 const std::set<std::string>& missing = {}) {
+    std::vector<platform::SimulatedSystem::LibraryFunctionEntry> functions;
+    for (const char* name : kCudaEntryPointNames) {
+        if (missing.count(name) == 0)
+            functions.push_back({name, reinterpret_cast<platform::LibraryFunction>(
+                                           FakeCudaDriver::entryPoint(name))});
     }
-    static void* open(const char* name) noexcept {
-        FakeSystemFolder* f = current();
-        f->opened.emplace_back(name);
-        return f->hasLibrary ? static_cast<void*>(f) : nullptr;
-    }
-    static void* symbol(void* library, const char* name) noexcept {
-        FakeSystemFolder* f = static_cast<FakeSystemFolder*>(library);
-        f->looked.emplace_back(name);
-        return f->missingExports.count(name) != 0 ? nullptr : FakeCudaDriver::entryPoint(name);
-    }
-    static void close(void* library) noexcept { ++static_cast<FakeSystemFolder*>(library)->closes; }
-
-    const platform::SystemLibraryLoader& loader() const {
-        static const platform::SystemLibraryLoader l{&open, &symbol, &close};
-        return l;
-    }
-};
+    system.addSystemLibrary(kCudaLibraryName, std::move(functions));
+}
 
 // The driver table bound to the fake's entry points.
 inline CudaDriver fakeDriverTable() {
-    FakeSystemFolder folder;
+    platform::SimulatedSystem system;
+    addFakeDriverLibrary(system);
     CudaDriver table;
-    loadCudaDriver(table, folder.loader());
+    loadCudaDriver(table, system);
     return table;
 }
 

@@ -96,9 +96,9 @@ TEST(StreamSyncTest, QueuedCopiesLandOnlyAtTheWait) {
     StreamFixture f;
     ContextScope scope(f.driver, f.ctx);
     int source = 5, target = 0;
-    ASSERT_EQ(f.driver.cuMemcpyHtoDAsync_v2(reinterpret_cast<CUdeviceptr>(&target), &source, 4,
-                                            f.stream),
-              CUDA_SUCCESS);
+    ASSERT_EQ(
+        f.driver.cuMemcpyHtoDAsync_v2(reinterpret_cast<CUdeviceptr>(&target), &source, 4, f.stream),
+        CUDA_SUCCESS);
     source = 6;
     EXPECT_EQ(target, 0);
     EXPECT_EQ(synchronizeStream(f.driver, f.stream, nullptr), 0);

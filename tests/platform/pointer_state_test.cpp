@@ -30,12 +30,9 @@ TEST(PointerStateTest, ButtonTestsReadLeftMiddleRightAndStopOnceDecided) {
         std::vector<int> middleOrRightReads;
     };
     const Case cases[] = {
-        {{}, false, {L}, false, {M, R}},
-        {{L}, true, {L, M, R}, false, {M, R}},
-        {{L, R}, false, {L, M, R}, true, {M, R}},
-        {{L, M}, false, {L, M}, true, {M}},
-        {{R}, false, {L}, true, {M, R}},
-        {{M}, false, {L}, true, {M}},
+        {{}, false, {L}, false, {M, R}},          {{L}, true, {L, M, R}, false, {M, R}},
+        {{L, R}, false, {L, M, R}, true, {M, R}}, {{L, M}, false, {L, M}, true, {M}},
+        {{R}, false, {L}, true, {M, R}},          {{M}, false, {L}, true, {M}},
         {{L, M, R}, false, {L, M}, true, {M}},
     };
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ class HeldKeys {
 class ForegroundWindow {
   public:
     ForegroundWindow()
-        : hwnd_(CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+        : hwnd_(CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr)) {
         SetForegroundWindow(hwnd_);
     }
     ~ForegroundWindow() { DestroyWindow(hwnd_); }

@@ -162,14 +162,14 @@ TEST_F(DrawbotHostTest, MisusesAreCountedAndRefused) {
     ASSERT_EQ(suites.supplier->NewPath(supplierRef, &path), PF_Err_NONE);
     EXPECT_NE(suites.surface->FillPath(surfaceRef, brush, path, 1), PF_Err_NONE);  // released
     EXPECT_NE(suites.surface->FillPath(surfaceRef, path, path, 1), PF_Err_NONE);   // not a brush
-    EXPECT_NE(suites.surface->PopStateStack(surfaceRef), PF_Err_NONE);  // nothing pushed
+    EXPECT_NE(suites.surface->PopStateStack(surfaceRef), PF_Err_NONE);             // nothing pushed
     suites.supplier->ReleaseObject(path);
     EXPECT_EQ(drawbot.misuses(), 4);
     EXPECT_TRUE(drawbot.lastSurface().ops.empty());
 
     EXPECT_EQ(suites.surface->PushStateStack(surfaceRef), PF_Err_NONE);
     drawbot.endDraw(context);
-    EXPECT_EQ(drawbot.unbalancedDraws(), 1);  // left pushed
+    EXPECT_EQ(drawbot.unbalancedDraws(), 1);                             // left pushed
     EXPECT_NE(suites.surface->PushStateStack(surfaceRef), PF_Err_NONE);  // draw ended
     EXPECT_EQ(drawbot.misuses(), 5);
     EXPECT_FALSE(drawbot.tidy());
@@ -211,8 +211,7 @@ TEST_F(DrawbotHostTest, ImagesAreKeptAsStraightRgba) {
     const std::uint8_t bgra[] = {0x00, 0x80, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x80};
     DRAWBOT_ImageRef image = nullptr;
     ASSERT_EQ(suites.supplier->NewImageFromBuffer(supplierRef, 2, 1, 8,
-                                                  kDRAWBOT_PixelLayout_32BGRA_Premul, bgra,
-                                                  &image),
+                                                  kDRAWBOT_PixelLayout_32BGRA_Premul, bgra, &image),
               PF_Err_NONE);
     const DRAWBOT_PointF32 at{3, 4};
     EXPECT_EQ(suites.surface->DrawImage(surfaceRef, image, &at, 0.25f), PF_Err_NONE);

@@ -32,8 +32,10 @@ TEST(DrawbotImageTest, PaintsRectsPathsTextAndClipsAsRecorded) {
     triangle.kind = DrawbotOpKind::FillPath;
     triangle.color = {0, 0, 1, 1};
     using Kind = DrawbotPathSegment::Kind;
-    triangle.path = {{Kind::MoveTo, {40, 10}}, {Kind::LineTo, {70, 10}},
-                     {Kind::LineTo, {40, 40}}, {Kind::Close, {}}};
+    triangle.path = {{Kind::MoveTo, {40, 10}},
+                     {Kind::LineTo, {70, 10}},
+                     {Kind::LineTo, {40, 40}},
+                     {Kind::Close, {}}};
     s.ops.push_back(triangle);
 
     DrawbotOp push;
