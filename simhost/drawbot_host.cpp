@@ -231,6 +231,9 @@ std::size_t DrawbotHost::beginDraw(PF_Context& context, int width, int height) {
     surface.height = height;
     surfaces_.push_back(std::move(surface));
     context.reserved_drawref = reinterpret_cast<DRAWBOT_DrawRef>(&target->drawTag);
+    refs_[&target->drawTag] = {target.get(), RefKind::Draw};
+    refs_[&target->supplierTag] = {target.get(), RefKind::Supplier};
+    refs_[&target->surfaceTag] = {target.get(), RefKind::Surface};
     targets_.push_back(std::move(target));
     return surfaces_.size() - 1;
 }
@@ -262,24 +265,25 @@ int DrawbotHost::calls() const {
 int DrawbotHost::liveObjects() const {
     std::lock_guard l(mutex_);
     int n = 0;
-    for (const auto& [ref, o] : objects_) {
-        n += o->refs > 0 ? 1 : 0;
+    for (int count : live_) {
+        n += count;
     }
     return n;
 }
 
 int DrawbotHost::liveObjects(DrawbotObjectKind kind) const {
     std::lock_guard l(mutex_);
-    int n = 0;
-    for (const auto& [ref, o] : objects_) {
-        n += o->refs > 0 && o->kind == kind ? 1 : 0;
-    }
-    return n;
+    return live_[static_cast<int>(kind)];
 }
 
 int DrawbotHost::createdObjects(DrawbotObjectKind kind) const {
     std::lock_guard l(mutex_);
     return created_[static_cast<int>(kind)];
+}
+
+int DrawbotHost::refusedReleases() const {
+    std::lock_guard l(mutex_);
+    return refusedReleases_;
 }
 
 int DrawbotHost::misuses() const {
@@ -301,19 +305,12 @@ bool DrawbotHost::tidy() const {
 }
 
 DrawbotHost::Target* DrawbotHost::findTarget(const void* ref, RefKind kind) {
-    for (auto& t : targets_) {
-        const void* tag = kind == RefKind::Draw       ? &t->drawTag
-                          : kind == RefKind::Supplier ? &t->supplierTag
-                                                      : &t->surfaceTag;
-        if (tag == ref) {
-            if (!t->open) {
-                break;
-            }
-            return t.get();
-        }
+    auto it = refs_.find(ref);
+    if (it == refs_.end() || it->second.second != kind || !it->second.first->open) {
+        ++misuses_;
+        return nullptr;
     }
-    ++misuses_;
-    return nullptr;
+    return it->second.first;
 }
 
 DrawbotHost::Object* DrawbotHost::findObject(const void* ref, DrawbotObjectKind kind) {
@@ -327,6 +324,7 @@ DrawbotHost::Object* DrawbotHost::findObject(const void* ref, DrawbotObjectKind 
 
 void* DrawbotHost::makeObject(Object object) {
     ++created_[static_cast<int>(object.kind)];
+    ++live_[static_cast<int>(object.kind)];
     auto owned = std::make_unique<Object>(std::move(object));
     void* ref = owned.get();
     objects_.emplace(ref, std::move(owned));
@@ -344,7 +342,7 @@ DrawbotOp& DrawbotHost::record(Target& target, DrawbotOpKind kind) {
 // every ref it is given before it does anything.
 struct DrawbotHost::Calls {
     template <class F>
-    static PF_Err run(F&& f) {
+    static PF_Err run(F&& f, bool release = false) {
         DrawbotHost* self = active();
         if (self == nullptr) {
             return kMisuse;
@@ -352,6 +350,7 @@ struct DrawbotHost::Calls {
         std::lock_guard l(self->mutex_);
         ++self->calls_;
         if (self->failAt_ > 0 && --self->failAt_ == 0) {
+            self->refusedReleases_ += release ? 1 : 0;
             return self->failErr_;
         }
         return f(*self);
@@ -483,15 +482,19 @@ struct DrawbotHost::Calls {
         });
     }
     static PF_Err SPAPI releaseObject(DRAWBOT_ObjectRef ref) {
-        return run([&](DrawbotHost& h) {
-            auto it = h.objects_.find(ref);
-            if (it == h.objects_.end() || it->second->refs <= 0) {
-                ++h.misuses_;
-                return kMisuse;
-            }
-            --it->second->refs;
-            return kOk;
-        });
+        return run(
+            [&](DrawbotHost& h) {
+                auto it = h.objects_.find(ref);
+                if (it == h.objects_.end() || it->second->refs <= 0) {
+                    ++h.misuses_;
+                    return kMisuse;
+                }
+                if (--it->second->refs == 0) {
+                    --h.live_[static_cast<int>(it->second->kind)];
+                }
+                return kOk;
+            },
+            true);
     }
 
     // --- Surface suite ---------------------------------------------------

@@ -52,6 +52,8 @@ class DrawbotHost {
     // nothing; 0 stops failing. Every function of the six suites counts.
     void failNthCall(int nth, PF_Err err = 4);
     int calls() const;
+    // Releases made to fail: the host kept those objects alive.
+    int refusedReleases() const;
 
     int liveObjects() const;
     int liveObjects(DrawbotObjectKind kind) const;
@@ -106,11 +108,14 @@ class DrawbotHost {
     mutable std::mutex mutex_;
     std::vector<DrawbotSurfaceRecord> surfaces_;
     std::vector<std::unique_ptr<Target>> targets_;
+    std::map<const void*, std::pair<Target*, RefKind>> refs_;
     std::map<const void*, std::unique_ptr<Object>> objects_;
     int created_[5] = {};
+    int live_[5] = {};
     int calls_ = 0;
     int failAt_ = 0;
     PF_Err failErr_ = 0;
+    int refusedReleases_ = 0;
     int misuses_ = 0;
     float defaultFontSize_ = 12.0f;
     bool supportsText_ = true;
