@@ -240,8 +240,8 @@ void DrawbotCanvas::drawText(float x, float y, float width, std::string_view tex
     const DRAWBOT_PointF32 origin{x + originX_, y + originY_};
     static_assert(sizeof(DRAWBOT_UTF16Char) == sizeof(char16_t));
     ae::throwIfHostError(surfaceSuite_->DrawString(
-        surface_, brush, font_, reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()),
-        &origin, static_cast<DRAWBOT_TextAlignment>(alignment), kDRAWBOT_TextTruncation_EndEllipsis,
+        surface_, brush, font_, reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()), &origin,
+        static_cast<DRAWBOT_TextAlignment>(alignment), kDRAWBOT_TextTruncation_EndEllipsis,
         width > 1.0f ? width : 1.0f));
 }
 

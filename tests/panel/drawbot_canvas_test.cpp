@@ -133,7 +133,8 @@ TEST_F(DrawbotCanvasTest, PrimitivesDrawTheirShapesAtTheOrigin) {
         EXPECT_EQ(ops[i].rect.height, outline[i].height) << i;
     }
     const auto quad = ops[4].polygon();
-    const std::array<DRAWBOT_PointF32, 4> expectedQuad{{{100, 201}, {110, 201}, {110, 199}, {100, 199}}};
+    const std::array<DRAWBOT_PointF32, 4> expectedQuad{
+        {{100, 201}, {110, 201}, {110, 199}, {100, 199}}};
     ASSERT_EQ(quad.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(quad[i].x, expectedQuad[i].x) << i;

@@ -30,7 +30,10 @@ TEST(Utf8TextTest, DecodesStrictUtf8AndRejectsEverythingElse) {
         {"surrogate", "\xED\xA0\x80", std::nullopt},
         {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
         {"Latin-1 byte", "caf\xE9", std::nullopt},
-        {"lead without continuation", "\xC3" "A", std::nullopt},
+        {"lead without continuation",
+         "\xC3"
+         "A",
+         std::nullopt},
     };
     for (const Utf8Case& c : cases) {
         EXPECT_EQ(decodeUtf8(c.bytes), c.expected) << c.name;
