@@ -5,6 +5,7 @@
 
 #if defined(BV_PLUGIN_PATH)
 
+#include <cstring>
 #include <filesystem>
 
 #include "render_support.h"
@@ -68,6 +69,44 @@ TEST(RenderToolTest, BinaryAndTextMasksRenderTheSameFrame) {
                          "simhost"),
         1);
     EXPECT_EQ(runRenderCommand({"--depth", "12"}, "simhost"), 2);
+    fs::remove_all(dir);
+}
+
+// A 16-bit PNG keeps its levels in 16- and 32-bit worlds: reds 0x8000 and
+// 0x8080, one level apart at 8 bits, stay apart. The 16-bit world has 32768
+// steps, so 0x8000 / 65535 lands on 16384 and 0x8080 / 65535 on 16448 (read
+// at 8 bits both would be 0x80 / 255, 16449).
+TEST(RenderToolTest, SixteenBitPngRendersAtSixteenBits) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("bv-render-16-" + std::to_string(std::rand()));
+    fs::create_directories(dir);
+    const std::string text = "BVM5:414c5048414d534b0500000000000000\n";
+    ASSERT_TRUE(writeFileBytes((dir / "empty.txt").string(),
+                               std::vector<std::uint8_t>(text.begin(), text.end())));
+    const std::string png = std::string(BV_SOURCE_DIR) + "/tests/simhost/fixtures/rgba16_2x1.png";
+    auto render = [&](const char* depth, std::vector<std::uint8_t>& raw) {
+        const std::vector<std::string> args = {"--mask",   (dir / "empty.txt").string(),
+                                               "--in",     png,
+                                               "--out",    (dir / "out.png").string(),
+                                               "--raw",    (dir / "out.raw").string(),
+                                               "--depth",  depth,
+                                               "--plugin", BV_PLUGIN_PATH};
+        ASSERT_EQ(runRenderCommand(args, "simhost"), 0);
+        ASSERT_TRUE(readFileBytes((dir / "out.raw").string(), raw));
+    };
+    std::vector<std::uint8_t> raw16;
+    render("16", raw16);
+    // A, R, G, B of each pixel as little-endian 16-bit values.
+    EXPECT_EQ(raw16, (std::vector<std::uint8_t>{0x00, 0x80, 0x00, 0x40, 0x00, 0x00, 0x00, 0x80,
+                                                0x00, 0x80, 0x40, 0x40, 0x00, 0x00, 0x00, 0x80}));
+    std::vector<std::uint8_t> raw32;
+    render("32", raw32);
+    ASSERT_EQ(raw32.size(), 32u);
+    float red[2];
+    std::memcpy(&red[0], &raw32[4], 4);
+    std::memcpy(&red[1], &raw32[16 + 4], 4);
+    EXPECT_EQ(red[0], static_cast<float>(0x8000 / 65535.0));
+    EXPECT_EQ(red[1], static_cast<float>(0x8080 / 65535.0));
     fs::remove_all(dir);
 }
 

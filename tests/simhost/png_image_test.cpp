@@ -1,0 +1,111 @@
+// The tools' PNG reader: 16-bit files at 16 bits, a reason for every
+// refusal, and the size limit applied from the header before decoding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/raster.h"
+#include "simhost/plugin_limits.h"
+#include "simhost/png_image.h"
+
+namespace brenvallis::simhost {
+namespace {
+
+const std::string kFixtures = std::string(BV_SOURCE_DIR) + "/tests/simhost/fixtures/";
+
+TEST(PngImageTest, SixteenBitPngKeepsEveryLevel) {
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(kFixtures + "rgba16_2x1.png", image, error)) << error;
+    EXPECT_EQ(image.bitsPerChannel, 16);
+    EXPECT_TRUE(image.rgba.empty());
+    // Reds 0x8000 and 0x8080 differ only below the top byte.
+    EXPECT_EQ(image.rgba16,
+              (std::vector<std::uint16_t>{0x8000, 0, 0xFFFF, 0xFFFF, 0x8080, 0, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(image.unit(1, 0, 0), 0x8080 / 65535.0);
+}
+
+TEST(PngImageTest, EveryRefusalHasAReason) {
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> fixture;
+    ASSERT_TRUE(readFileBytes(kFixtures + "gradient_8x8.png", fixture));
+    const std::vector<std::vector<std::uint8_t>> inputs = {
+        {},
+        {'B', 'V', 'M', '5', ':'},
+        signature,
+        std::vector<std::uint8_t>(fixture.begin(), fixture.begin() + 20),  // IHDR cut short
+        std::vector<std::uint8_t>(fixture.begin(), fixture.end() - 40),    // IDAT cut short
+    };
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        RgbaImage image;
+        std::string error;
+        EXPECT_FALSE(decodePng(inputs[k].data(), inputs[k].size(), kAnyPixelCount, image, error))
+            << k;
+        EXPECT_EQ(error.rfind("not a decodable PNG", 0), 0u) << k << ": " << error;
+        EXPECT_TRUE(image.rgba.empty() && image.rgba16.empty()) << k;
+    }
+    RgbaImage image;
+    std::string error;
+    EXPECT_FALSE(readPng(kFixtures + "missing.png", image, error));
+    EXPECT_EQ(error.rfind("cannot read " + kFixtures + "missing.png: ", 0), 0u) << error;
+}
+
+TEST(PngImageTest, PixelLimitIsCheckedFromTheHeader) {
+    struct Case {
+        std::int64_t limit;
+        bool decodes;
+        const char* error;
+    };
+    for (const Case& c : {Case{64, true, ""}, Case{kAnyPixelCount, true, ""},
+                          Case{63, false, "8 x 8 is 64 pixels, more than 63"}}) {
+        RgbaImage image;
+        std::string error;
+        EXPECT_EQ(readPng(kFixtures + "gradient_8x8.png", image, error, c.limit), c.decodes)
+            << c.limit;
+        EXPECT_EQ(image.width, 8);
+        EXPECT_EQ(image.rgba.size(), c.decodes ? 8u * 8u * 4u : 0u);
+        if (!c.decodes) {
+            EXPECT_EQ(error,
+                      std::string("cannot use ") + kFixtures + "gradient_8x8.png: " + c.error);
+        }
+    }
+    // 1 GB of pixels behind a 31 KB file: refused without decoding them.
+    RgbaImage huge;
+    std::string error;
+    EXPECT_FALSE(readPng(kFixtures + "zeros_16000x16000.png", huge, error, kMaxLayerPixels));
+    EXPECT_EQ(huge.width, 16000);
+    EXPECT_TRUE(huge.rgba.empty());
+}
+
+TEST(PngImageTest, LayerLimitIsTheRasterEnginesLimit) {
+    EXPECT_EQ(kMaxLayerPixels, brenvallis::kMaxRasterPixels);
+}
+
+TEST(PngImageTest, EveryFuzzSeedDecodes) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(BV_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_png_image";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        RgbaImage image;
+        std::string error;
+        EXPECT_TRUE(readPng(entry.path().string(), image, error)) << error;
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+}
+
+TEST(PngImageTest, EightBitImageRoundTrips) {
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(readPng(kFixtures + "gradient_8x8.png", image, error)) << error;
+    const std::vector<std::uint8_t> encoded = encodePng(image);
+    RgbaImage again;
+    ASSERT_TRUE(decodePng(encoded.data(), encoded.size(), kAnyPixelCount, again, error)) << error;
+    EXPECT_EQ(again.rgba, image.rgba);
+    EXPECT_TRUE(encodePng(RgbaImage{}).empty());
+}
+
+}  // namespace
+}  // namespace brenvallis::simhost
