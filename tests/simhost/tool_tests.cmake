@@ -50,7 +50,8 @@ simhost_tool_test(RenderOversizedPng 1 "16000 x 16000 is 256000000 pixels, more 
                        --in ${_fixtures}/zeros_16000x16000.png --out ${_work}/huge.png --depth 32
                        --plugin ${_module})
 
-if(NOT WIN32)
+# /dev/full natively, and under Wine, which maps it to the same device.
+if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
   # A full disk: what was written counts only once it reached the file.
   simhost_tool_test(MaskFullDisk 1 "simhost mask: cannot write /dev/full: "
                     ARGS mask ${_fixtures}/mask_v1.bin /dev/full ${_module})
