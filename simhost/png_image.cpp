@@ -40,6 +40,47 @@ bool takePixels(Channel* pixels, int w, int h, std::vector<Channel>& out, std::s
     return true;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+// Walks the chunks before the decoder does. The decoder takes memory for a
+// chunk's stated length before it reads the chunk, so a few bytes claiming a
+// 2 GB chunk would cost 2 GB: a chunk that runs past the end of the file is
+// refused here. Empty IDAT chunks carry no data, but the decoder copies a
+// leading one into a buffer it has not made yet (a null pointer), so they
+// are dropped into `cleaned`. Bytes after IEND, and a file without the PNG
+// signature, are left to the decoder.
+bool checkChunks(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& cleaned,
+                 std::string& error) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr std::size_t kFrame = 12;  // length, type, CRC
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return true;
+    std::vector<std::size_t> empty;
+    for (std::size_t at = sizeof kSignature; at < size;) {
+        const std::uint32_t length = size - at >= kFrame ? bigEndian32(data + at) : 0;
+        if (size - at < kFrame || length > size - at - kFrame) {
+            error = "not a decodable PNG (a chunk runs past the end of the file)";
+            return false;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            break;
+        if (length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0)
+            empty.push_back(at);
+        at += kFrame + length;
+    }
+    std::size_t from = 0;
+    for (const std::size_t at : empty) {
+        cleaned.insert(cleaned.end(), data + from, data + at);
+        from = at + kFrame;
+    }
+    if (!empty.empty())
+        cleaned.insert(cleaned.end(), data + from, data + size);
+    return true;
+}
+
 void appendToVector(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -59,6 +100,13 @@ double RgbaImage::unit(int x, int y, int k) const {
 bool decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels, RgbaImage& image,
                std::string& error) {
     image = RgbaImage{};
+    std::vector<std::uint8_t> cleaned;
+    if (!checkChunks(data, size, cleaned, error))
+        return false;
+    if (!cleaned.empty()) {
+        data = cleaned.data();
+        size = cleaned.size();
+    }
     if (size > static_cast<std::size_t>(INT_MAX)) {
         error = "file too large for a PNG";
         return false;

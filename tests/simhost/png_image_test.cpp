@@ -52,6 +52,33 @@ TEST(PngImageTest, EveryRefusalHasAReason) {
     EXPECT_EQ(error.rfind("cannot read " + kFixtures + "missing.png: ", 0), 0u) << error;
 }
 
+// The chunks are checked before decoding: one that claims more bytes than
+// the file holds is refused (the decoder would take memory for its stated
+// length first); an empty IDAT chunk holds nothing and changes nothing.
+TEST(PngImageTest, ChunksAreCheckedBeforeDecoding) {
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(readFileBytes(kFixtures + "gradient_8x8.png", file));
+    RgbaImage plain;
+    std::string error;
+    ASSERT_TRUE(decodePng(file.data(), file.size(), kAnyPixelCount, plain, error)) << error;
+
+    constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR chunk
+    std::vector<std::uint8_t> withEmpty = file;
+    const std::uint8_t emptyIdat[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    withEmpty.insert(withEmpty.begin() + kAfterHeader, std::begin(emptyIdat), std::end(emptyIdat));
+    RgbaImage image;
+    ASSERT_TRUE(decodePng(withEmpty.data(), withEmpty.size(), kAnyPixelCount, image, error))
+        << error;
+    EXPECT_EQ(image.rgba, plain.rgba);
+
+    std::vector<std::uint8_t> claiming = file;
+    ASSERT_EQ(std::string(claiming.begin() + kAfterHeader + 4, claiming.begin() + kAfterHeader + 8),
+              "IDAT");
+    claiming[kAfterHeader] = 0x7F;  // a 2 GB chunk in a 151-byte file
+    EXPECT_FALSE(decodePng(claiming.data(), claiming.size(), kAnyPixelCount, image, error));
+    EXPECT_EQ(error, "not a decodable PNG (a chunk runs past the end of the file)");
+}
+
 TEST(PngImageTest, PixelLimitIsCheckedFromTheHeader) {
     struct Case {
         std::int64_t limit;
