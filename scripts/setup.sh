@@ -20,7 +20,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc)
+# BV_JOBS limits the parallel build jobs (default: every core).
+jobs=${BV_JOBS:-$(nproc)}
 for preset in native asan tsan fuzz windows; do
   echo "== configure and build: $preset"
   cmake --preset "$preset" >/dev/null

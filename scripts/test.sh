@@ -1,68 +1,149 @@
 #!/usr/bin/env bash
-# Runs every test: native, under AddressSanitizer with UBSan, the threaded
-# suites under ThreadSanitizer, the Windows build under Wine, and each fuzz
-# target for a short, fixed time. Ends with one line of totals.
+# Runs every test: the formatting check, native, under AddressSanitizer with
+# UBSan, the threaded suites under ThreadSanitizer, the Windows build under
+# Wine, and each fuzz target for a short, fixed time. Each configuration is
+# brought up to date first; one that was never configured (scripts/setup.sh
+# does that), that does not build or that finds no tests is a failure, never
+# a quiet pass. Ends with one line of totals:
+#   total: N passed, N failed, N skipped
+#
+#   scripts/test.sh                  everything
+#   scripts/test.sh native fuzz      only these steps (format, native, asan,
+#                                    tsan, windows, fuzz)
+# BV_FUZZ_SECONDS (default 20) sets each fuzz target's time, BV_JOBS the
+# build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${BV_FUZZ_SECONDS:-20}
+jobs=${BV_JOBS:-$(nproc)}
 logs=build/test-logs
 mkdir -p "$logs"
 passed=0
 failed=0
+skipped=0
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(format native asan tsan windows fuzz)
 
-# ctest prints "N% tests passed, F tests failed out of T"; add it to the totals.
+wanted() {
+  local s
+  for s in "${steps[@]}"; do [ "$s" = "$1" ] && return 0; done
+  return 1
+}
+
+fail() {
+  echo "   FAILED: $*"
+  failed=$((failed + 1))
+}
+
+# The configuration must exist and build; its log is kept.
+build_preset() {
+  local preset=$1 log=$logs/build-$1.log
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    fail "build/$preset is not configured (run scripts/setup.sh)"
+    return 1
+  fi
+  if ! cmake --build --preset "$preset" -j "$jobs" >"$log" 2>&1; then
+    grep -E 'error|FAILED' "$log" | head -n 20 || true
+    fail "the $preset build failed (see $log)"
+    return 1
+  fi
+}
+
+# ctest's summary "N% tests passed, F tests failed out of T" counts skipped
+# tests among the passed ones; they are listed under "did not run" as
+# (Skipped) or (Disabled) and are counted apart here.
 run_ctest() {
-  local preset=$1 log=$logs/ctest-$1.log
+  local preset=$1 log=$logs/ctest-$1.log output=$logs/ctest-$1-output.log
   echo "== ctest --preset $preset"
-  if ctest --preset "$preset" 2>&1 | tee "$log" | grep -E 'tests passed|\*\*\*|Not Run|^The following'; then :; fi
-  local line total bad
+  build_preset "$preset" || return 0
+  local status=0
+  ctest --preset "$preset" --output-log "$output" >"$log" 2>&1 || status=$?
+  grep -E 'tests passed|\*\*\*|Not Run|^The following|\((Skipped|Disabled)\)$|No tests were found' \
+    "$log" || true
+  local line total bad skip
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then
-    if grep -q 'No tests were found' "$log"; then return; fi
-    echo "   ctest --preset $preset gave no result (see $log)"
-    failed=$((failed + 1))
-    return
+    fail "ctest --preset $preset ran no tests (status $status, see $log)"
+    return 0
   fi
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
-  passed=$((passed + total - bad))
+  skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$log" || true)
+  # Where one ctest test is a whole GoogleTest binary (the Windows build),
+  # the cases it skipped are only in its output.
+  if [ "$preset" = windows ]; then
+    skip=$((skip + $(grep -oE '^\[  SKIPPED \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" |
+                       sort -u | wc -l)))
+    total=$((total + skip))
+  fi
+  passed=$((passed + total - bad - skip))
   failed=$((failed + bad))
+  skipped=$((skipped + skip))
+  if [ "$bad" -eq 0 ] && [ "$status" -ne 0 ]; then
+    fail "ctest --preset $preset exited with $status (see $log)"
+  fi
 }
 
-# Sources the repository's .clang-format would rewrite fail the run.
-echo "== scripts/format.sh --check"
-if scripts/format.sh --check >"$logs/format.log" 2>&1; then
-  passed=$((passed + 1))
-else
-  grep -E '^[^ ].*: (error|warning):' "$logs/format.log" | cut -d: -f1 | sort -u | sed 's/^/   unformatted: /'
-  failed=$((failed + 1))
-fi
-
-run_ctest native
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
-TSAN_OPTIONS=halt_on_error=1 run_ctest tsan
-run_ctest windows
-
-shopt -s nullglob
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus_seed=fuzz/corpus/$name
-  work=build/fuzz/corpus-work/$name
-  log=$logs/$name.log
-  mkdir -p "$work"
-  seeds=()
-  [ -d "$corpus_seed" ] && seeds+=("$corpus_seed")
-  echo "== $name for ${fuzz_seconds}s"
-  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-       "$work" "${seeds[@]}" >"$log" 2>&1; then
-    grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true
+if wanted format; then
+  # Sources the repository's .clang-format would rewrite fail the run.
+  echo "== scripts/format.sh --check"
+  if scripts/format.sh --check >"$logs/format.log" 2>&1; then
     passed=$((passed + 1))
   else
-    tail -n 40 "$log"
+    grep -E '^[^ ].*: (error|warning):' "$logs/format.log" | cut -d: -f1 | sort -u |
+      sed 's/^/   unformatted: /'
     failed=$((failed + 1))
   fi
-done
+fi
 
-echo "total: $passed passed, $failed failed"
+if wanted native; then run_ctest native; fi
+if wanted asan; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
+fi
+if wanted tsan; then TSAN_OPTIONS=halt_on_error=1 run_ctest tsan; fi
+if wanted windows; then run_ctest windows; fi
+
+# Every fuzz/fuzz_*.cpp must have its built target, and each must run its
+# time without a crash, a leak or a sanitizer report.
+run_fuzz() {
+  echo "== fuzz targets"
+  build_preset fuzz || return 0
+  local sources=(fuzz/fuzz_*.cpp)
+  if [ ! -e "${sources[0]}" ]; then
+    fail "no fuzz targets in fuzz/"
+    return 0
+  fi
+  local source name target log work seeds
+  for source in "${sources[@]}"; do
+    name=$(basename "$source" .cpp)
+    target=build/fuzz/fuzz/$name
+    log=$logs/$name.log
+    if [ ! -x "$target" ]; then
+      fail "$name was not built"
+      continue
+    fi
+    work=build/fuzz/corpus-work/$name
+    mkdir -p "$work"
+    seeds=()
+    if [ -d "fuzz/corpus/$name" ]; then
+      seeds+=("fuzz/corpus/$name")
+    else
+      echo "   $name has no seed corpus in fuzz/corpus/$name"
+    fi
+    echo "== $name for ${fuzz_seconds}s"
+    if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+         "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+         -artifact_prefix="$logs/$name-" \
+         "$work" "${seeds[@]}" >"$log" 2>&1; then
+      grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true
+      passed=$((passed + 1))
+    else
+      tail -n 40 "$log"
+      fail "$name (see $log)"
+    fi
+  done
+}
+if wanted fuzz; then run_fuzz; fi
+
+echo "total: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
