@@ -84,7 +84,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
         case PF_Cmd_UPDATE_PARAMS_UI:
             return stubs::updateParamsUi(in, params);
         case PF_Cmd_EVENT:
-            return stubs::handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
+            return handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_ARBITRARY_CALLBACK:
             return handleArbitraryCallback(in, static_cast<PF_ArbParamsExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER:

@@ -198,8 +198,8 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     current_ = &c;
     const int invalidationsBefore = c.invalidations;
     host_.out.reset();
-    const std::string label = "event " + std::to_string(++eventCount_) + " " +
-                              eventName(extra.e_type);
+    const std::string label =
+        "event " + std::to_string(++eventCount_) + " " + eventName(extra.e_type);
     if (withParams) {
         o.err = params_.run(
             [&](PF_ParamDef** p) { return host_.command(PF_Cmd_EVENT, p, nullptr, &extra); },
@@ -228,13 +228,20 @@ EventOutcome EventHost::send(ContextId id, PF_EventExtra& extra, bool withParams
     return deliver(at(id), extra, withParams);
 }
 
+A_u_long EventHost::messageTime(MessageTime when) const {
+    if (!stampTimes_)
+        return 0;
+    return when ? *when : clock_.messageTimeMs();
+}
+
 EventOutcome EventHost::clickEvent(ContextId id, PF_EventType type, PF_Point window,
-                                   PF_Modifiers mods, bool continuation, bool lastTime) {
+                                   PF_Modifiers mods, bool continuation, bool lastTime,
+                                   MessageTime when) {
     Context& c = at(id);
     PF_EventExtra extra{};
     extra.e_type = type;
     PF_DoClickEventInfo& d = extra.u.do_click;
-    d.when = stampTimes_ ? clock_.messageTimeMs() : 0;
+    d.when = messageTime(when);
     d.screen_point = window;
     d.num_clicks = 1;
     d.modifiers = mods;
@@ -255,22 +262,23 @@ EventOutcome EventHost::clickEvent(ContextId id, PF_EventType type, PF_Point win
     return o;
 }
 
-EventOutcome EventHost::press(ContextId id, PF_Point window, PF_Modifiers mods) {
-    return clickEvent(id, PF_Event_DO_CLICK, window, mods, false, false);
+EventOutcome EventHost::press(ContextId id, PF_Point window, PF_Modifiers mods, MessageTime when) {
+    return clickEvent(id, PF_Event_DO_CLICK, window, mods, false, false, when);
 }
 
-EventOutcome EventHost::drag(ContextId id, PF_Point window, PF_Modifiers mods) {
+EventOutcome EventHost::drag(ContextId id, PF_Point window, PF_Modifiers mods, MessageTime when) {
     if (!at(id).dragging)
         return {};
     return clickEvent(id, continuationsAsClicks_ ? PF_Event_DO_CLICK : PF_Event_DRAG, window, mods,
-                      true, false);
+                      true, false, when);
 }
 
-EventOutcome EventHost::release(ContextId id, PF_Point window, PF_Modifiers mods) {
+EventOutcome EventHost::release(ContextId id, PF_Point window, PF_Modifiers mods,
+                                MessageTime when) {
     if (!at(id).dragging)
         return {};
     return clickEvent(id, continuationsAsClicks_ ? PF_Event_DO_CLICK : PF_Event_DRAG, window, mods,
-                      true, true);
+                      true, true, when);
 }
 
 EventOutcome EventHost::hover(ContextId id, PF_Point window, PF_Modifiers mods) {
@@ -291,10 +299,10 @@ EventOutcome EventHost::draw(ContextId id) {
     return deliver(c, extra, true);
 }
 
-EventOutcome EventHost::keyDown(ContextId id, A_long keyCode, PF_Modifiers mods) {
+EventOutcome EventHost::keyDown(ContextId id, A_long keyCode, PF_Modifiers mods, MessageTime when) {
     PF_EventExtra extra{};
     extra.e_type = PF_Event_KEYDOWN;
-    extra.u.key_down.when = stampTimes_ ? clock_.messageTimeMs() : 0;
+    extra.u.key_down.when = messageTime(when);
     extra.u.key_down.key_code = keyCode;
     extra.u.key_down.modifiers = mods;
     return deliver(at(id), extra, true);

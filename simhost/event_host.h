@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,17 +72,24 @@ class EventHost {
     // Close-context for every context still open.
     void closeAll();
 
+    // Message times: `when` when given, else the clock's.
+    using MessageTime = std::optional<A_u_long>;
+
     // A new click: PF_Event_DO_CLICK, no continuation. When the plug-in
     // sets send-drag, a drag is on until its last event.
-    EventOutcome press(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE);
+    EventOutcome press(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE,
+                       MessageTime when = {});
     // A pointer move during the drag: PF_Event_DRAG with the continuation
     // the plug-in left; nothing is sent when no drag is on.
-    EventOutcome drag(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE);
+    EventOutcome drag(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE,
+                      MessageTime when = {});
     // The button went up: the drag's last event (last-time set).
-    EventOutcome release(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE);
+    EventOutcome release(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE,
+                         MessageTime when = {});
     EventOutcome hover(ContextId id, PF_Point window, PF_Modifiers mods = PF_Mod_NONE);
     EventOutcome draw(ContextId id);
-    EventOutcome keyDown(ContextId id, A_long keyCode, PF_Modifiers mods = PF_Mod_NONE);
+    EventOutcome keyDown(ContextId id, A_long keyCode, PF_Modifiers mods = PF_Mod_NONE,
+                         MessageTime when = {});
     EventOutcome deactivate(ContextId id);
     EventOutcome mouseExited(ContextId id);
 
@@ -136,14 +144,13 @@ class EventHost {
     Context* find(PF_ContextH h);
     EventOutcome deliver(Context& c, PF_EventExtra& extra, bool withParams);
     EventOutcome clickEvent(ContextId id, PF_EventType type, PF_Point window, PF_Modifiers mods,
-                            bool continuation, bool lastTime);
+                            bool continuation, bool lastTime, MessageTime when);
+    A_u_long messageTime(MessageTime when) const;
     EventOutcome simpleEvent(ContextId id, PF_EventType type);
     void fillCallbacks(PF_EventCallbacks& cbs);
 
-    static PF_Err PF_API_CALL layerToCompThunk(void*, PF_ContextH, A_long, A_long,
-                                               PF_FixedPoint*);
-    static PF_Err PF_API_CALL compToLayerThunk(void*, PF_ContextH, A_long, A_long,
-                                               PF_FixedPoint*);
+    static PF_Err PF_API_CALL layerToCompThunk(void*, PF_ContextH, A_long, A_long, PF_FixedPoint*);
+    static PF_Err PF_API_CALL compToLayerThunk(void*, PF_ContextH, A_long, A_long, PF_FixedPoint*);
     static PF_Err PF_API_CALL xformThunk(void*, PF_ContextH, A_long, A_long, A_long*,
                                          PF_FloatMatrix*);
     static PF_Err PF_API_CALL sourceToFrameThunk(void*, PF_ContextH, PF_FixedPoint*);

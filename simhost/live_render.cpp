@@ -19,9 +19,8 @@ void fillPattern(PixelWorld& world) {
     for (int y = 0; y < world.height(); ++y) {
         for (int x = 0; x < world.width(); ++x) {
             const double a = 0.35 + 0.65 * (((x / 16 + y / 16) % 2 == 0) ? 1.0 : 0.7);
-            world.setUnit(x, y,
-                          UnitPixel{a, (x % 97) / 96.0, (y % 61) / 60.0, ((x + y) % 37) / 36.0},
-                          true);
+            world.setUnit(
+                x, y, UnitPixel{a, (x % 97) / 96.0, (y % 61) / 60.0, ((x + y) % 37) / 36.0}, true);
         }
     }
 }

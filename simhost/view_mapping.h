@@ -20,8 +20,8 @@ namespace brenvallis::simhost {
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
 struct ViewTransform {
-    double zoom = 1.0;               // window pixels per composition pixel
-    double panX = 0.0, panY = 0.0;   // window point of the composition origin
+    double zoom = 1.0;              // window pixels per composition pixel
+    double panX = 0.0, panY = 0.0;  // window point of the composition origin
     Matrix3 compToLayer{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     double desktopX = 200.0, desktopY = 100.0;  // desktop point of the window origin
     double desktopScale = 1.0;                  // desktop pixels per window pixel
@@ -30,8 +30,7 @@ struct ViewTransform {
     // `layerScale` and turned by `degrees`, seen at `zoom` with the
     // composition origin at window point (panX, panY).
     static ViewTransform affine(double zoom, double panX, double panY, double layerX = 0.0,
-                                double layerY = 0.0, double layerScale = 1.0,
-                                double degrees = 0.0);
+                                double layerY = 0.0, double layerScale = 1.0, double degrees = 0.0);
     // The same layer tilted away from the viewer: points further down the
     // window lie further away, so equal window steps cover more layer pixels.
     static ViewTransform perspective(double zoom, double panX, double panY, double tilt);

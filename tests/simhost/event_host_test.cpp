@@ -33,9 +33,9 @@ struct SeenEvent {
 
 struct StandIn {
     std::vector<SeenEvent> events;
-    bool claimDrags = true;        // a click sets send-drag and the tag
-    int stopAfterDrags = -1;       // clear send-drag on this drag event (0 = first)
-    bool writeOnDrag = false;      // every drag changes "Brush Size"
+    bool claimDrags = true;    // a click sets send-drag and the tag
+    int stopAfterDrags = -1;   // clear send-drag on this drag event (0 = first)
+    bool writeOnDrag = false;  // every drag changes "Brush Size"
     bool invalidateOnClick = false;
     int drags = 0;
 };
@@ -279,8 +279,7 @@ struct MappedPoint {
     double x = 0, y = 0;
 };
 
-MappedPoint viaCallbacks(PF_EventCallbacks& cbs, PF_ContextH h, double x, double y,
-                         bool toLayer) {
+MappedPoint viaCallbacks(PF_EventCallbacks& cbs, PF_ContextH h, double x, double y, bool toLayer) {
     PF_FixedPoint p{static_cast<PF_Fixed>(std::lround(x * 65536)),
                     static_cast<PF_Fixed>(std::lround(y * 65536))};
     PF_Err err = PF_Err_NONE;

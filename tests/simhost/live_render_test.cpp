@@ -44,8 +44,7 @@ class LiveRenderTest : public ::testing::Test {
         const std::vector<std::uint8_t> bytes = writeMaskBytes(strokes);
         params.run([&](PF_ParamDef** p) {
             PF_Handle h = p[kMask]->u.arb_d.value;
-            EXPECT_EQ(HandleHeap::handleSuite()->host_resize_handle(bytes.size(), &h),
-                      PF_Err_NONE);
+            EXPECT_EQ(HandleHeap::handleSuite()->host_resize_handle(bytes.size(), &h), PF_Err_NONE);
             std::memcpy(host().heap.lock(h), bytes.data(), bytes.size());
             host().heap.unlock(h);
             p[kMask]->u.arb_d.value = h;

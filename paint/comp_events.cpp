@@ -1,0 +1,196 @@
+// The event command, routed by window type and then by event type.
+#include <cstdint>
+
+#include "host/effect_handlers.h"
+#include "host/params.h"
+#include "paint/comp_event_stubs.h"
+#include "paint/comp_paint_session.h"
+#include "paint/comp_view_refresh.h"
+#include "paint/stroke_painting.h"
+#include "paint/view_mapping.h"
+#include "platform/pointer_state.h"
+
+namespace brenvallis {
+namespace {
+
+constexpr A_u_long kCharacterFlag = 0x80000000u;
+constexpr PF_CursorType kBrushCursor = 8;
+
+bool clickOrDrag(PF_EventType type) {
+    return type == PF_Event_DO_CLICK || type == PF_Event_DRAG;
+}
+
+// What painting and a size drag leave behind when they stop; true when one
+// of them, or a preview session, was going on.
+bool endPaintingState(CompPaintSession& s) {
+    const bool wasActive = s.painting || s.sizeDrag || s.preview.session != nullptr;
+    s.cursorVisible = false;
+    s.endStroke();
+    s.dirty = false;
+    s.sizeDrag = false;
+    return wasActive;
+}
+
+// Editing is off: nothing is painted, drawn, set or taken.
+void resetWhileEditingOff(PF_OutData* out, PF_EventExtra* event, CompPaintSession& s) {
+    const bool wasActive = endPaintingState(s);
+    if (clickOrDrag(event->e_type)) {
+        event->u.do_click.send_drag = 0;
+        event->u.do_click.continue_refcon[0] = 0;
+        if (wasActive)
+            event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+    }
+    if (wasActive && out != nullptr)
+        out->out_flags |= PF_OutFlag_REFRESH_UI;
+}
+
+void deactivateOrExit(PF_EventExtra* event) {
+    CompPaintSession* s = getCompPaintSession(event, false);
+    if (s == nullptr)
+        return;
+    s->cursorVisible = false;
+    if (event->e_type == PF_Event_DEACTIVATE) {
+        endPaintingState(*s);
+    }
+}
+
+void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* event,
+           CompPaintSession& s) {
+    PF_DoClickEventInfo& d = event->u.do_click;
+    const A_intptr_t tag = d.continue_refcon[0];
+    if (d.send_drag != 0 || tag == kSizeDragTag || tag == kPaintDragTag) {
+        if (tag == kSizeDragTag)
+            brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, s, true);
+        else
+            handlePaintClickDrag(in, out, params, event, s, true);
+        return;
+    }
+    if (!platform::isLeftButtonOnlyDown()) {
+        d.send_drag = 0;
+        s.cursorVisible = false;
+        return;
+    }
+    if ((d.modifiers & PF_Mod_CMD_CTRL_KEY) != 0)
+        brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, s, false);
+    else
+        handlePaintClickDrag(in, out, params, event, s, false);
+}
+
+void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
+    if (platform::isMiddleOrRightButtonDown()) {
+        s.cursorVisible = false;
+        return;
+    }
+    PF_AdjustCursorEventInfo& c = event->u.adjust_cursor;
+    if (!s.sizeDrag)
+        s.cursorVisible =
+            viewToLayer(in, event, c.screen_point.h, c.screen_point.v, s.cursorPoint, true);
+    if (s.painting) {
+        if (s.straight.active && !s.working.empty() && !s.activeStroke().points.empty())
+            s.cursorPoint = s.activeStroke().points.back();
+        s.cursorPoint.pressure = !s.pressureEnabled ? 1.0f
+                                 : s.pressureSeen   ? s.currentPressure
+                                 : s.tabletSeen     ? 0.0f
+                                                    : 1.0f;
+    }
+    if (s.cursorVisible) {
+        c.set_cursor = kBrushCursor;
+        event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+    }
+    scheduleCursorRefresh(in, event, s);
+}
+
+void keyDown(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* event,
+             CompPaintSession& s) {
+    const PF_KeyDownEvent& k = event->u.key_down;
+    const auto code = static_cast<A_u_long>(k.key_code);
+    const bool isCharacter = (code & kCharacterFlag) != 0;
+    if (s.sizeDrag && !isCharacter && (code & 0xFFFFu) == PF_ControlCode_Escape) {
+        stubs::cancelBrushSizeDrag(in, params, event, s);
+        event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+        if (out != nullptr)
+            out->out_flags |= PF_OutFlag_REFRESH_UI;
+        return;
+    }
+    if ((k.modifiers & PF_Mod_OPT_ALT_KEY) != 0 || !isCharacter)
+        return;
+    const A_u_long ch = code & 0xFFFFu;
+    const bool taken =
+        ch == '[' || ch == ']' || (ch == 'O' && (k.modifiers & PF_Mod_CMD_CTRL_KEY) == 0);
+    if (!taken)
+        return;
+    if (stubs::handleShortcutKey(in, params, event, s, ch) && out != nullptr)
+        out->out_flags |= PF_OutFlag_REFRESH_UI;
+    event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+}
+
+PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                        PF_EventExtra* event) {
+    CompPaintSession* s = getCompPaintSession(event, true);
+    if (params == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (params[ae::kParamEnablePainting]->u.bd.value == 0) {
+        resetWhileEditingOff(out, event, *s);
+        return PF_Err_NONE;
+    }
+    switch (event->e_type) {
+        case PF_Event_DO_CLICK:
+            click(in, out, params, event, *s);
+            break;
+        case PF_Event_DRAG:
+            if (event->u.do_click.continue_refcon[0] == kSizeDragTag)
+                brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, *s, true);
+            else
+                handlePaintClickDrag(in, out, params, event, *s, true);
+            break;
+        case PF_Event_DRAW:
+            stubs::drawMaskOverlay(in, params, event, *s);
+            stubs::drawBrushCursor(in, params, event, *s);
+            break;
+        case PF_Event_ADJUST_CURSOR:
+            adjustCursor(in, event, *s);
+            break;
+        default:
+            keyDown(in, out, params, event, *s);
+            break;
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace
+}  // namespace brenvallis
+
+namespace brenvallis::ae {
+
+PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* extra) {
+    if (extra == nullptr || extra->contextH == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (extra->contextH->w_type == PF_Window_EFFECT)
+        return brenvallis::stubs::StrokeStackPanel::handleEvent(in, out, params, extra);
+    if (extra->contextH->w_type != PF_Window_COMP)
+        return PF_Err_NONE;
+    switch (extra->e_type) {
+        case PF_Event_NEW_CONTEXT:
+            extra->contextH->plugin_state[0] = 0;
+            extra->contextH->plugin_state[1] = 0;
+            getCompPaintSession(extra, true);
+            return PF_Err_NONE;
+        case PF_Event_CLOSE_CONTEXT:
+            destroyCompPaintSession(extra);
+            return PF_Err_NONE;
+        case PF_Event_DEACTIVATE:
+        case PF_Event_MOUSE_EXITED:
+            deactivateOrExit(extra);
+            return PF_Err_NONE;
+        case PF_Event_DO_CLICK:
+        case PF_Event_DRAG:
+        case PF_Event_DRAW:
+        case PF_Event_ADJUST_CURSOR:
+        case PF_Event_KEYDOWN:
+            return compositionEvent(in, out, params, extra);
+        default:
+            return PF_Err_NONE;
+    }
+}
+
+}  // namespace brenvallis::ae
