@@ -6,13 +6,6 @@ namespace brenvallis {
 
 namespace {
 
-// Times wrap, so they are compared by their signed 32-bit difference: a
-// packet stamped a little after `now` is fresh, not 49 days old.
-std::uint32_t ageOf(std::uint32_t packetTime, std::uint32_t now) noexcept {
-    const auto diff = static_cast<std::int32_t>(now - packetTime);
-    return diff > 0 ? static_cast<std::uint32_t>(diff) : 0;
-}
-
 std::uint32_t distance(std::uint32_t a, std::uint32_t b) noexcept {
     return std::min(a - b, b - a);
 }
@@ -63,7 +56,7 @@ const char* pressureStatusName(PressureStatus status) noexcept {
 
 PressureResult evaluatePressure(const PressureInput& in) noexcept {
     PressureResult r;
-    r.ageMs = ageOf(in.packetTime, in.now);
+    r.ageMs = packetAgeMs(in.packetTime, in.now);
     r.raw = in.raw;
     r.min = in.min;
     r.max = in.max;
@@ -71,16 +64,17 @@ PressureResult evaluatePressure(const PressureInput& in) noexcept {
     r.pointerAgrees = in.pointerAgrees;
     r.hasTipMask = in.hasTipMask;
 
-    const bool fresh = r.ageMs <= kFreshPacketMs ||
-                       (in.hasMessageTime && distance(in.packetTime, in.messageTime) <= kFreshPacketMs &&
-                        r.ageMs <= kStalePacketMs);
+    const bool fresh =
+        r.ageMs <= kFreshPacketMs ||
+        (in.hasMessageTime && distance(in.packetTime, in.messageTime) <= kFreshPacketMs &&
+         r.ageMs <= kStalePacketMs);
     const bool agree = in.pointerAgrees || in.penMessage || (in.freshBatch && in.tipDown);
     const bool hasRange = in.max > in.min;
     // A pen message says a pen is there even before its packets are judged
     // fresh, but a cursor without pressure data or range can never give the
     // brush a pressure, so its verdicts must not hold a stroke back.
-    r.eligible = in.hasPressure && hasRange &&
-                 (in.penMessage || (fresh && agree && in.inProximity));
+    r.eligible =
+        in.hasPressure && hasRange && (in.penMessage || (fresh && agree && in.inProximity));
 
     if (!in.inProximity) {
         r.status = PressureStatus::OutOfRange;
@@ -94,7 +88,8 @@ PressureResult evaluatePressure(const PressureInput& in) noexcept {
         r.status = PressureStatus::RangeUnavailable;
     } else if (in.tipDown || (!in.hasTipMask && in.raw > in.min)) {
         r.active = true;
-        const double p = static_cast<double>(in.raw - in.min) / static_cast<double>(in.max - in.min);
+        const double p =
+            static_cast<double>(in.raw - in.min) / static_cast<double>(in.max - in.min);
         r.pressure = static_cast<float>(std::clamp(p, 0.0, 1.0));
         r.status = in.raw > in.max ? PressureStatus::ExceedsRange : PressureStatus::Active;
     } else {

@@ -77,6 +77,14 @@ struct PressureInput {
 inline constexpr std::uint32_t kFreshPacketMs = 100;
 inline constexpr std::uint32_t kStalePacketMs = 1000;
 
+// Milliseconds from a packet's time stamp to `now`, by the signed difference
+// of the wrapping times: a packet stamped a little after `now` is 0 ms old,
+// not 49 days.
+constexpr std::uint32_t packetAgeMs(std::uint32_t packetTime, std::uint32_t now) noexcept {
+    const auto diff = static_cast<std::int32_t>(now - packetTime);
+    return diff > 0 ? static_cast<std::uint32_t>(diff) : 0;
+}
+
 PressureResult evaluatePressure(const PressureInput& input) noexcept;
 
 }  // namespace brenvallis

@@ -162,9 +162,9 @@ LibraryFunction SimulatedSystem::libraryFunction(LibraryHandle handle, const cha
     if (library == nullptr || library->references == 0) {
         return nullptr;
     }
-    for (const LibraryFunctionEntry& f : library->functions) {
-        if (f.name == name) {
-            return f.function;
+    for (const auto& [functionName, function] : library->functions) {
+        if (functionName == name) {
+            return function;
         }
     }
     return nullptr;

@@ -27,10 +27,7 @@ class SimulatedSystem final : public System {
         std::string title;  // hidden tool windows only
         bool alive = true;
     };
-    struct LibraryFunctionEntry {
-        std::string name;
-        LibraryFunction function = nullptr;
-    };
+    using LibraryFunctionEntry = std::pair<std::string, LibraryFunction>;
 
     // One window of this process, in the foreground.
     SimulatedSystem();

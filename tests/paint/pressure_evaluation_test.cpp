@@ -65,9 +65,8 @@ TEST(PressureEvaluationTest, StatusesActivityPressureAndEligibility) {
          false, 1.0f, false, 10},
         {"empty range", [](PressureInput& i) { i.max = 0; }, S::RangeUnavailable, false, 1.0f,
          false, 10},
-        {"inverted range, pen message",
-         [](PressureInput& i) { i.max = -5, i.penMessage = true; }, S::RangeUnavailable, false,
-         1.0f, false, 10},
+        {"inverted range, pen message", [](PressureInput& i) { i.max = -5, i.penMessage = true; },
+         S::RangeUnavailable, false, 1.0f, false, 10},
         {"100 ms old", [](PressureInput& i) { i.now = 1100; }, S::Active, true, 0.5f, true, 100},
         {"101 ms old", [](PressureInput& i) { i.now = 1101; }, S::WaitingForCurrent, false, 1.0f,
          false, 101},
@@ -90,8 +89,9 @@ TEST(PressureEvaluationTest, StatusesActivityPressureAndEligibility) {
          1.0f, false, 150},
         {"stamped after now", [](PressureInput& i) { i.packetTime = 1015; }, S::Active, true, 0.5f,
          true, 0},
-        {"across the clock's wrap", [](PressureInput& i) { i.packetTime = 0xFFFFFFF0u, i.now = 16; },
-         S::Active, true, 0.5f, true, 32},
+        {"across the clock's wrap",
+         [](PressureInput& i) { i.packetTime = 0xFFFFFFF0u, i.now = 16; }, S::Active, true, 0.5f,
+         true, 32},
         {"pointer elsewhere", [](PressureInput& i) { i.pointerAgrees = false; }, S::PointerDiffers,
          false, 1.0f, false, 10},
         {"pointer elsewhere, tip down in this poll's packets",
@@ -136,7 +136,8 @@ TEST(PressureEvaluationTest, DefaultsAndBareVerdicts) {
     EXPECT_EQ(bare.raw, 0);
     const PressureInput in;
     EXPECT_TRUE(in.inProximity && in.pointerAgrees && in.hasPressure);
-    EXPECT_FALSE(in.tipDown || in.freshBatch || in.penMessage || in.hasMessageTime || in.hasTipMask);
+    EXPECT_FALSE(in.tipDown || in.freshBatch || in.penMessage || in.hasMessageTime ||
+                 in.hasTipMask);
 }
 
 TEST(PressureEvaluationTest, StatusTexts) {
