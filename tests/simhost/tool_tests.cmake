@@ -62,9 +62,11 @@ if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
                     EXTRA -DSTDOUT_FILE=/dev/full ARGS about ${_module})
 endif()
 
-# A layer within the plug-in's limit that the machine cannot hold: reported
-# as running out of memory, not as a crash.
+# A layer within the plug-in's limit that the machine cannot hold, and an
+# endless input file: reported as running out of memory, not as a crash.
 if(NOT WIN32 AND NOT BV_SANITIZE AND NOT BV_TSAN)
+  simhost_tool_test(MaskEndlessInput 1 "simhost mask: out of memory" EXTRA -DLIMIT_AS=268435456
+                    ARGS mask /dev/zero ${_work}/zero.txt ${_module})
   simhost_tool_test(RenderOutOfMemory 1 "out of memory" EXTRA -DLIMIT_AS=805306368
                     ARGS render --mask ${_fixtures}/mask_v5.bin
                          --in ${_fixtures}/zeros_5000x5000.png --out ${_work}/big.png --depth 32
