@@ -171,10 +171,11 @@ int usage() {
     return 2;
 }
 
-// Runs the command and turns anything that escapes it into a report.
-int runGuarded(const Command& command, const Args& args, const char* programPath) {
+// Runs the command on the arguments after its name and turns anything that
+// escapes it into a report.
+int runGuarded(const Command& command, int argc, char** argv) {
     try {
-        const int status = command.run(args, programPath);
+        const int status = command.run(Args(argv + 2, argv + argc), argv[0]);
         return status < 0 ? usage() : status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "simhost %s: out of memory\n", command.name);
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     int status = -1;
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)
-            status = runGuarded(command, Args(argv + 2, argv + argc), argv[0]);
+            status = runGuarded(command, argc, argv);
     }
     if (status < 0)
         return usage();
