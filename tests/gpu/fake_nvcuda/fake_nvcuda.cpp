@@ -2,6 +2,7 @@
 // exists: the fake driver behind the twelve exports the plug-in binds, with
 // the kernels running on the CPU executor. Placed in the prefix's system
 // folder, it is what the plug-in's real binding loads there.
+#include "gpu/kernels/cpu_executor.h"
 #include "sdk/cuda_driver.h"
 #include "simhost/fake_cuda_driver.h"
 
@@ -10,6 +11,8 @@ namespace {
 brenvallis::simhost::FakeCudaDriver& driver() {
     // Any context and stream of the host is taken for one of the fake's.
     static brenvallis::simhost::FakeCudaDriver fake(false);
+    static const bool ready = (fake.setKernelRunner(&brenvallis::gpu::runKernelOnCpu), true);
+    (void)ready;
     return fake;
 }
 
@@ -37,8 +40,7 @@ CUresult CUDAAPI cuLaunchKernel(CUfunction f, unsigned int gx, unsigned int gy, 
                                 unsigned int shared, CUstream s, void** params, void** extra) {
     return driver().launchKernel(f, gx, gy, gz, bx, by, bz, shared, s, params, extra);
 }
-CUresult CUDAAPI cuMemcpyHtoDAsync_v2(CUdeviceptr dst, const void* src, size_t bytes,
-                                      CUstream s) {
+CUresult CUDAAPI cuMemcpyHtoDAsync_v2(CUdeviceptr dst, const void* src, size_t bytes, CUstream s) {
     return driver().memcpyHtoDAsync(dst, src, bytes, s);
 }
 CUresult CUDAAPI cuStreamSynchronize(CUstream s) {
