@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "platform/loading_program_machine.h"
 #include "platform/system.h"
 
 namespace brenvallis::platform {
@@ -54,6 +55,9 @@ class IdleSystem final : public System {
 }  // namespace
 
 System& nativeSystem() noexcept {
+    // The program that loaded the plug-in may play the machine's part.
+    if (System* machine = loadingProgramMachine())
+        return *machine;
     static IdleSystem idle;
     return idle;
 }

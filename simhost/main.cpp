@@ -21,6 +21,7 @@
 
 #include "sdk/ae_commands.h"
 #include "simhost/mask_file.h"
+#include "simhost/paint_tool.h"
 #include "simhost/param_table.h"
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
@@ -160,6 +161,7 @@ constexpr Command kCommands[] = {
     {"mask", "IN OUT [MODULE]", &runMask},
     {"render", "--mask FILE --in IMAGE.png --out OUT.png [options]", &runRenderCommand},
     {"demo", "--out DIR [--plugin MODULE]", &runDemoCommand},
+    {"paint", "--script FILE --out DIR [options]", &runPaintCommand},
 };
 
 int usage() {
