@@ -13,6 +13,7 @@ constexpr std::uint32_t kInfoSizeUint = 4;
 constexpr std::uint32_t kInfoSizeByte = 1;
 constexpr std::uint32_t kInfoSizeButtonMap = 32;
 constexpr std::uint32_t kInfoSizeAxis = sizeof(AXIS);
+constexpr std::size_t kInfoScratchSize = 1024;
 
 constexpr WTPKT kMoveMask = PK_X | PK_Y | PK_NORMAL_PRESSURE;
 constexpr std::uint32_t kLargestQueue = 4096;
@@ -143,8 +144,14 @@ bool WintabSession::queryInfo(std::uint32_t category, std::uint32_t index, void*
         return false;
     }
     // Read into a scratch record, so a refused answer leaves `out` alone.
-    alignas(8) unsigned char scratch[kInfoSizeContext] = {};
-    if (size > sizeof scratch || wt_.WTInfoA(category, index, scratch) != size) {
+    // The room beyond `size` takes in a driver whose second answer is
+    // longer than its first, which the size check then refuses.
+    alignas(8) unsigned char scratch[kInfoScratchSize];
+    if (size > sizeof scratch) {
+        return false;
+    }
+    std::memset(scratch, 0, size);
+    if (wt_.WTInfoA(category, index, scratch) != size) {
         return false;
     }
     std::memcpy(out, scratch, size);
@@ -252,9 +259,20 @@ bool WintabSession::tabletToScreen(std::int64_t x, std::int64_t y, double& scree
     return true;
 }
 
-PressureInput WintabSession::makePressureInput(const TabletPacket& p, std::uint32_t now,
-                                               bool freshBatch, bool penMessage,
-                                               bool checkPointer) noexcept {
+bool WintabSession::pointerAgreesWith(const TabletPacket& p) noexcept {
+    if (!mappingValid_) {
+        return true;
+    }
+    double sx = 0.0;
+    double sy = 0.0;
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    return tabletToScreen(p.x, p.y, sx, sy) && system_.cursorPosition(cx, cy) &&
+           std::abs(sx - cx) <= kPointerTolerance && std::abs(sy - cy) <= kPointerTolerance;
+}
+
+PressureInput WintabSession::makePressureInput(const TabletPacket& p,
+                                               const Judging& judging) noexcept {
     if (p.cursor != currentCursor_) {
         selectCursor(p.cursor);
     }
@@ -263,24 +281,15 @@ PressureInput WintabSession::makePressureInput(const TabletPacket& p, std::uint3
     in.min = pressureAxis_.axMin;
     in.max = pressureAxis_.axMax;
     in.packetTime = p.time;
-    in.now = now;
+    in.now = judging.now;
     in.inProximity = (p.status & TPS_PROXIMITY) == 0;
     in.tipDown = (p.buttons & tipMask_) != 0;
     in.hasTipMask = tipMask_ != 0;
     in.hasPressure = hasPressure_;
-    in.freshBatch = freshBatch;
-    in.penMessage = penMessage;
-    if (checkPointer) {
-        in.pointerAgrees = true;
-        if (mappingValid_) {
-            double sx = 0.0;
-            double sy = 0.0;
-            std::int32_t cx = 0;
-            std::int32_t cy = 0;
-            in.pointerAgrees = tabletToScreen(p.x, p.y, sx, sy) && system_.cursorPosition(cx, cy) &&
-                               std::abs(sx - cx) <= kPointerTolerance &&
-                               std::abs(sy - cy) <= kPointerTolerance;
-        }
+    in.freshBatch = judging.freshBatch;
+    in.penMessage = judging.penMessage;
+    if (judging.checkPointer) {
+        in.pointerAgrees = pointerAgreesWith(p);
         in.hasMessageTime = true;
         in.messageTime = system_.messageTime();
     }
@@ -290,7 +299,7 @@ PressureInput WintabSession::makePressureInput(const TabletPacket& p, std::uint3
 // A packet judged as if it had just arrived where the pointer is: what
 // decides its verdict is proximity, pressure support, range and tip.
 PressureResult WintabSession::sampleVerdict(const TabletPacket& p) noexcept {
-    PressureInput in = makePressureInput(p, p.time, true, false, false);
+    PressureInput in = makePressureInput(p, {.now = p.time, .freshBatch = true});
     in.penMessage = in.hasPressure;
     return evaluatePressure(in);
 }
@@ -322,38 +331,23 @@ void WintabSession::probeTrust(bool penMessage) noexcept {
     if (wt_.WTDataPeek(context_, newest, newest, 1, &packet, &copied) != 1 || copied != 1) {
         return;
     }
-    const PressureInput in = makePressureInput(packet, system_.tickCount(), true, penMessage, true);
+    const PressureInput in = makePressureInput(packet, {.now = system_.tickCount(),
+                                                        .freshBatch = true,
+                                                        .penMessage = penMessage,
+                                                        .checkPointer = true});
     if (judgedTrusted(in)) {
         positionTrusted_ = true;
     }
 }
 
-PressureResult WintabSession::readPackets(TabletSampleBuffer& buffer) noexcept {
-    buffer.reset();
-    buffer.queueSize = queueSize_;
-    const bool penMessage = penMessageNow();
-    const std::uint32_t tick = system_.tickCount();
-    const auto dropPoll = [&buffer](PressureStatus status, bool eligible) {
-        buffer.reset();
-        return bareVerdict(status, eligible);
-    };
-
-    LOGCONTEXTA ctx;
-    if (wt_.WTGetA != nullptr && wt_.WTGetA(context_, &ctx)) {
-        if (!packetFormatIsOurs(ctx)) {
-            return dropPoll(PressureStatus::PacketError, false);
-        }
-        readMapping(ctx);
-    }
-    probeTrust(penMessage);
-
+bool WintabSession::drainQueue(TabletSampleBuffer& buffer, std::uint32_t tick) noexcept {
     TabletPacket chunk[kPacketChunk];
     for (;;) {
         const int want = static_cast<int>(
             std::min<std::uint64_t>(TabletSampleBuffer::kCapacity - buffer.count, kPacketChunk));
         const int got = wt_.WTPacketsGet(context_, want, chunk);
         if (got < 0 || got > want) {
-            return dropPoll(PressureStatus::PacketError, false);
+            return false;
         }
         for (int i = 0; i < got; ++i) {
             const TabletPacket& p = chunk[i];
@@ -375,8 +369,45 @@ PressureResult WintabSession::readPackets(TabletSampleBuffer& buffer) noexcept {
             packetSeen_ = true;
         }
         if (got < want || buffer.count >= TabletSampleBuffer::kCapacity) {
-            break;
+            return true;
         }
+    }
+}
+
+PressureResult WintabSession::verdictBeforeAnyPacket(bool penMessage) noexcept {
+    PressureStatus status = PressureStatus::WaitingForPen;
+    LOGCONTEXTA ctx;
+    if (wt_.WTGetA != nullptr && wt_.WTGetA(context_, &ctx)) {
+        if ((ctx.lcStatus & CXS_DISABLED) != 0) {
+            status = PressureStatus::ContextDisabled;
+        } else if ((ctx.lcStatus & CXS_OBSCURED) != 0) {
+            status = PressureStatus::OwnedByOtherContext;
+        }
+    }
+    // Only a context that works may let a pen message hold the stroke.
+    return bareVerdict(status, status == PressureStatus::WaitingForPen && penMessage);
+}
+
+PressureResult WintabSession::readPackets(TabletSampleBuffer& buffer) noexcept {
+    buffer.reset();
+    buffer.queueSize = queueSize_;
+    const bool penMessage = penMessageNow();
+    const std::uint32_t tick = system_.tickCount();
+    const auto dropPoll = [&buffer](PressureStatus status, bool eligible) {
+        buffer.reset();
+        return bareVerdict(status, eligible);
+    };
+
+    LOGCONTEXTA ctx;
+    if (wt_.WTGetA != nullptr && wt_.WTGetA(context_, &ctx)) {
+        if (!packetFormatIsOurs(ctx)) {
+            return dropPoll(PressureStatus::PacketError, false);
+        }
+        readMapping(ctx);
+    }
+    probeTrust(penMessage);
+    if (!drainQueue(buffer, tick)) {
+        return dropPoll(PressureStatus::PacketError, false);
     }
     buffer.bufferFull = buffer.count == TabletSampleBuffer::kCapacity;
     const bool freshBatch = buffer.count > 0;
@@ -386,20 +417,13 @@ PressureResult WintabSession::readPackets(TabletSampleBuffer& buffer) noexcept {
         return dropPoll(PressureStatus::TouchInput, penMessage);
     }
     if (!packetSeen_) {
-        PressureStatus status = PressureStatus::WaitingForPen;
-        if (wt_.WTGetA != nullptr && wt_.WTGetA(context_, &ctx)) {
-            if ((ctx.lcStatus & CXS_DISABLED) != 0) {
-                status = PressureStatus::ContextDisabled;
-            } else if ((ctx.lcStatus & CXS_OBSCURED) != 0) {
-                status = PressureStatus::OwnedByOtherContext;
-            }
-        }
-        // Only a context that works may let a pen message hold the stroke.
-        return bareVerdict(status, status == PressureStatus::WaitingForPen && penMessage);
+        return verdictBeforeAnyPacket(penMessage);
     }
 
     const std::uint32_t t = system_.tickCount();
-    const PressureInput in = makePressureInput(lastPacket_, t, freshBatch, penMessage, true);
+    const PressureInput in = makePressureInput(
+        lastPacket_,
+        {.now = t, .freshBatch = freshBatch, .penMessage = penMessage, .checkPointer = true});
     if (freshBatch && mappingValid_ && judgedTrusted(in)) {
         positionTrusted_ = true;
     }

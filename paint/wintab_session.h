@@ -75,8 +75,21 @@ class WintabSession {
     void selectCursor(std::uint32_t cursor) noexcept;
     bool findPressureAxis(std::uint32_t cursor) noexcept;
     bool readDeviceAxis(std::uint32_t device) noexcept;
-    PressureInput makePressureInput(const TabletPacket& packet, std::uint32_t now, bool freshBatch,
-                                    bool penMessage, bool checkPointer) noexcept;
+    // How a packet is judged.
+    struct Judging {
+        std::uint32_t now = 0;
+        bool freshBatch = false;
+        bool penMessage = false;
+        // Compare the pen's mapped position with the system pointer, and
+        // give the message time; otherwise the positions count as agreeing.
+        bool checkPointer = false;
+    };
+    PressureInput makePressureInput(const TabletPacket& packet, const Judging& judging) noexcept;
+    bool pointerAgreesWith(const TabletPacket& packet) noexcept;
+    // Reads packets into the buffer until the queue is empty or the buffer
+    // full; false on a packet count the driver got wrong.
+    bool drainQueue(TabletSampleBuffer& buffer, std::uint32_t tick) noexcept;
+    PressureResult verdictBeforeAnyPacket(bool penMessage) noexcept;
     PressureResult sampleVerdict(const TabletPacket& packet) noexcept;
     void readMapping(const LOGCONTEXTA& context) noexcept;
     bool tabletToScreen(std::int64_t x, std::int64_t y, double& screenX,

@@ -150,8 +150,13 @@ std::uint32_t FakeWintab::infoA(std::uint32_t category, std::uint32_t index, voi
     if (output == nullptr) {
         return a.sizeWithoutBuffer.value_or(size);
     }
-    std::memcpy(output, a.bytes.data(), a.bytes.size());
-    return a.sizeWithBuffer.value_or(size);
+    // A driver writes what it says it wrote.
+    const std::uint32_t written = a.sizeWithBuffer.value_or(size);
+    if (a.bytes.empty()) {
+        return written;
+    }
+    std::memcpy(output, a.bytes.data(), std::min<std::size_t>(written, a.bytes.size()));
+    return written;
 }
 
 HCTX FakeWintab::openA(HWND__* window, LOGCONTEXTA* record, std::int32_t enable) {

@@ -105,6 +105,15 @@ TEST_F(TabletReaderTest, OpenFailuresReportTheirStatusUntilTheReaderIsClosed) {
          },
          S::ContextUnavailable,
          0},
+        {"default context read back longer than announced",
+         {},
+         [](FakeWintab& f, auto&) {
+             auto& answer = f.info[{WTI_DEFSYSCTX, 0}];
+             answer.bytes.resize(300, 0xAB);
+             answer.sizeWithoutBuffer = 172;
+         },
+         S::ContextUnavailable,
+         0},
         {"no hidden window",
          {},
          [](auto&, platform::SimulatedSystem& s) { s.hiddenWindowFails = true; },
