@@ -6,7 +6,9 @@
 #include "paint/comp_event_stubs.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
+#include "paint/pressure_notice.h"
 #include "paint/stroke_painting.h"
+#include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
 #include "platform/pointer_state.h"
 
@@ -34,6 +36,9 @@ bool endPaintingState(CompPaintSession& s) {
 // Editing is off: nothing is painted, drawn, set or taken.
 void resetWhileEditingOff(PF_OutData* out, PF_EventExtra* event, CompPaintSession& s) {
     const bool wasActive = endPaintingState(s);
+    s.reader.close();
+    s.pollBuffer.reset();
+    s.pendingTail.reset();
     if (clickOrDrag(event->e_type)) {
         event->u.do_click.send_drag = 0;
         event->u.do_click.continue_refcon[0] = 0;
@@ -49,9 +54,26 @@ void deactivateOrExit(PF_EventExtra* event) {
     if (s == nullptr)
         return;
     s->cursorVisible = false;
+    if (event->e_type == PF_Event_MOUSE_EXITED && s->painting)
+        return;
+    s->reader.close();
     if (event->e_type == PF_Event_DEACTIVATE) {
         endPaintingState(*s);
+        s->pendingTail.reset();
     }
+}
+
+// While idle, the tablet is polled at every cursor event; samples of a pen
+// already touching wait for the click that the stroke will begin with.
+void pollWhileIdle(PF_EventExtra* event, CompPaintSession& s) {
+    s.lastPressure = s.reader.poll(s.pollBuffer);
+    for (std::uint64_t i = 0; i < s.pollBuffer.count; ++i) {
+        if (inContact(s.pollBuffer.samples[i])) {
+            keepSamples(s.pollBuffer, i, s.pendingTail);
+            break;
+        }
+    }
+    showPressureStatus(event->cbs, s.pressureNotice, s.lastPressure);
 }
 
 void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* event,
@@ -82,6 +104,8 @@ void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
         return;
     }
     PF_AdjustCursorEventInfo& c = event->u.adjust_cursor;
+    if (!s.painting && !s.sizeDrag && s.pendingTail.count == 0)
+        pollWhileIdle(event, s);
     if (!s.sizeDrag)
         s.cursorVisible =
             viewToLayer(in, event, c.screen_point.h, c.screen_point.v, s.cursorPoint, true);

@@ -23,6 +23,8 @@ CompPaintSession::CompPaintSession() : overlayRaster(makeRasterCache()) {}
 
 CompPaintSession::~CompPaintSession() {
     ae::PreviewSession::end(preview.session);
+    overlayRaster.reset();
+    reader.close();
 }
 
 void CompPaintSession::appendStrokeSample(const Point& p) {

@@ -15,6 +15,8 @@
 #include "paint/pressure_evaluation.h"
 #include "paint/pressure_notice.h"
 #include "paint/straight_line_state.h"
+#include "paint/tablet_pressure_reader.h"
+#include "paint/tablet_sample.h"
 #include "sdk/ae_effect.h"
 
 namespace brenvallis {
@@ -68,6 +70,9 @@ struct CompPaintSession {
     bool tabletTimeValid = false;
     bool tabletDrivesStroke = false;
     bool tabletStopped = false;
+    TabletSampleBuffer pollBuffer;   // what the latest tablet poll read
+    TabletSampleBuffer pendingTail;  // pen samples kept for the next event
+    TabletPressureReader reader;
     PressureResult lastPressure;
     std::int64_t lastRefreshNs = 0;  // the last invalidation of the view by painting
     PressureNotice pressureNotice;   // the last pressure notice shown

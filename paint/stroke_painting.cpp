@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "host/mask_writers.h"
@@ -61,8 +62,9 @@ std::uint64_t nextStrokeId(const std::vector<Stroke>& strokes) {
 
 // Pen-down: the brush, the document and the committed bytes, the new stroke
 // with its id, and the stroke's preview session. False when no stroke starts.
+// A tablet poll made now lands in `startPoll`.
 bool startStroke(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
-                 CompPaintSession& s) {
+                 CompPaintSession& s, std::optional<PressureResult>& startPoll) {
     s.sizeDrag = false;
     Stroke stroke = snapshotBrushSettings(in, params, event->u.do_click.modifiers);
     if (params[ae::kParamBrushDuration]->u.pd.value == ae::kPopupSingle) {
@@ -78,6 +80,8 @@ bool startStroke(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* even
         stroke.lifetime = StrokeLifetime::Single;
         stroke.timeScale = in->time_scale;
     }
+    if (s.pendingTail.count == 0)
+        startPoll = s.reader.poll(s.pollBuffer);
     const PF_Handle handle = params[ae::kParamMaskStrokes]->u.arb_d.value;
     ae::DocumentLoadInfo info;
     const std::shared_ptr<const Document> doc = ae::loadMaskDocument(in, handle, &info);
@@ -243,6 +247,7 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
         if (s.painting) {
             s.endStroke();
             s.dirty = false;
+            s.reader.close();
             refreshUi(out);
             stopDrag(event);
         }
@@ -251,16 +256,17 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
     s.cursorPoint = eventPoint;
     s.cursorVisible = true;
     WriteRequest write{!isContinuation, d.last_time != 0, false};
+    std::optional<PressureResult> startPoll;
     if (!isContinuation) {
-        if (!startStroke(in, params, event, s))
+        if (!startStroke(in, params, event, s, startPoll))
             return;
     } else if (!write.last) {
         write.flip = flipEraseRestore(s, d.modifiers);
     }
     followShift(s, d.modifiers);
     LazyViewerProbe probe(in, event, d.screen_point.h, d.screen_point.v, eventPoint);
-    const SampleMergeResult merged =
-        mergeStrokeSamples(in, event, s, isContinuation, eventPoint, probe);
+    const SampleMergeResult merged = mergeStrokeSamples(
+        in, event, s, isContinuation, startPoll ? &*startPoll : nullptr, eventPoint, probe);
     if (merged.wait) {
         waitForPressure(in, out, params, event, s, eventPoint);
         return;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "core/stroke.h"
+#include "paint/pressure_evaluation.h"
+#include "paint/tablet_sample.h"
 #include "sdk/ae_effect.h"
 
 namespace brenvallis {
@@ -26,9 +28,20 @@ constexpr bool timeBefore(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a - b) < 0;
 }
 
+// `startPoll` is the verdict of the tablet poll made at pen-down into the
+// session's poll buffer, when one was made; its samples are the first pass's.
 SampleMergeResult mergeStrokeSamples(const PF_InData* in, PF_EventExtra* event,
                                      CompPaintSession& session, bool isContinuation,
-                                     const Point& eventPoint, LazyViewerProbe& probe);
+                                     const PressureResult* startPoll, const Point& eventPoint,
+                                     LazyViewerProbe& probe);
+
+// A pen sample touches the tablet: its tip is down, or, for a cursor without
+// a known tip button, its verdict presses with a pressure above 0.
+bool inContact(const TabletSample& s);
+
+// Moves samples [from, count) of `source` into `target`, with source's
+// bufferFull; the target's other flags are cleared.
+void keepSamples(const TabletSampleBuffer& source, std::uint64_t from, TabletSampleBuffer& target);
 
 // Gives every point of the active stroke the first pen pressure, so that the
 // points the pointer made before the pen answered match it, and has the

@@ -68,9 +68,11 @@ void GesturePlayer::move(const GestureInput& input, std::int64_t atUs, std::uint
         record(input, atUs, events_.hover(viewer_, p, input.modifiers));
         return;
     }
-    if (!events_.dragging(viewer_) || atUs - lastDragUs_ < eventIntervalUs_)
+    // The host's ticks run on its clock, whatever times the input carries.
+    const std::int64_t now = events_.clock().nowMicros();
+    if (!events_.dragging(viewer_) || now - lastDragUs_ < eventIntervalUs_)
         return;
-    lastDragUs_ = atUs;
+    lastDragUs_ = now;
     record(input, atUs, events_.drag(viewer_, p, input.modifiers, when));
 }
 
@@ -88,7 +90,7 @@ void GesturePlayer::playInput(const GestureInput& input, std::int64_t baseUs) {
             pointer(input, when);
             buttonDown_ = true;
             system_.setButtons(true, false, false);
-            lastDragUs_ = atUs;
+            lastDragUs_ = events_.clock().nowMicros();
             record(input, atUs, events_.press(viewer_, windowPoint(input), input.modifiers, when));
             break;
         case GestureInput::Kind::Up:

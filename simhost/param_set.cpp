@@ -100,7 +100,8 @@ PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
         defs_[i].uu.change_flags = 0;
         before[i].index = static_cast<PF_ParamIndex>(i);
         before[i].def = defs_[i];
-        if (defs_[i].param_type == PF_Param_ARBITRARY_DATA && defs_[i].u.arb_d.value != nullptr) {
+        if (keepValues_ && defs_[i].param_type == PF_Param_ARBITRARY_DATA &&
+            defs_[i].u.arb_d.value != nullptr) {
             before[i].bytes = currentBytes(i);
         }
     }
@@ -123,7 +124,7 @@ PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
 }
 
 bool ParamSet::undo() {
-    if (undo_.empty()) {
+    if (undo_.empty() || !keepValues_) {
         return false;
     }
     for (Saved& s : undo_.back().saved) {

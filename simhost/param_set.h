@@ -63,6 +63,9 @@ class ParamSet {
     // Keeps at most `steps` steps, dropping the oldest (0: no limit), as the
     // host's undo levels do.
     void setUndoLimit(std::size_t steps);
+    // Off: steps are still counted and listed, but no value is copied for
+    // them and undo() has nothing to put back (a benchmark's host).
+    void setKeepUndoValues(bool keep) { keepValues_ = keep; }
 
     SimHost& host() { return host_; }
 
@@ -98,6 +101,7 @@ class ParamSet {
     std::vector<Step> undo_;
     std::vector<KnownBytes> known_;
     std::size_t undoLimit_ = 0;
+    bool keepValues_ = true;
     std::size_t recorded_ = 0;
     std::vector<PF_ParamIndex> lastChanged_;
 };

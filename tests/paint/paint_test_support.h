@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "sdk/ae_sdk.h"
 #include "simhost/arbitrary_host.h"
 #include "simhost/event_host.h"
+#include "simhost/fake_wintab.h"
 #include "simhost/gesture_player.h"
 #include "simhost/live_render.h"
 #include "simhost/mask_bytes.h"
@@ -47,7 +49,11 @@ class SimulatedInput final : public simhost::SystemInput {
         setKey(platform::kVirtualKeyMiddleButton, middle);
         setKey(platform::kVirtualKeyRightButton, right);
     }
-    void setMessageTime(std::uint32_t ms) override { system_.messageTimeValue = ms; }
+    // The tick clock runs with the message clock.
+    void setMessageTime(std::uint32_t ms) override {
+        system_.messageTimeValue = ms;
+        system_.tick = ms;
+    }
     void pointerAt(std::int32_t x, std::int32_t y, std::uint32_t timeMs) override {
         system_.cursorX = x;
         system_.cursorY = y;
@@ -59,9 +65,23 @@ class SimulatedInput final : public simhost::SystemInput {
         system_.movePoints.assign(trail_.rbegin(),
                                   trail_.rbegin() + std::min<std::ptrdiff_t>(64, trail_.size()));
     }
-    void penPacket(const simhost::PenPacket& packet) override { pen.push_back(packet); }
+    // Into the tablet driver's queue, at the fake's 10 units a desktop pixel.
+    void penPacket(const simhost::PenPacket& packet) override {
+        if (wintab == nullptr)
+            return;
+        TabletPacket p;
+        p.status = packet.inProximity ? 0u : 1u;
+        p.time = packet.timeMs;
+        p.serial = packet.serial;
+        p.cursor = packet.cursor;
+        p.buttons = packet.tipDown ? 1u : 0u;
+        p.x = static_cast<std::int32_t>(std::lround(packet.desktopX * 10.0));
+        p.y = static_cast<std::int32_t>(std::lround(packet.desktopY * 10.0));
+        p.pressure = static_cast<std::uint32_t>(std::lround(packet.pressure * 1023.0));
+        wintab->queue.push_back(p);
+    }
 
-    std::vector<simhost::PenPacket> pen;
+    simhost::FakeWintab* wintab = nullptr;
 
   private:
     void setKey(int key, bool down) {

@@ -1,0 +1,185 @@
+// Pen strokes through EffectMain with the fake tablet driver in the
+// simulated system: the pen drives the stroke with its pressure, a pen that
+// has not pressed yet holds the stroke back (and what was written is taken
+// out again), and a tablet that cannot give pressure leaves the pointer
+// painting at full pressure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "paint_test_support.h"
+#include "simhost/gesture.h"
+
+namespace brenvallis::paint_testing {
+namespace {
+
+class PenPaintingTest : public PaintTest {
+  protected:
+    void SetUp() override {
+        system.addSystemLibrary("Wintab32.dll", simhost::FakeWintab::entryPoints());
+        input.wintab = &wintab;
+        PaintTest::SetUp();
+    }
+
+    // A pen packet at window point (x, y), stamped now.
+    void pen(double x, double y, float pressure, bool tip = true) {
+        simhost::PenPacket p;
+        events.view(comp).windowToDesktop(x, y, p.desktopX, p.desktopY);
+        p.pressure = pressure;
+        p.serial = serial_++;
+        p.timeMs = clock.messageTimeMs();
+        p.tipDown = tip;
+        input.setMessageTime(p.timeMs);
+        input.penPacket(p);
+    }
+
+    simhost::FakeWintab wintab;
+
+  private:
+    std::uint32_t serial_ = 500;
+};
+
+TEST_F(PenPaintingTest, ThePenGestureIsPaintedWithThePensPositionsAndPressures) {
+    simhost::Gesture g;
+    std::string error;
+    ASSERT_TRUE(simhost::readGestureFile(
+        std::string(BV_SOURCE_DIR) + "/tests/gestures/pen_pressure.gesture", g, error))
+        << error;
+    live.setLatency(20'000);
+    simhost::GesturePlayer player(events, comp, input, &live);
+    player.setEventInterval(16'000);
+    player.play(g);
+
+    // The tip packets from the press on, in order.
+    std::vector<const simhost::GestureInput*> tip;
+    bool down = false;
+    for (const simhost::GestureInput& in : g.inputs) {
+        down = down || in.kind == simhost::GestureInput::Kind::Down;
+        if (down && in.kind == simhost::GestureInput::Kind::Pen &&
+            in.pen == simhost::GestureInput::PenState::Tip)
+            tip.push_back(&in);
+    }
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), tip.size());
+    float highest = 0.0f;
+    for (std::size_t k = 0; k < tip.size(); ++k) {
+        const Point& p = s[0].points[k];
+        EXPECT_NEAR(p.x, tip[k]->x, 0.051) << k;
+        EXPECT_NEAR(p.y, tip[k]->y, 0.051) << k;
+        EXPECT_NEAR(p.pressure, tip[k]->pressure, 0.5 / 1023) << k;
+        highest = std::max(highest, p.pressure);
+    }
+    EXPECT_GT(highest, 0.99f);
+    EXPECT_LT(s[0].points[tip.size() - 1].pressure, 0.05f);
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(PenPaintingTest, APenWithoutPressureWithdrawsTheStrokeUntilItPresses) {
+    // Pen-down before the tablet has said anything: the pointer paints.
+    const EventOutcome down = press(20, 20);
+    ASSERT_FALSE(down.changed.empty());
+    const Bytes empty = simhost::writeMaskBytes({});
+    ASSERT_NE(mask(), empty);
+
+    // The pen comes near: it could press, so the stroke waits and what was
+    // written is taken out again.
+    wait(10'000);
+    pen(22, 20, 0.0f, false);
+    const EventOutcome waiting = drag(22, 20);
+    EXPECT_EQ(waiting.changed, std::vector<PF_ParamIndex>{ae::kParamMaskStrokes});
+    EXPECT_EQ(mask(), empty);
+    EXPECT_NE(waiting.eventOut & PF_EO_ALWAYS_UPDATE, 0);
+    EXPECT_NE(waiting.eventOut & PF_EO_UPDATE_NOW, 0);
+    EXPECT_TRUE(waiting.sendDrag);
+    wait(40'000);
+    pen(23, 20, 0.0f, false);
+    EXPECT_TRUE(drag(23, 20).changed.empty());
+    EXPECT_EQ(mask(), empty);
+
+    // It presses: its first pressure goes to the points made before, and
+    // the whole stroke is written again.
+    wait(40'000);
+    pen(24, 21, 0.4f);
+    const EventOutcome pressed = drag(24, 21);
+    EXPECT_FALSE(pressed.changed.empty());
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 2u);
+    EXPECT_EQ(s[0].points[0].x, 20.0f);
+    const float expected = static_cast<float>(std::lround(0.4 * 1023) / 1023.0);
+    EXPECT_NEAR(s[0].points[0].pressure, expected, 1e-6);
+    EXPECT_NEAR(s[0].points[1].pressure, expected, 1e-6);
+    release(24, 21);
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(PenPaintingTest, AStrokeReleasedBeforeThePenPressesLeavesNothing) {
+    wait(10'000);
+    pen(20, 20, 0.0f, false);
+    const EventOutcome down = press(20, 20);
+    EXPECT_TRUE(down.changed.empty());
+    wait(20'000);
+    pen(21, 20, 0.0f, false);
+    const EventOutcome up = release(21, 20);
+    EXPECT_TRUE(up.changed.empty());
+    EXPECT_NE(up.outFlags & PF_OutFlag_REFRESH_UI, 0);
+    EXPECT_EQ(mask(), simhost::writeMaskBytes({}));
+    EXPECT_EQ(selected(), 0);
+}
+
+TEST_F(PenPaintingTest, PenSamplesArePlacedAtFullPressureWhenPressureIsOff) {
+    params[ae::kParamBrushPressure].u.bd.value = 0;
+    press(20, 20);
+    wait(40'000);
+    pen(25, 20, 0.3f);
+    drag(25, 20);
+    release(25, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    for (const Point& p : s[0].points)
+        EXPECT_EQ(p.pressure, 1.0f);
+    EXPECT_EQ(s[0].points.back().x, 25.0f);
+}
+
+TEST_F(PenPaintingTest, ALiftedPenStopsTheStrokeAtItsLastTipPacket) {
+    press(20, 20);
+    wait(30'000);
+    pen(21, 20, 0.5f);
+    pen(22, 20, 0.5f);
+    pen(23, 20, 0.0f, false);  // lifted
+    pen(40, 20, 0.5f);         // down again: not this stroke's
+    drag(41, 20);
+    wait(40'000);
+    drag(42, 20);
+    release(42, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 3u);  // the pointer's pen-down point, then two pen samples
+    EXPECT_NEAR(s[0].points[2].x, 22.0f, 0.051);
+}
+
+// No tablet driver at all: the pointer paints at full pressure, and the
+// Info panel says why there is no pressure.
+class NoTabletPaintingTest : public PaintTest {};
+
+TEST_F(NoTabletPaintingTest, AFailedReaderPaintsWithThePointerAtFullPressure) {
+    press(20, 20);
+    wait(40'000);
+    drag(30, 22);
+    release(30, 22);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 2u);
+    for (const Point& p : s[0].points)
+        EXPECT_EQ(p.pressure, 1.0f);
+    ASSERT_FALSE(events.infoTexts().empty());
+    EXPECT_EQ(events.infoTexts().back().title, "Brenvallis: Wintab driver unavailable");
+    EXPECT_EQ(events.infoTexts().back().hint,
+              "No pen pressure available; mouse uses the selected brush settings.");
+}
+
+}  // namespace
+}  // namespace brenvallis::paint_testing
