@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Formats every C++ source of the tree in place with the repository's
+# Formats every C++ source of the tree (new files not yet added too) in place with the repository's
 # .clang-format; with --check, changes nothing and fails when a file would
 # be rewritten.
 set -euo pipefail
@@ -8,6 +8,6 @@ mode=(-i)
 if [ "${1:-}" = "--check" ]; then
   mode=(--dry-run -Werror)
 fi
-mapfile -t files < <(git ls-files -- '*.h' '*.cpp' '*.cu' '*.cuh')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' '*.cu' '*.cuh')
 [ ${#files[@]} -gt 0 ] || exit 0
 clang-format "${mode[@]}" "${files[@]}"
