@@ -72,9 +72,11 @@ run_ctest() {
   # Where one ctest test is a whole GoogleTest binary (the Windows build),
   # the cases it skipped are only in its output.
   if [ "$preset" = windows ]; then
-    skip=$((skip + $(grep -oE '^\[  SKIPPED \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" |
-                       sort -u | wc -l)))
-    total=$((total + skip))
+    local cases
+    cases=$({ grep -oE '^\[  SKIPPED \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" 2>/dev/null ||
+              true; } | sort -u | wc -l)
+    skip=$((skip + cases))
+    total=$((total + cases))
   fi
   passed=$((passed + total - bad - skip))
   failed=$((failed + bad))
