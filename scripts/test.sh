@@ -56,8 +56,10 @@ run_ctest() {
   local preset=$1 log=$logs/ctest-$1.log output=$logs/ctest-$1-output.log
   echo "== ctest --preset $preset"
   build_preset "$preset" || return 0
-  local status=0
-  ctest --preset "$preset" --output-log "$output" >"$log" 2>&1 || status=$?
+  local status=0 verbose=()
+  # The whole-binary tests' own output is kept only when verbose.
+  [ "$preset" = windows ] && verbose=(--verbose)
+  ctest --preset "$preset" "${verbose[@]}" --output-log "$output" >"$log" 2>&1 || status=$?
   grep -E 'tests passed|\*\*\*|Not Run|^The following|\((Skipped|Disabled)\)$|No tests were found' \
     "$log" || true
   local line total bad skip
@@ -73,8 +75,8 @@ run_ctest() {
   # the cases it skipped are only in its output.
   if [ "$preset" = windows ]; then
     local cases
-    cases=$({ grep -oE '^\[  SKIPPED \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" 2>/dev/null ||
-              true; } | sort -u | wc -l)
+    cases=$({ grep -oE '^([0-9]+: )?\[  SKIPPED \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" \
+                2>/dev/null || true; } | sed -E 's/^[0-9]+: //' | sort -u | wc -l)
     skip=$((skip + cases))
     total=$((total + cases))
   fi
