@@ -7,6 +7,7 @@
 //                          through the arbitrary-data callbacks
 //   simhost render ...     one frame of a mask over a PNG (see render_tool.h)
 //   simhost demo --out DIR the built-in sample at 8, 16 and 32 bits
+//   simhost panel ...      the Effect Controls panel as an image (see panel_tool.h)
 //
 // Exit status: 0 done, 1 failed (stderr says which file or which answer of
 // the plug-in, and why), 2 bad arguments. Every command is one line of the
@@ -22,6 +23,7 @@
 #include "sdk/ae_commands.h"
 #include "simhost/mask_file.h"
 #include "simhost/paint_tool.h"
+#include "simhost/panel_tool.h"
 #include "simhost/param_table.h"
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
@@ -162,6 +164,7 @@ constexpr Command kCommands[] = {
     {"render", "--mask FILE --in IMAGE.png --out OUT.png [options]", &runRenderCommand},
     {"demo", "--out DIR [--plugin MODULE]", &runDemoCommand},
     {"paint", "--script FILE --out DIR [options]", &runPaintCommand},
+    {"panel", "--mask FILE --png OUT.png [--hover X,Y] [--editing on|off]", &runPanelCommand},
 };
 
 int usage() {
