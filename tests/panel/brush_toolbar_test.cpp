@@ -274,6 +274,32 @@ TEST_F(BrushToolbarEvents, EscapeMidDragRestoresTheStartAndTheRestOfTheDragChang
     EXPECT_EQ(testing::gRouting.toolbarTaken, 0);
 }
 
+TEST_F(BrushToolbarEvents, EditingSwitchedOffEndsADragAtItsNextEvent) {
+    const PF_Point start = at(kSize);
+    t.events.press(t.context, start);
+    t.setCheckbox(ae::kParamEnablePainting, false);
+    const auto o = t.events.drag(t.context, right(start, 40));
+    EXPECT_TRUE(o.handled());
+    EXPECT_FALSE(o.sendDrag);
+    EXPECT_EQ(o.continueRefcon0, 0);
+    EXPECT_TRUE(o.changed.empty());
+    EXPECT_EQ(t.state()->draggedParam, -1);
+    EXPECT_DOUBLE_EQ(t.value(ae::kParamBrushSize), 100);
+}
+
+TEST_F(BrushToolbarEvents, RedrawFailuresReachTheHost) {
+    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion1);
+    EXPECT_EQ(t.events.press(t.context, at(kRestore)).err, PF_Err_INVALID_CALLBACK);
+    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion1, false);
+    t.events.setInvalidateError(PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(t.events.hover(t.context, at(kSize)).err, PF_Err_OUT_OF_MEMORY);
+    t.events.setInvalidateError(PF_Err_NONE);
+    t.host.basic.withhold(kDRBT_PathSuite, kDRBT_PathSuiteVersion1);
+    EXPECT_EQ(t.draw().err, PF_Err_INVALID_CALLBACK);
+    t.host.basic.withhold(kDRBT_PathSuite, kDRBT_PathSuiteVersion1, false);
+    EXPECT_EQ(t.host.basic.outstanding(), 0);
+}
+
 TEST_F(BrushToolbarEvents, AStepAtTheLimitWritesNothingAndShowsItsTextOnlyAtTheEnd) {
     t.setValue(ae::kParamOpacity, 100);
     const PF_Point start = at({316, 60});
