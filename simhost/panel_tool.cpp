@@ -99,8 +99,13 @@ int drawPanel(PluginSession& session, ParamSet& params, const PanelOptions& o) {
         }
     }
     DrawbotHost& drawbot = session.host().drawbot;
+    // One draw event on a surface of the panel's size.
+    PF_EventExtra draw{};
+    draw.e_type = PF_Event_DRAW;
+    draw.u.draw.update_rect = kPanelArea;
+    draw.u.draw.depth = 32;
     drawbot.beginDraw(events.context(panel), kPanelArea.right, kPanelArea.bottom);
-    const EventOutcome drawn = events.draw(panel);
+    const EventOutcome drawn = events.send(panel, draw);
     drawbot.endDraw(events.context(panel));
     events.closeAll();
     if (drawn.err != PF_Err_NONE) {
