@@ -1,9 +1,11 @@
 // The machine as a table of functions the loaded plug-in looks up in this
 // program.
 #include <atomic>
-#include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "sdk/simulated_machine.h"
+#include "simhost/fake_wintab.h"
 #include "simhost/simulated_machine.h"
 
 namespace brenvallis::simhost {
@@ -41,13 +43,32 @@ A_Boolean cursorPosition(A_long* x, A_long* y) {
     return 1;
 }
 
+// The tick clock is the message clock: packets are stamped with it.
 A_u_long tickCount() {
-    using namespace std::chrono;
-    return static_cast<A_u_long>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return messageTime();
 }
 
-BV_MachineFunction systemLibraryFunction(const char*, const char*) {
+bool isTabletDriver(const char* library) {
+    const char* name = "wintab32.dll";
+    for (std::size_t i = 0;; ++i) {
+        const char c = library[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != name[i])
+            return false;
+        if (c == '\0')
+            return true;
+    }
+}
+
+// The fake driver's entry points; "" asks whether the library is there.
+BV_MachineFunction systemLibraryFunction(const char* library, const char* name) {
+    if (gMachine.load() == nullptr || !isTabletDriver(library))
+        return nullptr;
+    static const auto entries = FakeWintab::entryPoints();
+    for (const auto& [entry, function] : entries) {
+        if (name[0] == '\0' || entry == name)
+            return function;
+    }
     return nullptr;
 }
 
@@ -63,8 +84,26 @@ constexpr BV_SimulatedMachine kTable = {
 
 }  // namespace
 
-SimulatedMachine::SimulatedMachine() {
+struct SimulatedMachine::Tablet {
+    FakeWintab driver;
+};
+
+SimulatedMachine::SimulatedMachine() : tablet_(std::make_unique<Tablet>()) {
     gMachine.store(this);
+}
+
+// Into the driver's queue at its 10 units a desktop pixel and 0..1023 pressure.
+void SimulatedMachine::penPacket(const PenPacket& packet) {
+    TabletPacket p;
+    p.status = packet.inProximity ? 0u : 1u;
+    p.time = packet.timeMs;
+    p.serial = packet.serial;
+    p.cursor = packet.cursor;
+    p.buttons = packet.tipDown ? 1u : 0u;
+    p.x = static_cast<std::int32_t>(std::lround(packet.desktopX * 10.0));
+    p.y = static_cast<std::int32_t>(std::lround(packet.desktopY * 10.0));
+    p.pressure = static_cast<std::uint32_t>(std::lround(packet.pressure * 1023.0));
+    tablet_->driver.queue.push_back(p);
 }
 
 SimulatedMachine::~SimulatedMachine() {

@@ -6,7 +6,11 @@
 
 namespace brenvallis::simhost {
 
+struct SimulatedMachine::Tablet {};
+
 SimulatedMachine::SimulatedMachine() = default;
+
+void SimulatedMachine::penPacket(const PenPacket&) {}
 
 SimulatedMachine::~SimulatedMachine() {
     setButtons(false, false, false);
