@@ -37,13 +37,31 @@ void spin(std::chrono::microseconds d) {
     }
 }
 
+// Holds an item until `want` threads have taken one, so a loaded machine
+// cannot let the caller finish the loop before the workers wake (bounded:
+// after five seconds from `start` the item goes on).
+void holdUntilThreads(Tally& tally, std::size_t want, std::chrono::steady_clock::time_point start) {
+    const auto deadline = start + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> lock(tally.mutex);
+            if (tally.threads.size() >= want) {
+                return;
+            }
+        }
+        std::this_thread::yield();
+    }
+}
+
 TEST(WorkerPoolThreadedTest, EveryIndexRunsOnceOnThreeThreads) {
     WorkerPool pool;
     Tally tally(600);
+    const auto start = std::chrono::steady_clock::now();
     parallelFor(
         pool, 600, true,
         [&](std::uint64_t i, const Check&) {
             tally.note(i);
+            holdUntilThreads(tally, 3, start);
             spin(std::chrono::microseconds(200));
         },
         Check());
@@ -242,10 +260,12 @@ TEST(WorkerPoolThreadedTest, StopEndsWorkersAndTheNextLoopRestartsThem) {
     WorkerPool pool;
     auto run = [&] {
         Tally tally(300);
+        const auto start = std::chrono::steady_clock::now();
         parallelFor(
             pool, 300, true,
             [&](std::uint64_t i, const Check&) {
                 tally.note(i);
+                holdUntilThreads(tally, 3, start);
                 spin(std::chrono::microseconds(200));
             },
             Check());
