@@ -34,6 +34,14 @@ simhost_tool_test(RenderNotPng 1 "cannot use ${_fixtures}/mask_v5.bin: not a dec
                   ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/mask_v5.bin
                        --out ${_work}/np.png --plugin ${_module})
 simhost_tool_test(UnknownCommand 2 "usage: simhost about MODULE" ARGS paint)
+simhost_tool_test(PanelMissingMask 1 "simhost panel: cannot read ${_work}/none.mask"
+                  ARGS panel --mask ${_work}/none.mask --png ${_work}/none.png --plugin ${_module})
+simhost_tool_test(PanelRefusedMask 1
+                  "simhost_about.txt: the plug-in refused the mask: 516 (bad parameter)"
+                  ARGS panel --mask ${_fixtures}/simhost_about.txt --png ${_work}/refused.png
+                       --plugin ${_module})
+simhost_tool_test(PanelBadArgument 2 "simhost panel: bad argument --hover 3|usage: simhost panel"
+                  ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/bad.png --hover 3)
 
 # A decodable 16000 x 16000 PNG (1 GB as 8-bit RGBA, 4 GB as a 32-bit world)
 # is refused from its header, before any pixel memory is taken. Natively the
