@@ -227,6 +227,18 @@ TEST_F(CompEventsTest, MouseExitKeepsTheStrokeButDeactivationEndsIt) {
     EXPECT_EQ(selected(), 0);
 }
 
+TEST_F(CompEventsTest, ContinuationsThatArriveAsClicksGrowTheStrokeToo) {
+    events.setContinuationsAsClicks(true);
+    press(10, 10);
+    wait(40'000);
+    EXPECT_TRUE(drag(20, 10).sendDrag);
+    wait(40'000);
+    EXPECT_FALSE(release(30, 10).sendDrag);
+    ASSERT_EQ(strokes().size(), 1u);
+    EXPECT_EQ(strokes()[0].points.size(), 3u);
+    EXPECT_EQ(selected(), 1);
+}
+
 TEST_F(CompEventsTest, PointsAtTheMappingLimitDoNotMap) {
     // Zoomed out, window point 32,766 is still inside the 16.16 range.
     events.view(comp).setTransform(simhost::ViewTransform::affine(4.0, 0, 0));

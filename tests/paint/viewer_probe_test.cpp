@@ -96,6 +96,34 @@ TEST(ViewerProbeTest, ProbeMapsDesktopPointsAsTheViewDoes) {
     gInsideEvent = nullptr;
 }
 
+TEST(ViewerProbeTest, LayerPointsMapBackToTheWindow) {
+    simhost::SimHost host(&probeMain, nullptr);
+    simhost::ParamSet params(host);
+    ASSERT_EQ(params.setup(), PF_Err_NONE);
+    simhost::SimClock clock;
+    simhost::EventHost events(host, params, clock);
+    const auto id = events.openComp(simhost::ViewTransform::affine(0.5, 30, 40, 10, 0, 2.0, 90.0));
+    gInsideEvent = [&](PF_InData* in, PF_EventExtra* e) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(layerToView(in, e, Point{12.5f, -3.0f, 1.0f}, x, y));
+        double ex = 0, ey = 0;
+        ASSERT_TRUE(events.view(id).layerToWindow(12.5, -3.0, ex, ey));
+        EXPECT_NEAR(x, ex, 1e-4);
+        EXPECT_NEAR(y, ey, 1e-4);
+        Point back;
+        ASSERT_TRUE(viewToLayer(in, e, x, y, back, true));
+        EXPECT_NEAR(back.x, 12.5f, 1e-3);
+        EXPECT_NEAR(back.y, -3.0f, 1e-3);
+        EXPECT_FALSE(layerToView(in, e, Point{32767.0f, 0.0f, 1.0f}, x, y));
+        EXPECT_FALSE(layerToView(in, e, Point{0.0f, -32767.0f, 1.0f}, x, y));
+    };
+    PF_EventExtra extra{};
+    extra.e_type = PF_Event_DO_CLICK;
+    events.send(id, extra);
+    gInsideEvent = nullptr;
+    events.closeAll();
+}
+
 TEST(ViewerProbeTest, AProbeWithoutTheAppSuiteIsAHostError) {
     simhost::SimHost host(&probeMain, nullptr);
     simhost::ParamSet params(host);
