@@ -64,7 +64,8 @@ PF_Err FakeGpuMemory::allocate(Kind kind, std::size_t bytes, void** address) {
         return PF_Err_OUT_OF_MEMORY;
     const auto* key = static_cast<const unsigned char*>(p);
     live_[key] = Block{bytes, kind, kind == Kind::Host || backed_};
-    freed_.erase(p);
+    std::replace(freed_.begin(), freed_.end(), static_cast<const void*>(p),
+                 static_cast<const void*>(nullptr));
     liveBytes_[index(kind)] += bytes;
     peakBytes_[index(kind)] = std::max(peakBytes_[index(kind)], liveBytes_[index(kind)]);
     *address = p;
@@ -77,7 +78,7 @@ PF_Err FakeGpuMemory::free(Kind kind, void* address) {
     const int call = ++script.calls;
     auto it = live_.find(static_cast<const unsigned char*>(address));
     if (it == live_.end()) {
-        if (freed_.count(address) != 0)
+        if (address != nullptr && std::find(freed_.begin(), freed_.end(), address) != freed_.end())
             ++doubleFrees_;
         else
             ++unknownFrees_;
@@ -93,7 +94,7 @@ PF_Err FakeGpuMemory::free(Kind kind, void* address) {
     if (it->second.owned)
         ::operator delete (address, std::align_val_t{kAlignment});
     live_.erase(it);
-    freed_.insert(address);
+    freed_[freedNext_++ % freed_.size()] = address;
     return PF_Err_NONE;
 }
 

@@ -6,11 +6,11 @@
 // addresses without memory, for budget tests of hundreds of megabytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "sdk/ae_types.h"
@@ -90,7 +90,10 @@ class FakeGpuMemory {
     const bool backed_;
     mutable std::mutex mutex_;
     std::map<const unsigned char*, Block> live_;
-    std::set<const void*> freed_;
+    // The latest freed addresses, kept without allocating, so that the
+    // plug-in's release paths can be run under a failing allocator.
+    std::array<const void*, 4096> freed_{};
+    std::size_t freedNext_ = 0;
     Script allocScript_[2];
     Script freeScript_[2];
     std::uint64_t liveBytes_[2] = {0, 0};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "failing_allocator.h"
 #include "fake_gpu.h"
 #include "gpu/context_scope.h"
 
@@ -520,6 +521,45 @@ TEST(DestroyDeviceTest, ARefusedFreeFailsSetDownAndIsRetriedByTheNext) {
     EXPECT_EQ(destroyDevice(*f.device, f.callbacks), RenderStatus::OutOfMemory);
     EXPECT_EQ(f.device->lastDriverCode(), 2);
     EXPECT_TRUE(f.memory.clean());
+}
+
+// Releases, evictions, set-down and destruction run when memory has run
+// out: none of them may allocate.
+TEST(DeviceTest, ReleaseEvictionAndSetDownAllocateNothing) {
+    bool refusedHere = false;
+    {
+        testing::FailingAllocation failing;
+        try {
+            ::operator delete(::operator new(16));
+        } catch (const std::bad_alloc&) {
+            refusedHere = failing.refused() == 1;
+        }
+    }
+    ASSERT_TRUE(refusedHere) << "the allocator fails while asked to";
+    DeviceFixture f;
+    std::vector<std::unique_ptr<RenderState>> held;
+    for (int i = 0; i < 10; ++i) {
+        held.push_back(f.acquire(owner(i + 1), raster(64), 1024));
+        ContextScope scope(f.driver, f.ctx);
+        ASSERT_EQ(f.driver.cuEventCreate(&held.back()->event, 3), CUDA_SUCCESS);
+        ASSERT_EQ(f.memory.allocate(Kind::Host, 64, &held.back()->staging), 0);
+        held.back()->snapshot.resize(3);
+    }
+    for (int i = 0; i < 7; ++i)
+        f.device->releaseState(held[i], f.callbacks, true);
+    {
+        testing::FailingAllocation failing;
+        f.device->releaseState(held[7], f.callbacks, true);
+        f.device->releaseState(held[8], f.callbacks, true);  // evicts the oldest
+        f.device->releaseState(held[9], f.callbacks, false);
+        EXPECT_TRUE(f.device->evictOneState(f.callbacks));
+        EXPECT_EQ(destroyDevice(*f.device, f.callbacks), RenderStatus::Ok);
+        f.device.reset();
+        EXPECT_EQ(failing.refused(), 0u);
+    }
+    EXPECT_TRUE(f.memory.clean());
+    EXPECT_EQ(f.fake.liveEvents(), 0);
+    EXPECT_EQ(f.fake.liveModules(), 0);
 }
 
 }  // namespace
