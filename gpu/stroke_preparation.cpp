@@ -1,6 +1,7 @@
 #include "gpu/stroke_preparation.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/dab_walk.h"
@@ -50,6 +51,7 @@ class Preparation {
 
   private:
     void scanPoints(std::uint64_t cached);
+    bool cachedPointsUnchanged(std::uint64_t cached) const;
     void walkSegments(std::uint64_t from);
     void walkSegment(const Point& p0, const Point& p1, double length, double before,
                      double positionBefore);
@@ -136,7 +138,14 @@ void Preparation::scanPoints(std::uint64_t cached) {
     const std::uint64_t n = stroke_.points.size();
     const bool pressureIsSize = stroke_.pressureTarget == PressureTarget::Size;
     bool constant = true, any = false;
-    for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t i = 0;
+    if (!out_.restart && cachedPointsUnchanged(cached)) {
+        // The cache's flags describe exactly these points.
+        constant = cache_.constantSpacing;
+        any = cache_.anyPressure;
+        i = cached;
+    }
+    for (; i < n; ++i) {
         if (i % 1024 == 0)
             checkAbort(abort_);
         const Point& p = pts[i];
@@ -152,6 +161,21 @@ void Preparation::scanPoints(std::uint64_t cached) {
     }
     out_.constantSpacing = constant;
     anyPressure_ = any;
+}
+
+// Whether the stroke still starts with the cached points, byte for byte (the
+// common case of a stroke that only grew): the cached points were all
+// finite, so equal bytes are equal values.
+bool Preparation::cachedPointsUnchanged(std::uint64_t cached) const {
+    const Point* pts = stroke_.points.data();
+    const Point* old = cache_.stroke.points.data();
+    for (std::uint64_t i = 0; i < cached; i += 1024) {
+        checkAbort(abort_);
+        const std::uint64_t block = cached - i < 1024 ? cached - i : 1024;
+        if (std::memcmp(pts + i, old + i, block * sizeof(Point)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void Preparation::walkSegments(std::uint64_t from) {

@@ -186,6 +186,14 @@ TEST(StrokePreparationTest, AGrownStrokeGivesOnlyItsNewDabs) {
     const PreparedStroke same = prepareStroke(cache, s, raster(), {});
     EXPECT_FALSE(same.restart);
     EXPECT_TRUE(same.dabs.empty());
+    // Points compare as numbers: -0 where 0 was is no change.
+    Stroke zero = stroke({{0, 100, 1}, {30, 100, 1}});
+    StrokeCache zeroCache;
+    prepareStroke(zeroCache, zero, raster(), {});
+    Stroke negative = stroke({{-0.0f, 100, 1}, {30, 100, 1}, {40, 100, 1}});
+    const PreparedStroke signs = prepareStroke(zeroCache, negative, raster(), {});
+    EXPECT_FALSE(signs.restart);
+    EXPECT_EQ(xs(signs), (std::vector<double>{40}));
 }
 
 // Anything but growth starts over with the whole dab list.
