@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/kernels/cpu_executor.h"
+#include "gpu/kernels/kernel_params.h"
 #include "host/compositor_vector.h"
 #include "host/compositor_world.h"
 
@@ -641,54 +643,50 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
 namespace brenvallis::ae {
 namespace {
 
-// The GPU apply kernel's per-pixel arithmetic for float worlds, transcribed
-// step by step; the CPU float path must give the same bits.
-void gpuApplyPixel(const CompositeRequest& r, const float* in, bool insideInput, bool insideLayer,
-                   float A, float B, float* out) {
-    if (!insideInput && !insideLayer) {
-        out[0] = out[1] = out[2] = out[3] = 0.0f;
-        return;
-    }
-    const float zero[4] = {0, 0, 0, 0};
-    const float* p = insideInput ? in : zero;
-    const float a = p[0];
-    if (!r.editable && r.inputStraight == r.outputStraight && (r.inputStraight || !r.preserveRgb)) {
-        if (B == 1.0f) {
-            std::memcpy(out, p, 16);
-            return;
+// The GPU apply kernel over the same planes and pixels, run by the CPU
+// executor from the kernel's own source. GPU worlds keep the colour at bytes
+// 0, 4 and 8 (blue, green, red) and alpha at byte 12; these float worlds
+// keep alpha first, then red, green and blue.
+std::vector<float> gpuApply(const CompositeRequest& r, PaddedWorld<float>& input,
+                            const std::vector<float>& pa, const std::vector<float>& pb,
+                            std::int32_t w, std::int32_t h) {
+    std::vector<float> in(std::size_t(input.width()) * input.height() * 4),
+        out(std::size_t(w) * h * 4);
+    for (std::int32_t y = 0; y < input.height(); ++y)
+        for (std::int32_t x = 0; x < input.width(); ++x) {
+            const float* p = input.pixel(x, y);
+            float* q = &in[(std::size_t(y) * input.width() + x) * 4];
+            q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0];
         }
-        out[0] = a * B;
-        for (int c = 1; c < 4; ++c)
-            out[c] = r.inputStraight ? p[c] : p[c] * B;
-        return;
-    }
-    float na;
-    if (insideLayer) {
-        if (A == 0.0f && B == 1.0f) {
-            na = a;
-        } else {
-            double v = double(A) + (double(B) - double(A)) * double(a);
-            v = v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v);
-            na = float(v);
-        }
-    } else {
-        na = a * B;
-    }
-    out[0] = na;
-    for (int c = 1; c < 4; ++c) {
-        double g;
-        if (r.outputStraight || (r.preserveRgb && na == 0.0f)) {
-            g = (!r.inputStraight && a > 0.0f) ? 1.0 / double(a) : 1.0;
-        } else if (r.inputStraight) {
-            g = double(na);
-        } else if (insideLayer) {
-            g = na == a ? 1.0 : (a <= 0.0f ? double(na) : double(na) / double(a));
-        } else {
-            out[c] = p[c] * B;
-            continue;
-        }
-        out[c] = g == 1.0 ? p[c] : float(g * double(p[c]));
-    }
+    std::vector<float> planes(2 * pa.size()), strokeValues(pa.size(), 0.0f);
+    for (std::size_t k = 0; k < pa.size(); ++k)
+        planes[2 * k] = pa[k], planes[2 * k + 1] = pb[k];
+    const gpu::KernelGeometry geometry{w, h, 0.0, 0.0, 1.0, 1.0};
+    const gpu::StrokeParams pending;  // none
+    const gpu::WorldView inputView{reinterpret_cast<std::uintptr_t>(in.data()),
+                                   std::int64_t(input.width()) * 16,
+                                   r.pixelOriginX - r.sourceOffsetX,
+                                   r.pixelOriginY - r.sourceOffsetY,
+                                   input.width(),
+                                   input.height()};
+    const gpu::WorldView outputView{reinterpret_cast<std::uintptr_t>(out.data()),
+                                    std::int64_t(w) * 16,
+                                    r.pixelOriginX,
+                                    r.pixelOriginY,
+                                    w,
+                                    h};
+    const gpu::ApplyParams apply{r.layerRect.left,   r.layerRect.top, r.layerRect.right,
+                                 r.layerRect.bottom, r.inputStraight, r.outputStraight,
+                                 r.editable,         r.preserveRgb};
+    const std::uint64_t planesAt = reinterpret_cast<std::uintptr_t>(planes.data());
+    const std::uint64_t valuesAt = reinterpret_cast<std::uintptr_t>(strokeValues.data());
+    const void* arguments[] = {&planesAt,  &valuesAt,   &geometry, &pending,
+                               &inputView, &outputView, &apply};
+    const unsigned int grid[3] = {unsigned(w + 15) / 16, unsigned(h + 15) / 16, 1};
+    const unsigned int block[3] = {16, 16, 1};
+    EXPECT_EQ(gpu::runKernelOnCpu("BVApply", grid, block, const_cast<void* const*>(arguments)),
+              CUDA_SUCCESS);
+    return out;
 }
 
 TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
@@ -722,15 +720,11 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
         r.outputStraight = modes & 4;
         r.preserveRgb = modes & 8;
         ASSERT_EQ(compositeMaskFloat(r), 0);
+        const std::vector<float> kernel = gpuApply(r, input, pa, pb, w, h);
         for (int i = 0; i < h; ++i) {
             for (int j = 0; j < w; ++j) {
-                const std::int64_t sx = j + r.sourceOffsetX, sy = i + r.sourceOffsetY;
-                const bool insideInput = sx >= 0 && sx < iw && sy >= 0 && sy < ih;
-                const std::int64_t x = r.pixelOriginX + j, y = r.pixelOriginY + i;
-                const bool insideLayer = r.editable && x >= 0 && x < 20 && y >= 8 && y < 14;
-                float expected[4];
-                gpuApplyPixel(r, insideInput ? input.pixel(int(sx), int(sy)) : nullptr, insideInput,
-                              insideLayer, pa[i * w + j], pb[i * w + j], expected);
+                const float* k = &kernel[(std::size_t(i) * w + j) * 4];
+                const float expected[4] = {k[3], k[2], k[1], k[0]};
                 ASSERT_EQ(std::memcmp(output.pixel(j, i), expected, 16), 0)
                     << "modes " << modes << " at " << j << "," << i;
             }
