@@ -29,8 +29,6 @@ inline bool handleShortcutKey(const PF_InData*, PF_ParamDef*[], PF_EventExtra*, 
                               A_u_long /*character*/) {
     return false;
 }
-inline void drawMaskOverlay(const PF_InData*, PF_ParamDef*[], PF_EventExtra*, CompPaintSession&) {}
-inline void drawBrushCursor(const PF_InData*, PF_ParamDef*[], PF_EventExtra*, CompPaintSession&) {}
 
 }  // namespace stubs
 }  // namespace brenvallis

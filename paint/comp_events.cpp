@@ -3,9 +3,11 @@
 
 #include "host/effect_handlers.h"
 #include "host/params.h"
+#include "paint/brush_cursor.h"
 #include "paint/comp_event_stubs.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
+#include "paint/mask_overlay.h"
 #include "paint/pressure_notice.h"
 #include "paint/stroke_painting.h"
 #include "paint/stroke_sample_merging.h"
@@ -168,8 +170,8 @@ PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                 handlePaintClickDrag(in, out, params, event, *s, true);
             break;
         case PF_Event_DRAW:
-            stubs::drawMaskOverlay(in, params, event, *s);
-            stubs::drawBrushCursor(in, params, event, *s);
+            drawMaskOverlay(in, params, event, *s);
+            drawBrushCursor(in, params, event, *s);
             break;
         case PF_Event_ADJUST_CURSOR:
             adjustCursor(in, event, *s);
