@@ -4,11 +4,13 @@
 #include "host/effect_handlers.h"
 #include "host/params.h"
 #include "paint/brush_cursor.h"
+#include "paint/brush_size_drag.h"
 #include "paint/comp_event_stubs.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
 #include "paint/mask_overlay.h"
 #include "paint/pressure_notice.h"
+#include "paint/shortcut_keys.h"
 #include "paint/stroke_painting.h"
 #include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
@@ -84,7 +86,7 @@ void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra*
     const A_intptr_t tag = d.continue_refcon[0];
     if (d.send_drag != 0 || tag == kSizeDragTag || tag == kPaintDragTag) {
         if (tag == kSizeDragTag)
-            brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, s, true);
+            handleBrushSizeDrag(in, out, params, event, s, true);
         else
             handlePaintClickDrag(in, out, params, event, s, true);
         return;
@@ -95,7 +97,7 @@ void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra*
         return;
     }
     if ((d.modifiers & PF_Mod_CMD_CTRL_KEY) != 0)
-        brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, s, false);
+        handleBrushSizeDrag(in, out, params, event, s, false);
     else
         handlePaintClickDrag(in, out, params, event, s, false);
 }
@@ -132,7 +134,7 @@ void keyDown(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtr
     const auto code = static_cast<A_u_long>(k.key_code);
     const bool isCharacter = (code & kCharacterFlag) != 0;
     if (s.sizeDrag && !isCharacter && (code & 0xFFFFu) == PF_ControlCode_Escape) {
-        stubs::cancelBrushSizeDrag(in, params, event, s);
+        cancelBrushSizeDrag(in, params, event, s);
         event->evt_out_flags |= PF_EO_HANDLED_EVENT;
         if (out != nullptr)
             out->out_flags |= PF_OutFlag_REFRESH_UI;
@@ -145,7 +147,7 @@ void keyDown(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtr
         ch == '[' || ch == ']' || (ch == 'O' && (k.modifiers & PF_Mod_CMD_CTRL_KEY) == 0);
     if (!taken)
         return;
-    if (stubs::handleShortcutKey(in, params, event, s, ch) && out != nullptr)
+    if (handleShortcutKey(in, params, event, static_cast<std::uint16_t>(ch)) && out != nullptr)
         out->out_flags |= PF_OutFlag_REFRESH_UI;
     event->evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
@@ -165,7 +167,7 @@ PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
             break;
         case PF_Event_DRAG:
             if (event->u.do_click.continue_refcon[0] == kSizeDragTag)
-                brenvallis::stubs::handleBrushSizeDrag(in, out, params, event, *s, true);
+                handleBrushSizeDrag(in, out, params, event, *s, true);
             else
                 handlePaintClickDrag(in, out, params, event, *s, true);
             break;

@@ -90,6 +90,12 @@ struct CompPaintSession {
     // Ends the stroke: not painting, no working list or input path, no
     // committed bytes, and the preview ended.
     void endStroke();
+
+    // During a size drag: takes the pen samples up to `messageTime` out of
+    // the pending tail and the tablet's queue (at most four polls), noting
+    // the pen's contact and release; the release and what follows it stay
+    // in the pending tail for the next stroke (paint/brush_size_drag.cpp).
+    void drainPendingSamples(std::uint32_t messageTime);
 };
 
 // The session of the event's context: slot 0 when slot 1 holds 'BVCX';

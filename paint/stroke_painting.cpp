@@ -13,6 +13,7 @@
 #include "host/steady_clock.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
+#include "paint/straight_line_snapping.h"
 #include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
 #include "paint/viewer_transform_probe.h"
@@ -271,6 +272,8 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
         waitForPressure(in, out, params, event, s, eventPoint);
         return;
     }
+    if (s.straight.active)
+        snapStraightLine(in, event, s, probe.get());
     const WriteOutcome written = pacedWrite(in, params, s, write);
     if (written == WriteOutcome::Abandoned) {
         s.endStroke();
