@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "core/raster_geometry.h"
+#include "core/render_abort.h"
+#include "core/stroke.h"
 #include "gpu/cuda_driver.h"
 #include "gpu/memory_callbacks.h"
 #include "gpu/render_state.h"
 #include "gpu/render_status.h"
 
 namespace brenvallis::gpu {
+
+class UploadStaging;
 
 inline constexpr std::uint64_t kDeviceBudgetBytes = 512ull * 1024 * 1024;
 inline constexpr std::size_t kCachedStatesMax = 8;
@@ -96,6 +100,22 @@ class Device {
     // Set-down: frees every render state unless a render holds one.
     RenderStatus destroy(const MemoryCallbacks& callbacks) noexcept;
 
+    // One stroke through a render state, queued on the staging's stream
+    // (gpu/stroke_accumulation.cpp). accumulateStroke prepares the stroke,
+    // stamps its new dabs into the stroke values and makes it the pending
+    // stroke; commitStroke folds the pending stroke into the planes (or only
+    // clears its stroke values when it is not visible) and forgets it;
+    // clearCoverage zeroes the stroke values of the dirty area.
+    void accumulateStroke(RenderState& state, const Stroke& stroke,
+                          const MemoryCallbacks& callbacks, UploadStaging& staging,
+                          const AbortCheck& abort);
+    void accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
+                        const MemoryCallbacks& callbacks, UploadStaging& staging,
+                        const AbortCheck& abort);
+    void commitStroke(RenderState& state, const MemoryCallbacks& callbacks, UploadStaging& staging);
+    void clearCoverage(RenderState& state, const MemoryCallbacks& callbacks,
+                       UploadStaging& staging);
+
     // Loads the module and looks up the kernels (inside the context).
     void loadModule(const char* ptx);
 
@@ -105,6 +125,10 @@ class Device {
     std::uint64_t statesInUse() const;
 
   private:
+    void launchAccumulate(RenderState& state, const Dab* dabs, std::size_t count,
+                          const MemoryCallbacks& callbacks, UploadStaging& staging);
+    void uploadClearList(RenderState& state, const MemoryCallbacks& callbacks,
+                         UploadStaging& staging);
     bool tryReserve(std::uint64_t bytes) noexcept;
     void freeAndDelete(std::unique_ptr<RenderState>& state, const MemoryCallbacks& callbacks);
     bool freeAndDeleteTaken(std::unique_ptr<RenderState>& state, const MemoryCallbacks& callbacks,

@@ -12,6 +12,7 @@
 #include "core/stroke.h"
 #include "gpu/kernels/kernel_params.h"
 #include "gpu/stroke_cache.h"
+#include "gpu/stroke_preparation.h"
 #include "sdk/cuda_driver.h"
 
 namespace brenvallis::gpu {
@@ -47,6 +48,7 @@ struct RenderState {
     std::vector<Stroke> snapshot;  // the strokes as last rendered
     RasterGeometry geometry;
     StrokeCache strokeCache;
+    PreparedStroke prepared;  // the latest preparation; its dab storage is reused
     StrokeParams pending;
     PixelRect dirtyRect;
     PixelRect commitRect;

@@ -32,6 +32,7 @@ class UploadStaging {
     void wait();
 
     std::uint64_t pending() const { return pending_; }
+    CUstream stream() const { return stream_; }
 
   private:
     void grow(std::uint64_t needed);
