@@ -26,14 +26,22 @@ class PenPaintingTest : public PaintTest {
     // A pen packet at window point (x, y), stamped now.
     void pen(double x, double y, float pressure, bool tip = true) {
         simhost::PenPacket p;
-        events.view(comp).windowToDesktop(x, y, p.desktopX, p.desktopY);
         p.pressure = pressure;
-        p.serial = serial_++;
-        p.timeMs = clock.messageTimeMs();
         p.tipDown = tip;
-        input.setMessageTime(p.timeMs);
+        pen(x, y, p);
+    }
+    // The packet as given, placed at window point (x, y), stamped now
+    // unless it has a time, with the next serial.
+    void pen(double x, double y, simhost::PenPacket p) {
+        events.view(comp).windowToDesktop(x, y, p.desktopX, p.desktopY);
+        p.serial = serial_++;
+        if (p.timeMs == 0)
+            p.timeMs = clock.messageTimeMs();
+        input.setMessageTime(clock.messageTimeMs());
         input.penPacket(p);
     }
+    // The driver drops packets: the next serial is `count` further on.
+    void losePackets(std::uint32_t count) { serial_ += count; }
 
     simhost::FakeWintab wintab;
 
@@ -159,6 +167,137 @@ TEST_F(PenPaintingTest, ALiftedPenStopsTheStrokeAtItsLastTipPacket) {
     ASSERT_EQ(s.size(), 1u);
     ASSERT_EQ(s[0].points.size(), 3u);  // the pointer's pen-down point, then two pen samples
     EXPECT_NEAR(s[0].points[2].x, 22.0f, 0.051);
+}
+
+bool showedOverflow(const std::vector<simhost::InfoText>& texts) {
+    for (const simhost::InfoText& t : texts) {
+        if (t.title == "Brenvallis: input queue overflow") {
+            EXPECT_EQ(t.hint,
+                      "Retained all available samples; host pause exceeded the driver queue");
+            return true;
+        }
+    }
+    return false;
+}
+
+// Which queued pen packets a stroke takes: by time against pen-down and the
+// last packet taken, while the same cursor stays in contact, and all of
+// those that arrived when the driver dropped some.
+TEST_F(PenPaintingTest, PacketsAreTakenByTimeContactAndCursor) {
+    struct Packet {
+        std::int32_t dtMs;  // from the pen-down's message time
+        double x;
+        bool tip = true;
+        std::uint32_t cursor = simhost::kFakePenCursor;
+        std::uint32_t lostBefore = 0;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Packet> packets;
+        std::vector<float> xs;  // the stroke's points, the pointer's pen-down point first
+        bool overflow;
+    };
+    const Row rows[] = {
+        {"a packet at the last taken time is taken, one earlier or before pen-down is not",
+         {{-1, 21}, {10, 22}, {10, 23}, {9, 24}, {12, 25}},
+         {20, 22, 23, 25},
+         false},
+        {"a lift stops the stroke, and the packets after it are not taken later",
+         {{10, 22}, {11, 23, false}, {12, 24}},
+         {20, 22},
+         false},
+        {"the eraser end stops the stroke at the last tip packet",
+         {{10, 22}, {11, 23, true, simhost::kFakeEraserCursor}, {12, 24}},
+         {20, 22},
+         false},
+        {"dropped packets: the notice, and every packet that came",
+         {{10, 22}, {11, 23, true, simhost::kFakePenCursor, 3}, {12, 24}},
+         {20, 22, 23, 24},
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        events.clearInfoTexts();
+        const std::uint32_t downMs = clock.messageTimeMs();
+        ASSERT_FALSE(press(20, 20).changed.empty());
+        wait(30'000);
+        for (const Packet& k : r.packets) {
+            losePackets(k.lostBefore);
+            simhost::PenPacket p;
+            p.pressure = 0.5f;
+            p.timeMs = downMs + static_cast<std::uint32_t>(k.dtMs);
+            p.tipDown = k.tip;
+            p.cursor = k.cursor;
+            pen(k.x, 20, p);
+        }
+        drag(26, 20);
+        wait(40'000);
+        drag(27, 20);
+        release(27, 20);
+        EXPECT_EQ(showedOverflow(events.infoTexts()), r.overflow);
+        const std::vector<Stroke> s = strokes();
+        ASSERT_FALSE(s.empty());
+        std::vector<float> xs;
+        for (const Point& p : s.back().points)
+            xs.push_back(std::round(p.x * 10.0f) / 10.0f);
+        EXPECT_EQ(xs, r.xs);
+        EXPECT_EQ(wintab.unread(), 0u);
+        loadMask(simhost::writeMaskBytes({}));
+        wait(1'000'000);
+    }
+}
+
+// A queue longer than a poll's 1,024 samples is read in at most four
+// polls an event; the rest waits in the driver for the next event.
+TEST_F(PenPaintingTest, AFullBufferIsPolledAgainUpToFourTimesAnEvent) {
+    press(20, 20);
+    wait(30'000);
+    constexpr int kQueued = 5'000;
+    for (int k = 0; k < kQueued; ++k)
+        pen(22.0 + 0.1 * (k % 50), 20.0 + 0.1 * (k / 50), 0.5f);
+    drag(27, 30);
+    EXPECT_EQ(wintab.unread(), static_cast<std::size_t>(kQueued - 4 * 1'024));
+    wait(40'000);
+    drag(27, 30);
+    EXPECT_EQ(wintab.unread(), 0u);
+    release(27, 30);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    // The pointer's pen-down point, then every packet in order.
+    ASSERT_EQ(s[0].points.size(), 1u + kQueued);
+    EXPECT_NEAR(s[0].points[1].x, 22.0f, 0.051);
+    EXPECT_NEAR(s[0].points[kQueued].x, 26.9f, 0.051);
+    EXPECT_NEAR(s[0].points[kQueued].y, 29.9f, 0.051);
+    EXPECT_FALSE(showedOverflow(events.infoTexts()));
+}
+
+// A pen that touches before the host's click arrives: the cursor events
+// keep its packets, and the stroke starts with them.
+TEST_F(PenPaintingTest, PacketsOfAPenThatTouchedBeforeTheClickStartTheStroke) {
+    const std::uint32_t touchMs = clock.messageTimeMs();
+    pen(30, 20, 0.0f, false);  // hovering: not kept
+    pen(31, 20, 0.3f);
+    pen(32, 20, 0.4f);
+    at(32, 20);
+    events.hover(comp, {32, 20});
+    EXPECT_EQ(wintab.unread(), 0u);
+    simhost::PenPacket later;
+    later.pressure = 0.5f;
+    pen(33, 20, later);
+    at(33, 20);
+    input.setButtons(true, false, false);
+    // The click carries the time the button went down.
+    ASSERT_FALSE(events.press(comp, {33, 20}, PF_Mod_NONE, touchMs).changed.empty());
+    release(33, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 3u);
+    const float xs[] = {31, 32, 33};
+    const float pressures[] = {0.3f, 0.4f, 0.5f};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(s[0].points[k].x, xs[k], 0.051) << k;
+        EXPECT_NEAR(s[0].points[k].pressure, pressures[k], 0.5 / 1023) << k;
+    }
 }
 
 // No tablet driver at all: the pointer paints at full pressure, and the
