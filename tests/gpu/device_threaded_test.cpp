@@ -7,6 +7,7 @@
 #include "fake_gpu.h"
 #include "gpu/context_scope.h"
 #include "gpu/device.h"
+#include "gpu/upload_staging.h"
 
 namespace brenvallis::gpu {
 namespace {
@@ -74,6 +75,104 @@ TEST(DeviceThreadedTest, EightRenderThreadsNeverPassTheBudget) {
     EXPECT_EQ(destroyDevice(*device, callbacks), RenderStatus::Ok);
     EXPECT_EQ(device->bytesInUse(), 0u);
     EXPECT_TRUE(memory.clean());
+    EXPECT_EQ(fake.misuses(), 0);
+}
+
+// The host's memory callbacks as a host may write them: calling back into
+// the device (here its counters, which take the device's lock) before they
+// answer. The device never holds its lock across a callback, so none of its
+// paths deadlocks on itself.
+struct ReentrantMemory {
+    simhost::FakeGpuMemory memory;
+    const Device* device = nullptr;
+    int reentries = 0;
+
+    void reenter() {
+        if (device == nullptr)
+            return;
+        (void)device->cachedStates();
+        (void)device->parkedStates();
+        (void)device->statesInUse();
+        ++reentries;
+    }
+    static ReentrantMemory& of(void* self) { return *static_cast<ReentrantMemory*>(self); }
+    static std::int32_t allocateDevice(void* self, std::size_t bytes, void** address) {
+        of(self).reenter();
+        return simhost::FakeGpuMemory::allocateDevice(&of(self).memory, bytes, address);
+    }
+    static std::int32_t freeDevice(void* self, void* address) {
+        of(self).reenter();
+        return simhost::FakeGpuMemory::freeDevice(&of(self).memory, address);
+    }
+    static std::int32_t allocateHost(void* self, std::size_t bytes, void** address) {
+        of(self).reenter();
+        return simhost::FakeGpuMemory::allocateHost(&of(self).memory, bytes, address);
+    }
+    static std::int32_t freeHost(void* self, void* address) {
+        of(self).reenter();
+        return simhost::FakeGpuMemory::freeHost(&of(self).memory, address);
+    }
+};
+
+TEST(DeviceThreadedTest, NoLockIsHeldWhileTheHostsMemoryIsCalled) {
+    simhost::FakeCudaDriver fake;
+    const CudaDriver driver = fakeDriverTable();
+    const CUcontext ctx = fake.createContext();
+    const CUstream stream = fake.createStream();
+    ReentrantMemory host;
+    fake.setMemoryLedger(&host.memory);
+    const MemoryCallbacks callbacks{&host, &ReentrantMemory::allocateDevice,
+                                    &ReentrantMemory::freeDevice, &ReentrantMemory::allocateHost,
+                                    &ReentrantMemory::freeHost};
+    RenderStatus status;
+    auto device = createDevice(driver, ctx, sevenEntryPtx(), status);
+    ASSERT_EQ(status, RenderStatus::Ok);
+    host.device = device.get();
+    RasterGeometry g;
+    g.width = g.height = 64;
+    const auto key = [](int n) { return reinterpret_cast<const void*>(std::uintptr_t(16 * n)); };
+    const auto frame = [&](int n, bool keep) {
+        ContextScope scope(driver, ctx);
+        std::unique_ptr<RenderState> holder;
+        // Each frame a larger coverage, so a state taken over is replaced.
+        const std::uint64_t coverage = 4096 * std::uint64_t(n);
+        device->acquireState(holder, key(n), g, coverage);
+        device->ensureBuffer(holder->coverage, coverage, callbacks, stream, nullptr, false);
+        device->ensureBuffer(holder->dabs, 100, callbacks, stream, nullptr, true);
+        device->ensureBuffer(holder->dabs, 1000, callbacks, stream, nullptr, true);  // replaced
+        const std::vector<unsigned char> bytes(70000, 7);
+        UploadStaging staging(*device, *holder, callbacks, stream);
+        staging.upload(holder->coverage.address, bytes.data(), 4096);
+        staging.upload(holder->coverage.address, bytes.data(), 4096);
+        staging.wait();
+        holder->geometry = g;
+        holder->valid = true;
+        device->releaseState(holder, callbacks, keep);
+    };
+    for (int n = 1; n <= 9; ++n)
+        frame(n, true);  // the ninth evicts the first
+    frame(10, false);
+    // A refused allocation evicts a cached state; a refused free parks one.
+    host.memory.failNthAllocation(Kind::Device, 1, 4);
+    frame(11, true);
+    frame(12, true);
+    {
+        ContextScope scope(driver, ctx);
+        host.memory.failNthFree(Kind::Device, 1, 512);
+        EXPECT_THROW(device->evictOneState(callbacks), Failure);
+        EXPECT_EQ(device->parkedStates(), 1u);
+        EXPECT_TRUE(device->evictOneState(callbacks));
+        // One byte more than is left: the budget evicts a cached state.
+        const std::size_t cached = device->cachedStates();
+        const std::uint64_t more = kDeviceBudgetBytes - device->bytesInUse() + 1;
+        device->reserveBudget(more, callbacks);
+        device->releaseBudget(more);
+        EXPECT_EQ(device->cachedStates(), cached - 1);
+    }
+    frame(13, true);
+    EXPECT_EQ(destroyDevice(*device, callbacks), RenderStatus::Ok);
+    EXPECT_GT(host.reentries, 40);
+    EXPECT_TRUE(host.memory.clean());
     EXPECT_EQ(fake.misuses(), 0);
 }
 
