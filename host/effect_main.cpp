@@ -92,12 +92,11 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
         case PF_Cmd_SMART_RENDER:
             return handleSmartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
         case PF_Cmd_SMART_RENDER_GPU:
-            return stubs::handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
+            return handleSmartRenderGpu(in, static_cast<PF_SmartRenderExtra*>(extra));
         case PF_Cmd_GPU_DEVICE_SETUP:
-            return stubs::handleGpuDeviceSetup(in, out,
-                                               static_cast<PF_GPUDeviceSetupExtra*>(extra));
+            return handleGpuDeviceSetup(in, out, static_cast<PF_GPUDeviceSetupExtra*>(extra));
         case PF_Cmd_GPU_DEVICE_SETDOWN:
-            return stubs::handleGpuDeviceSetdown(in, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
+            return handleGpuDeviceSetdown(in, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
         default:
             // Sequence setup and resetup, dialogs and every other command: nothing.
             return PF_Err_NONE;

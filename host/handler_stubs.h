@@ -34,15 +34,6 @@ inline PF_Err handleSmartPreRender(PF_InData*, PF_PreRenderExtra*) {
 inline PF_Err handleSmartRender(PF_InData*, PF_SmartRenderExtra*) {
     return PF_Err_NONE;
 }
-inline PF_Err handleSmartRenderGpu(PF_InData*, PF_SmartRenderExtra*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleGpuDeviceSetup(PF_InData*, PF_OutData*, PF_GPUDeviceSetupExtra*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleGpuDeviceSetdown(PF_InData*, PF_GPUDeviceSetdownExtra*) {
-    return PF_Err_NONE;
-}
 inline void releaseRenderCaches() {}
 
 }  // namespace brenvallis::ae::stubs
