@@ -6,6 +6,8 @@
 
 #include "sdk/ae_errors.h"
 #include "simhost/arbitrary_host.h"
+#include "simhost/comp_view_image.h"
+#include "simhost/drawbot_image.h"
 #include "simhost/event_host.h"
 #include "simhost/file_bytes.h"
 #include "simhost/gesture.h"
@@ -25,10 +27,11 @@ namespace brenvallis::simhost {
 namespace {
 
 constexpr PF_ParamIndex kBrushSize = 3;
+constexpr PF_ParamIndex kShowMaskOverlay = 11;
 constexpr PF_ParamIndex kMaskStrokes = 13;
 
 struct PaintOptions {
-    std::string script, out, plugin, mask, in;
+    std::string script, out, plugin, mask, in, compPng;
     int width = 320, height = 240;
     double brush = 24.0;
     std::int64_t latencyUs = 0;
@@ -68,6 +71,8 @@ bool applyOption(const std::string& name, const std::string& value, PaintOptions
         o.mask = value;
     else if (name == "--in")
         o.in = value;
+    else if (name == "--comp-png")
+        o.compPng = value;
     else if (name == "--layer")
         return parseSize(value, o.width, o.height);
     else if (name == "--brush")
@@ -134,6 +139,35 @@ FileStatus writeOutputs(const PaintOptions& o, SimHost& host, ParamSet& params,
     return s;
 }
 
+// The viewer drawn once the renders are done, with the overlay on, into
+// `path` (natively; the Windows simhost only records the drawing).
+FileStatus writeCompView(const std::string& path, EventHost& events, EventHost::ContextId comp,
+                         const LiveRender& live, int width, int height) {
+    DrawbotHost& drawbot = events.host().drawbot;
+    const EventOutcome drawn = drawCompView(events, comp, drawbot, width, height);
+    if (drawn.err != PF_Err_NONE)
+        return {"the plug-in refused the draw: " +
+                pluginErrorText(drawn.err, events.host().out.returnMessage())};
+    if (!drawbot.tidy())
+        return {"the plug-in left drawing objects behind"};
+    if (live.lastOutput() == nullptr)
+        return {"no frame was rendered"};
+    const DrawbotSurfaceRecord picture = compViewRecord(
+        worldOverCheckerboard(*live.lastOutput(), true), events.view(comp), drawbot.lastSurface());
+#if defined(_WIN32)
+    (void)picture;
+    std::printf("%s: %zu operations recorded; images are painted by the native simhost\n",
+                path.c_str(), drawbot.lastSurface().ops.size());
+    return {};
+#else
+    if (!writeDrawbotPng(picture, path))
+        return {"cannot write " + path};
+    std::printf("%s: %dx%d, %zu operations drawn\n", path.c_str(), width, height,
+                drawbot.lastSurface().ops.size());
+    return {};
+#endif
+}
+
 // Plays the gesture on a started session and writes the outputs.
 int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
           const RgbaImage* image) {
@@ -144,6 +178,8 @@ int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
     if (!o.mask.empty() && !loadStartMask(session, params, o.mask, error))
         return fail(error);
     params[kBrushSize].u.fs_d.value = o.brush;
+    if (!o.compPng.empty())
+        params[kShowMaskOverlay].u.bd.value = 1;
     SimHost& host = session.host();
     const int w = image != nullptr ? image->width : o.width;
     const int h = image != nullptr ? image->height : o.height;
@@ -162,6 +198,13 @@ int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
     player.setEventInterval(o.intervalUs);
     const std::int64_t start = clock.nowMicros();
     const std::vector<PlayedEvent> played = player.play(gesture);
+    if (!o.compPng.empty()) {
+        live.drain();
+        if (const FileStatus s = writeCompView(o.compPng, events, comp, live, w, h); !s) {
+            events.closeAll();
+            return fail(s.error);
+        }
+    }
     events.closeAll();
     live.drain();
     int writes = 0;
