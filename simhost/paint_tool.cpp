@@ -144,7 +144,13 @@ FileStatus writeOutputs(const PaintOptions& o, SimHost& host, ParamSet& params,
 FileStatus writeCompView(const std::string& path, EventHost& events, EventHost::ContextId comp,
                          const LiveRender& live, int width, int height) {
     DrawbotHost& drawbot = events.host().drawbot;
+    const std::size_t noticesBefore = events.infoTexts().size();
     const EventOutcome drawn = drawCompView(events, comp, drawbot, width, height);
+    // A notice (the overlay over its size or time budget) is the picture's
+    // caption: it tells why the overlay is missing.
+    for (std::size_t i = noticesBefore; i < events.infoTexts().size(); ++i)
+        std::printf("%s: the Info panel says \"%s\" / \"%s\"\n", path.c_str(),
+                    events.infoTexts()[i].title.c_str(), events.infoTexts()[i].hint.c_str());
     if (drawn.err != PF_Err_NONE)
         return {"the plug-in refused the draw: " +
                 pluginErrorText(drawn.err, events.host().out.returnMessage())};
