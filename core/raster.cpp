@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/tile_cache.h"
+#include "core/tile_job.h"
 #include "core/worker_pool.h"
 
 namespace brenvallis {

@@ -9,12 +9,6 @@
 
 namespace brenvallis::ae::stubs {
 
-inline PF_Err setupParams(PF_InData*, PF_OutData*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleRender(PF_InData*, PF_ParamDef*[], PF_LayerDef*) {
-    return PF_Err_NONE;
-}
 inline PF_Err onUserChangedParam(PF_InData*, PF_OutData*, PF_ParamDef*[],
                                  PF_UserChangedParamExtra*) {
     return PF_Err_NONE;
@@ -22,18 +16,5 @@ inline PF_Err onUserChangedParam(PF_InData*, PF_OutData*, PF_ParamDef*[],
 inline PF_Err updateParamsUi(PF_InData*, PF_ParamDef*[]) {
     return PF_Err_NONE;
 }
-inline PF_Err handleEvent(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_EventExtra*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleArbitraryCallback(PF_InData*, PF_ArbParamsExtra*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleSmartPreRender(PF_InData*, PF_PreRenderExtra*) {
-    return PF_Err_NONE;
-}
-inline PF_Err handleSmartRender(PF_InData*, PF_SmartRenderExtra*) {
-    return PF_Err_NONE;
-}
-inline void releaseRenderCaches() {}
 
 }  // namespace brenvallis::ae::stubs

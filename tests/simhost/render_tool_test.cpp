@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "render_support.h"
+#include "host/render_test_support.h"
 #include "simhost/png_image.h"
 #include "simhost/render_tool.h"
 

@@ -1,4 +1,4 @@
-#include "session_test_support.h"
+#include "preview_session_test_support.h"
 
 #include "core/stroke.h"
 

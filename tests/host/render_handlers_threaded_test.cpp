@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "render_support.h"
+#include "render_test_support.h"
 
 namespace brenvallis::simhost {
 namespace {

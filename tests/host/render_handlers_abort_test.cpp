@@ -2,7 +2,7 @@
 
 #include "host/render_history_cache.h"
 #include "host/render_stats.h"
-#include "render_support.h"
+#include "render_test_support.h"
 
 namespace brenvallis::simhost {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/render_history_cache.h"
-#include "render_support.h"
+#include "render_test_support.h"
 #include "sdk/ae_commands.h"
 
 namespace brenvallis::simhost {

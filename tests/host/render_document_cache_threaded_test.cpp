@@ -10,7 +10,7 @@
 
 #include "core/mask_format.h"
 #include "host/render_document_cache.h"
-#include "store_test_support.h"
+#include "mask_store_test_support.h"
 
 namespace brenvallis::ae {
 namespace {

@@ -15,9 +15,9 @@
 #include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/render_document_cache.h"
+#include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
-#include "store_test_support.h"
 
 namespace brenvallis::ae {
 namespace {

@@ -9,11 +9,11 @@
 #include "host/effect_main.h"
 #include "host/mask_writers.h"
 #include "host/params.h"
+#include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/param_set.h"
 #include "simhost/project.h"
 #include "simhost/sim_host.h"
-#include "store_test_support.h"
 
 namespace brenvallis::ae {
 namespace {

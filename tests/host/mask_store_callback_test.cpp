@@ -11,10 +11,10 @@
 
 #include "core/mask_format.h"
 #include "host/effect_main.h"
+#include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/arbitrary_host.h"
 #include "simhost/sim_host.h"
-#include "store_test_support.h"
 
 namespace brenvallis::ae {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/tile_cache.h"
+#include "core/tile_job.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "host/render_history_cache.h"
 #include "host/render_stats.h"
 #include "host/steady_clock.h"
-#include "render_support.h"
+#include "render_test_support.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
 #include "simhost/world_suite.h"

@@ -1,4 +1,4 @@
-#include "session_test_support.h"
+#include "preview_session_test_support.h"
 
 #include "host/effect_main.h"
 #include "sdk/ae_commands.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "hard_exit.h"
-#include "render_support.h"
+#include "render_test_support.h"
 #include "simhost/plugin_module.h"
 
 #if defined(BV_PLUGIN_PATH)

@@ -3,7 +3,7 @@
 #include "host/preview_session.h"
 
 #include "host/fake_steady_clock.h"
-#include "store_test_support.h"
+#include "mask_store_test_support.h"
 
 #include <gtest/gtest.h>
 
