@@ -13,9 +13,6 @@ namespace brenvallis {
 namespace {
 
 constexpr std::uint64_t kParallelTileThreshold = 8;
-constexpr std::uint64_t kMaskHeaderBytes = 16;
-constexpr std::uint64_t kStrokeRecordBytes = 68;
-constexpr std::uint64_t kPointRecordBytes = 12;
 
 bool visibleAt(const Stroke& s, const RasterGeometry& g) {
     return s.isVisibleAt(g.timeValue, g.timeScale);
@@ -107,89 +104,85 @@ void resetWalkedTopStroke(RasterCache& cache) {
     }
 }
 
-RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
-                        const RasterGeometry& geometry, const AbortCheck& abortCheck) {
-    ThrottledAbort throttled(abortCheck);
-    // With no check there is nothing to throttle, and nothing may be called.
-    const AbortCheck check = abortCheck ? throttled.asCheck() : AbortCheck();
-    checkAbort(check);
-
+// Refuses what no raster call takes, before anything changes: a bad
+// geometry, too many pixels or strokes, an invalid stroke (points already
+// checked by an earlier call are not checked again), or more than a whole
+// mask's worth of stroke data.
+void checkRasterLimits(const RasterCache& cache, const std::vector<Stroke>& strokes,
+                       const RasterGeometry& geometry, const AbortCheck& check) {
     validateGeometry(geometry);
-    const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
-    if (pixels > kMaxRasterPixels)
+    if (std::int64_t(geometry.width) * std::int64_t(geometry.height) > kMaxRasterPixels)
         throw std::length_error("Mask transfer output exceeds 256 MiB");
     const std::size_t n = strokes.size();
     if (n > kMaxRasterStrokes)
         throw std::length_error("Too many strokes");
 
     const std::size_t oldN = cache.strokes.size();
-    std::uint64_t serialised = kMaskHeaderBytes;
+    std::uint64_t serialised = kMaskHeaderSize;
     for (std::size_t i = 0; i < n; ++i) {
         const Stroke& s = strokes[i];
         const bool known =
             cache.valid && i < oldN && cache.strokes[i].points.sharesStorageWith(s.points);
         s.validate(check, !known);
         const std::uint64_t points = s.points.size();
-        const std::uint64_t room = kMaxSerialisedMaskBytes - serialised;
-        if (room < kStrokeRecordBytes || (room - kStrokeRecordBytes) / kPointRecordBytes < points)
+        const std::uint64_t room = kMaskMaxBytes - serialised;
+        if (room < kMaskRecordSize || (room - kMaskRecordSize) / kMaskPointSize < points)
             throw std::length_error("Mask data exceeds 64 MiB");
-        serialised += kStrokeRecordBytes + kPointRecordBytes * points;
+        serialised += kMaskRecordSize + kMaskPointSize * points;
     }
-    checkAbort(check);
+}
 
-    if (pixels == 0) {
-        cache.planeA.clear();
-        cache.planeB.clear();
-        cache.strokes.assign(strokes.begin(), strokes.end());
-        cache.geometry = geometry;
-        cache.valid = true;
-        freeTiles(cache, 0);
-        cache.sampleCaches.clear();
-        cache.topReach.clear();
-        cache.topReachKnown = false;
-        return {cache.planeA, cache.planeB};
+RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& strokes,
+                              const RasterGeometry& geometry) {
+    cache.planeA.clear();
+    cache.planeB.clear();
+    cache.strokes.assign(strokes.begin(), strokes.end());
+    cache.geometry = geometry;
+    cache.valid = true;
+    freeTiles(cache, 0);
+    cache.sampleCaches.clear();
+    cache.topReach.clear();
+    cache.topReachKnown = false;
+    return {cache.planeA, cache.planeB};
+}
+
+// How the new call differs from the one that left the cache as it is.
+struct StackChange {
+    bool geometrySame = false;
+    std::size_t firstDifference = 0;  // strokes below it are the cached ones, seen alike
+    bool onlyLastDiffers = false;     // the same stack but for its top stroke
+    bool appendedOne = false;         // the cached stack with one stroke on top
+    TopChange top;                    // set when onlyLastDiffers
+};
+
+// The first stroke that differs from the cached one, or that the new time
+// shows or hides otherwise: the strokes below it are drawn as they were.
+std::size_t firstDifferentStroke(const RasterCache& cache, const std::vector<Stroke>& strokes,
+                                 const RasterGeometry& geometry, const AbortCheck& check) {
+    const std::size_t common = std::min(strokes.size(), cache.strokes.size());
+    std::size_t i = 0;
+    while (i < common) {
+        const Stroke& a = strokes[i];
+        const Stroke& b = cache.strokes[i];
+        if (!a.equalsWithPoints(b, check) || visibleAt(a, geometry) != visibleAt(b, cache.geometry))
+            break;
+        ++i;
+        if (i % 256 == 0)
+            checkAbort(check);
     }
+    return i;
+}
 
-    const RasterGeometry& oldGeometry = cache.geometry;
-    const bool geometrySame = cache.valid && oldGeometry.sameRaster(geometry);
-    std::size_t firstDifference = 0;
-    if (geometrySame) {
-        const std::size_t common = std::min(n, oldN);
-        while (firstDifference < common) {
-            const Stroke& a = strokes[firstDifference];
-            const Stroke& b = cache.strokes[firstDifference];
-            if (!a.equalsWithPoints(b, check) ||
-                visibleAt(a, geometry) != visibleAt(b, oldGeometry))
-                break;
-            ++firstDifference;
-            if (firstDifference % 256 == 0)
-                checkAbort(check);
-        }
-        if (firstDifference == n && n == oldN) {
-            cache.geometry = geometry;
-            return {cache.planeA, cache.planeB};
-        }
-    }
-    const bool onlyLastDiffers = geometrySame && n > 0 && n == oldN && firstDifference == n - 1;
-    const bool appendedOne = geometrySame && n == oldN + 1 && firstDifference == oldN;
-
-    TileMarks marks;
-    marks.tilesAcross = (geometry.width + kTileSize - 1) / kTileSize;
-    marks.tilesDown = (geometry.height + kTileSize - 1) / kTileSize;
-    const std::size_t tileCount = std::size_t(marks.tilesAcross) * std::size_t(marks.tilesDown);
+// Resets what the change makes stale: every tile unless only the top stroke
+// changed, the top stroke's walk unless it only grew, and the per-tile reach
+// of the top after a change of raster or tile grid.
+void resetStaleState(RasterCache& cache, const StackChange& change, std::size_t tileCount) {
     // Saved tiles are only ever reused while the strokes below the top stay.
-    if (!onlyLastDiffers)
+    if (!change.onlyLastDiffers)
         freeTiles(cache, tileCount);
-
-    TopChange top;
-    if (onlyLastDiffers) {
-        top = compareTopStrokes(cache, cache.strokes[oldN - 1], strokes[n - 1], check);
-        if (!top.appendContinuation)
-            resetWalkedTopStroke(cache);
-    }
-
-    marks.states.assign(tileCount, TileJobState::Clean);
-    if (!geometrySame) {
+    else if (!change.top.appendContinuation)
+        resetWalkedTopStroke(cache);
+    if (!change.geometrySame) {
         // Every stroke is marked from its first point: each tile the top
         // covers gets its flag from its job.
         cache.topReach.assign(tileCount, 0);
@@ -198,57 +191,67 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         cache.topReach.assign(tileCount, 1);  // 1: may cover
         cache.topReachKnown = false;
     }
-    // Whether topReach describes the top stroke after this call: every tile
-    // the new top covers is marked (its jobs set the flags), or the top is
-    // the same stroke as before and only tiles it covers alike were marked.
-    bool topReachKnownAfter = false;
-    if (!geometrySame) {
-        cache.planeA.assign(std::size_t(pixels), 0.0f);
-        cache.planeB.assign(std::size_t(pixels), 1.0f);
-    }
+}
 
-    if (!geometrySame) {
+// Marks the tiles the change can touch. Returns whether topReach describes
+// the top stroke after this call: every tile the new top covers is marked
+// (its jobs set the flags), or the top is the same stroke as before and only
+// tiles it covers alike were marked.
+bool markChangedTiles(const RasterCache& cache, const std::vector<Stroke>& strokes,
+                      const RasterGeometry& geometry, const StackChange& change, TileMarks& marks,
+                      const AbortCheck& check) {
+    const std::size_t n = strokes.size();
+    const std::size_t oldN = cache.strokes.size();
+    const RasterGeometry& oldGeometry = cache.geometry;
+    if (!change.geometrySame) {
         for (const Stroke& s : strokes)
             markStrokeTiles(s, 0, geometry, geometry, marks, check);
-        topReachKnownAfter = true;
-    } else if (n == oldN && n == firstDifference + 1 &&
-               cache.strokes[oldN - 1].sameSettings(strokes[n - 1]) &&
-               strokes[n - 1].mode != PaintMode::Invert &&
-               visibleAt(cache.strokes[oldN - 1], oldGeometry) ==
-                   visibleAt(strokes[n - 1], geometry) &&
-               top.spacingSame && top.commonPrefix > 0) {
-        // Tiles reached only by the common first part keep their planes.
-        markStrokeTiles(cache.strokes[oldN - 1], top.commonPrefix - 1, geometry, oldGeometry, marks,
-                        check);
-        markStrokeTiles(strokes[n - 1], top.commonPrefix - 1, geometry, geometry, marks, check);
-        topReachKnownAfter = cache.topReachKnown;
-    } else {
-        // Strokes after the changed ones that match counted from the end are
-        // the same strokes: a deletion or insertion in the middle.
-        std::size_t j = oldN, k = n;
-        while (firstDifference < j && firstDifference < k) {
-            const Stroke& a = cache.strokes[j - 1];
-            const Stroke& b = strokes[k - 1];
-            if (!a.equalsWithPoints(b, check) ||
-                visibleAt(a, oldGeometry) != visibleAt(b, geometry))
-                break;
-            if (j % 256 == 0)
-                checkAbort(check);
-            --j;
-            --k;
-        }
-        for (std::size_t i = firstDifference; i < j; ++i)
-            markStrokeTiles(cache.strokes[i], 0, geometry, oldGeometry, marks, check);
-        for (std::size_t i = firstDifference; i < k; ++i)
-            markStrokeTiles(strokes[i], 0, geometry, geometry, marks, check);
-        if (n == 0 || (firstDifference <= n - 1 && n - 1 < k))
-            topReachKnownAfter = true;
-        else if (k < n)
-            topReachKnownAfter = cache.topReachKnown;  // the top matched the old top
+        return true;
     }
+    if (change.onlyLastDiffers && cache.strokes[oldN - 1].sameSettings(strokes[n - 1]) &&
+        strokes[n - 1].mode != PaintMode::Invert &&
+        visibleAt(cache.strokes[oldN - 1], oldGeometry) == visibleAt(strokes[n - 1], geometry) &&
+        change.top.spacingSame && change.top.commonPrefix > 0) {
+        // Tiles reached only by the common first part keep their planes.
+        const std::uint64_t from = change.top.commonPrefix - 1;
+        markStrokeTiles(cache.strokes[oldN - 1], from, geometry, oldGeometry, marks, check);
+        markStrokeTiles(strokes[n - 1], from, geometry, geometry, marks, check);
+        return cache.topReachKnown;
+    }
+    // Strokes after the changed ones that match counted from the end are
+    // the same strokes: a deletion or insertion in the middle.
+    const std::size_t first = change.firstDifference;
+    std::size_t j = oldN, k = n;
+    while (first < j && first < k) {
+        const Stroke& a = cache.strokes[j - 1];
+        const Stroke& b = strokes[k - 1];
+        if (!a.equalsWithPoints(b, check) || visibleAt(a, oldGeometry) != visibleAt(b, geometry))
+            break;
+        if (j % 256 == 0)
+            checkAbort(check);
+        --j;
+        --k;
+    }
+    for (std::size_t i = first; i < j; ++i)
+        markStrokeTiles(cache.strokes[i], 0, geometry, oldGeometry, marks, check);
+    for (std::size_t i = first; i < k; ++i)
+        markStrokeTiles(strokes[i], 0, geometry, geometry, marks, check);
+    if (n == 0 || (first <= n - 1 && n - 1 < k))
+        return true;
+    return k < n && cache.topReachKnown;  // when k < n the top matched the old top
+}
 
-    std::vector<std::unique_ptr<StrokeSampleCache>> records(n);
-    std::vector<char> visible(n, 0);
+// The sampling record of every visible new stroke, taken over from the cache
+// where the stroke is unchanged, extended where the top stroke only grew,
+// built anew otherwise; and which strokes are visible.
+void collectSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
+                          const RasterGeometry& geometry, const StackChange& change,
+                          std::vector<std::unique_ptr<StrokeSampleCache>>& records,
+                          std::vector<char>& visible, const AbortCheck& check) {
+    const std::size_t n = strokes.size();
+    const std::size_t oldN = cache.strokes.size();
+    records.resize(n);
+    visible.assign(n, 0);
     for (std::size_t j = 0; j < n; ++j) {
         checkAbort(check);
         const Stroke& s = strokes[j];
@@ -259,12 +262,13 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
             cache.valid && j < cache.sampleCaches.size() && cache.sampleCaches[j]
                 ? &cache.sampleCaches[j]
                 : nullptr;
-        if (old != nullptr &&
-            (j < firstDifference || (j < oldN && s.equalsWithPoints(cache.strokes[j], check)))) {
+        if (old != nullptr && (j < change.firstDifference ||
+                               (j < oldN && s.equalsWithPoints(cache.strokes[j], check)))) {
             records[j] = std::move(*old);
             continue;
         }
-        if (old != nullptr && onlyLastDiffers && top.appendContinuation && j == n - 1 &&
+        if (old != nullptr && change.onlyLastDiffers && change.top.appendContinuation &&
+            j == n - 1 &&
             (*old)->cumulativeDistance.size() == cache.strokes[oldN - 1].points.size()) {
             records[j] = std::move(*old);
             buildStrokeSampleCache(s, *records[j], check, cache.strokes[oldN - 1].points.size());
@@ -273,42 +277,58 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         records[j] = std::make_unique<StrokeSampleCache>();
         buildStrokeSampleCache(s, *records[j], check, 0);
     }
+}
 
-    if (!marks.dirty.empty()) {
-        std::mutex jobMutex;
-        const TileJobContext context{marks.dirty,
-                                     marks.tilesAcross,
-                                     geometry,
-                                     strokes,
-                                     visible,
-                                     records,
-                                     emptyStrokeSampleCache(),
-                                     jobMutex,
-                                     cache,
-                                     marks.states,
-                                     appendedOne,
-                                     onlyLastDiffers,
-                                     top.oldTopWasInvert,
-                                     top.oldTopBounds,
-                                     geometrySame,
-                                     cache.topReachKnown};
-        parallelFor(
-            WorkerPool::instance(), marks.dirty.size(),
-            marks.dirty.size() >= kParallelTileThreshold,
-            [&context](std::uint64_t i, const AbortCheck& itemCheck) {
-                renderTileJob(context, i, itemCheck);
-            },
-            check);
-    }
+struct TileJobInputs {
+    const std::vector<Stroke>& strokes;
+    const RasterGeometry& geometry;
+    const std::vector<std::unique_ptr<StrokeSampleCache>>& records;
+    const std::vector<char>& visible;
+};
 
-    checkAbort(abortCheck);
+void runTileJobs(RasterCache& cache, const TileJobInputs& inputs, const StackChange& change,
+                 TileMarks& marks, const AbortCheck& check) {
+    if (marks.dirty.empty())
+        return;
+    std::mutex jobMutex;
+    const TileJobContext context{
+        .dirty = marks.dirty,
+        .tilesAcross = marks.tilesAcross,
+        .geometry = inputs.geometry,
+        .strokes = inputs.strokes,
+        .visible = inputs.visible,
+        .sampleCaches = inputs.records,
+        .emptyCache = emptyStrokeSampleCache(),
+        .jobMutex = jobMutex,
+        .cache = cache,
+        .states = marks.states,
+        .change = {.appendedOne = change.appendedOne,
+                   .onlyLastDiffers = change.onlyLastDiffers,
+                   .oldTopWasInvert = change.top.oldTopWasInvert,
+                   .oldTopBounds = change.top.oldTopBounds,
+                   .geometrySame = change.geometrySame,
+                   .oldTopReachKnown = cache.topReachKnown},
+    };
+    parallelFor(
+        WorkerPool::instance(), marks.dirty.size(), marks.dirty.size() >= kParallelTileThreshold,
+        [&context](std::uint64_t i, const AbortCheck& itemCheck) {
+            renderTileJob(context, i, itemCheck);
+        },
+        check);
+}
 
+// The cache takes the new strokes (sharing their points). The marked point
+// storage of a top stroke that only grew would be copied whole: the cache's
+// own copy is extended instead.
+void storeStrokes(RasterCache& cache, const std::vector<Stroke>& strokes,
+                  const StackChange& change) {
+    const std::size_t n = strokes.size();
     cache.strokes.resize(n);
-    for (std::size_t i = firstDifference; i < n; ++i) {
+    for (std::size_t i = change.firstDifference; i < n; ++i) {
         Stroke& cached = cache.strokes[i];
         const Stroke& s = strokes[i];
-        if (s.points.mutableMarked() && onlyLastDiffers && top.appendContinuation && i == n - 1) {
-            // Marked storage would be copied whole; extend the cache's own copy.
+        if (s.points.mutableMarked() && change.onlyLastDiffers && change.top.appendContinuation &&
+            i == n - 1) {
             const auto& src = s.points.points();
             const std::size_t have = cached.points.size();
             auto& dst = cached.points.mutablePoints(false);
@@ -319,6 +339,57 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
             cached = s;
         }
     }
+}
+
+RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
+                        const RasterGeometry& geometry, const AbortCheck& abortCheck) {
+    ThrottledAbort throttled(abortCheck);
+    // With no check there is nothing to throttle, and nothing may be called.
+    const AbortCheck check = abortCheck ? throttled.asCheck() : AbortCheck();
+    checkAbort(check);
+    checkRasterLimits(cache, strokes, geometry, check);
+    checkAbort(check);
+    const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
+    if (pixels == 0)
+        return storeEmptyRaster(cache, strokes, geometry);
+
+    const std::size_t n = strokes.size();
+    const std::size_t oldN = cache.strokes.size();
+    StackChange change;
+    change.geometrySame = cache.valid && cache.geometry.sameRaster(geometry);
+    if (change.geometrySame) {
+        change.firstDifference = firstDifferentStroke(cache, strokes, geometry, check);
+        if (change.firstDifference == n && n == oldN) {
+            cache.geometry = geometry;
+            return {cache.planeA, cache.planeB};
+        }
+    }
+    change.onlyLastDiffers =
+        change.geometrySame && n > 0 && n == oldN && change.firstDifference == n - 1;
+    change.appendedOne = change.geometrySame && n == oldN + 1 && change.firstDifference == oldN;
+    if (change.onlyLastDiffers)
+        change.top = compareTopStrokes(cache, cache.strokes[oldN - 1], strokes[n - 1], check);
+
+    TileMarks marks;
+    marks.tilesAcross = (geometry.width + kTileSize - 1) / kTileSize;
+    marks.tilesDown = (geometry.height + kTileSize - 1) / kTileSize;
+    const std::size_t tileCount = std::size_t(marks.tilesAcross) * std::size_t(marks.tilesDown);
+    marks.states.assign(tileCount, TileJobState::Clean);
+    resetStaleState(cache, change, tileCount);
+    if (!change.geometrySame) {
+        cache.planeA.assign(std::size_t(pixels), 0.0f);
+        cache.planeB.assign(std::size_t(pixels), 1.0f);
+    }
+    const bool topReachKnownAfter =
+        markChangedTiles(cache, strokes, geometry, change, marks, check);
+
+    std::vector<std::unique_ptr<StrokeSampleCache>> records;
+    std::vector<char> visible;
+    collectSampleRecords(cache, strokes, geometry, change, records, visible, check);
+    runTileJobs(cache, {strokes, geometry, records, visible}, change, marks, check);
+    checkAbort(abortCheck);
+
+    storeStrokes(cache, strokes, change);
     cache.sampleCaches = std::move(records);
     cache.topReachKnown = topReachKnownAfter;
     cache.geometry = geometry;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/dab_sampling.h"
+#include "core/mask_format.h"
 #include "core/raster_geometry.h"
 #include "core/raster_tile.h"
 #include "core/render_abort.h"
@@ -19,10 +20,10 @@
 
 namespace brenvallis {
 
-// Limits of one raster call.
-inline constexpr std::int64_t kMaxRasterPixels = 33'554'432;  // two float planes of 256 MiB
-inline constexpr std::uint64_t kMaxRasterStrokes = 986'894;
-inline constexpr std::uint64_t kMaxSerialisedMaskBytes = 64ull * 1024 * 1024;
+// Limits of one raster call: two float planes of 256 MiB, and no more
+// strokes, or stroke data, than one mask can hold.
+inline constexpr std::int64_t kMaxRasterPixels = 33'554'432;
+inline constexpr std::uint64_t kMaxRasterStrokes = kMaskMaxStrokes;
 
 // The persistent raster state of one render stream; one holder at a time.
 struct RasterCache {

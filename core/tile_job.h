@@ -14,6 +14,17 @@
 
 namespace brenvallis {
 
+// What changed since the call that left the cache as it is, as far as a
+// tile job must know it.
+struct TileJobChange {
+    bool appendedOne = false;       // one stroke was put on top of the cached stack
+    bool onlyLastDiffers = false;   // the cached stack but for its top stroke
+    bool oldTopWasInvert = false;   // the old top stroke was a visible Invert
+    Bounds oldTopBounds;            // the old top's box; empty when it was not visible
+    bool geometrySame = false;      // the same raster (otherwise the planes were reset)
+    bool oldTopReachKnown = false;  // the cache's topReach describes the old top stroke
+};
+
 // What every tile job of one call receives; read-only while the jobs run,
 // except the cache's tile slots and counters and the tile states, which change
 // only under jobMutex.
@@ -28,12 +39,7 @@ struct TileJobContext {
     std::mutex& jobMutex;
     RasterCache& cache;
     std::vector<TileJobState>& states;
-    bool appendedOne;
-    bool onlyLastDiffers;
-    bool oldTopWasInvert;
-    Bounds oldTopBounds;
-    bool geometrySame;
-    bool oldTopReachKnown;  // the cache's topReach describes the old top stroke
+    TileJobChange change;
 };
 
 // Updates both planes in the tile at position jobIndex of the dirty list.
