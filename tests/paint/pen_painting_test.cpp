@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
 #include "simhost/gesture.h"
+#include "test_allocator.h"
 
 namespace brenvallis::paint_testing {
 namespace {
@@ -298,6 +300,31 @@ TEST_F(PenPaintingTest, PacketsOfAPenThatTouchedBeforeTheClickStartTheStroke) {
         EXPECT_NEAR(s[0].points[k].x, xs[k], 0.051) << k;
         EXPECT_NEAR(s[0].points[k].pressure, pressures[k], 0.5 / 1023) << k;
     }
+}
+
+// The host closes a viewer in the middle of a pen stroke, perhaps because
+// memory ran out: the session's teardown (its preview ended, its tablet
+// context closed, its buffers freed) allocates nothing.
+TEST_F(PenPaintingTest, ASessionTornDownMidStrokeAllocatesNothing) {
+    press(20, 20);
+    wait(30'000);
+    pen(21, 20, 0.5f);
+    pen(22, 20, 0.6f);
+    drag(22, 20);
+    ASSERT_TRUE(wintab.isOpen());
+    ASSERT_TRUE(events.dragging(comp));
+    PF_EventExtra extra{};
+    extra.contextH = &events.context(comp);
+    {
+        testing::AllocationCounter allocations;
+        destroyCompPaintSession(&extra);
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    EXPECT_FALSE(wintab.isOpen());
+    EXPECT_EQ(events.context(comp).plugin_state[0], 0);
+    EXPECT_EQ(events.context(comp).plugin_state[1], 0);
+    // What was written stays.
+    ASSERT_EQ(strokes().size(), 1u);
 }
 
 // No tablet driver at all: the pointer paints at full pressure, and the
