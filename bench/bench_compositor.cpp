@@ -1,17 +1,22 @@
 // Compositing one 3840 x 2160 frame: the compositor's paths against memcpy of
 // the same frame and against pixman compositing the same 8-bit frame through
 // an a8 mask (source IN mask, the premultiplied Preserve path's operation).
+// Preserve and Editable run at every depth; Editable also under the four
+// combinations of Input Alpha and Output Alpha (argument: 1 input straight,
+// 2 output straight). The ratios are printed after the table.
 //
-//   build/native/bench/bench_compositor --benchmark_min_time=0.5
+//   build/native/bench/bench_compositor --benchmark_min_time=0.5 --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "host/compositor.h"
 
 #if defined(BV_HAVE_PIXMAN)
@@ -67,6 +72,9 @@ struct Frame {
         outView = CompositeWorld{kWidth, kHeight, rowBytes, out.data()};
     }
     CompositeRequest request(bool editable, bool straight) {
+        return request(editable, straight, straight);
+    }
+    CompositeRequest request(bool editable, bool inputStraight, bool outputStraight) {
         CompositeRequest r;
         r.input = &inView;
         r.output = outView;
@@ -74,7 +82,8 @@ struct Frame {
         r.planeB = Planes::get().b.data();
         r.editable = editable;
         r.layerRect = CompositeRect{0, 0, kWidth, kHeight};
-        r.inputStraight = r.outputStraight = straight;
+        r.inputStraight = inputStraight;
+        r.outputStraight = outputStraight;
         return r;
     }
 };
@@ -124,8 +133,38 @@ void pooled(benchmark::State& state, int (*composite)(const CompositeRequest&), 
     state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
 }
 
+// Editable under the mode combination in the argument (1 input straight,
+// 2 output straight).
+template <class C>
+void editableModes(benchmark::State& state, RowKernel rows) {
+    Frame<C>& f = frame<C>();
+    Planes::get();
+    const int modes = int(state.range(0));
+    const CompositeRequest r = f.request(true, (modes & 1) != 0, (modes & 2) != 0);
+    for (auto _ : state) {
+        rows(r, 0, kHeight, {});
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
+}
+
 void BM_Memcpy8(benchmark::State& s) {
     BM_Memcpy<std::uint8_t>(s);
+}
+void BM_Memcpy16(benchmark::State& s) {
+    BM_Memcpy<std::uint16_t>(s);
+}
+void BM_Composite16Editable(benchmark::State& s) {
+    singleThread<std::uint16_t>(s, applyMaskRows16, true, false);
+}
+void BM_Composite8EditableModes(benchmark::State& s) {
+    editableModes<std::uint8_t>(s, applyMaskRows8);
+}
+void BM_Composite16EditableModes(benchmark::State& s) {
+    editableModes<std::uint16_t>(s, applyMaskRows16);
+}
+void BM_CompositeFloatEditableModes(benchmark::State& s) {
+    editableModes<float>(s, applyMaskRowsFloat);
 }
 void BM_MemcpyFloat(benchmark::State& s) {
     BM_Memcpy<float>(s);
@@ -165,11 +204,16 @@ BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Premultiplied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Straight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Editable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8EditableModes)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite16Premultiplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite16Editable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite16EditableModes)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFloatPremultiplied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFloatStraight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFloatEditable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFloatEditableModes)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8PremultipliedPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite8EditablePool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeFloatPremultipliedPool)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -216,4 +260,26 @@ BENCHMARK(BM_Pixman8SourceInMaskNative)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf("\nTime against memcpy of the same frame (1.0 = as fast):\n");
+        for (const char* p : {"BM_Composite8Premultiplied", "BM_Composite8Straight",
+                              "BM_Composite8Editable", "BM_Composite8EditableModes/1",
+                              "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
+                              "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
+            r.printTimeRatio(p, "BM_Memcpy8");
+        for (const char* p : {"BM_Composite16Premultiplied", "BM_Composite16Editable",
+                              "BM_Composite16EditableModes/1", "BM_Composite16EditableModes/2",
+                              "BM_Composite16EditableModes/3"})
+            r.printTimeRatio(p, "BM_Memcpy16");
+        for (const char* p :
+             {"BM_CompositeFloatPremultiplied", "BM_CompositeFloatStraight",
+              "BM_CompositeFloatEditable", "BM_CompositeFloatEditableModes/1",
+              "BM_CompositeFloatEditableModes/2", "BM_CompositeFloatEditableModes/3"})
+            r.printTimeRatio(p, "BM_MemcpyFloat");
+        std::printf("\nTime against pixman's SRC through a8 in our byte order:\n");
+        for (const char* p : {"BM_Composite8Premultiplied", "BM_Composite8Editable",
+                              "BM_Composite8EditableModes/3"})
+            r.printTimeRatio(p, "BM_Pixman8SourceInMask");
+    });
+}

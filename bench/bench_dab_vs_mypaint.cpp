@@ -1,6 +1,11 @@
 // Dab stamping, one thread, against libmypaint's fixed tiled surface on the
-// same dab stream: radius 20, hardness 0.5, opaque, spacing 5 px, 200,000
-// dabs on a 1024 x 1024 raster. Items per second are dabs per second.
+// same dab stream: radius 20, hardness 0.5, spacing 5 px, 200,000 dabs on a
+// 1024 x 1024 raster. Arguments: the distance between passes (4 or 48 px) and
+// the flow in per cent (100: opaque dabs; 10: a soft, low-flow brush whose
+// pixels never reach the dab's level, so no chunk can be skipped). Items per
+// second are dabs per second; the ratios are printed after the table.
+//
+//   build/native/bench/bench_dab_vs_mypaint --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/dab_sampling.h"
 #include "core/raster.h"
 #include "core/raster_tile.h"
@@ -102,6 +108,7 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     stroke.mode = PaintMode::Erase;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
+    stroke.flow = float(state.range(1)) / 100.0f;
     for (const Point& p : stream(int(state.range(0))).polyline)
         stroke.points.pushBack(p);
     StrokeSampleCache record;
@@ -119,13 +126,18 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
-BENCHMARK(BM_BrenvallisDabs)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond);
+// {distance between passes, flow in per cent}
+void dabStreams(benchmark::internal::Benchmark* b) {
+    b->Args({4, 100})->Args({48, 100})->Args({4, 10})->Args({48, 10});
+}
+BENCHMARK(BM_BrenvallisDabs)->Apply(dabStreams)->Unit(benchmark::kMillisecond);
 
 // The same stroke through renderMaskRaster on a fresh cache, with the pool.
 void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     Stroke stroke;
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
+    stroke.flow = float(state.range(1)) / 100.0f;
     for (const Point& p : stream(int(state.range(0))).polyline)
         stroke.points.pushBack(p);
     const std::vector<Stroke> strokes{stroke};
@@ -139,8 +151,7 @@ void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDabs);
 }
 BENCHMARK(BM_BrenvallisDabsFullRenderPool)
-    ->Arg(4)
-    ->Arg(48)
+    ->Apply(dabStreams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -149,12 +160,13 @@ void BM_MyPaintDabs(benchmark::State& state) {
     MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
     MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
     const DabStream& d = stream(int(state.range(0)));
+    const float opaque = float(state.range(1)) / 100.0f;
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (int k = 0; k < kDabs; ++k)
             mypaint_surface_draw_dab(s, float(d.dabX[std::size_t(k)]),
-                                     float(d.dabY[std::size_t(k)]), kRadius, 0.0f, 0.0f, 0.0f, 1.0f,
-                                     0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+                                     float(d.dabY[std::size_t(k)]), kRadius, 0.0f, 0.0f, 0.0f,
+                                     opaque, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);
         benchmark::ClobberMemory();
@@ -162,7 +174,7 @@ void BM_MyPaintDabs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDabs);
     mypaint_surface_unref(s);
 }
-BENCHMARK(BM_MyPaintDabs)->Arg(4)->Arg(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyPaintDabs)->Apply(dabStreams)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
@@ -176,10 +188,10 @@ int main(int argc, char** argv) {
         setenv("OMP_NUM_THREADS", "1", 1);
         execv("/proc/self/exe", argv);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf("\nlibmypaint's time against ours, one thread (how many times faster):\n");
+        for (const char* shape : {"/4/100", "/48/100", "/4/10", "/48/10"})
+            r.printTimeRatio(std::string("BM_MyPaintDabs") + shape,
+                             std::string("BM_BrenvallisDabs") + shape);
+    });
 }

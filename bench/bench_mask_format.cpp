@@ -1,25 +1,32 @@
 // Mask format throughput against memcpy of the same bytes, in one run.
 //
-// Every benchmark runs twice: /0 with the allocator as it is (glibc hands
-// blocks of this size out as fresh pages, so each iteration pays the page
-// faults of touching new memory), /1 with the allocator keeping freed memory
-// for reuse, as a long-running host process does. BM_MemcpyFresh is the
-// floor of /0: copying into a newly allocated buffer.
+// Every benchmark takes two arguments. The first is the document's shape:
+//  0 long strokes: 1,024 strokes of 5,114 points (a 60 MiB blob);
+//  1 mixed strokes: 19,000 strokes of 30 to 500 points (about 59 MiB);
+//  2 short strokes: 115,000 strokes of 4 to 20 points (about 23 MiB).
+// The second is the allocator: /0 as it is (glibc hands blocks of this size
+// out as fresh pages, so each iteration pays the page faults of touching new
+// memory), /1 keeping freed memory for reuse, as a long-running host process
+// does. BM_MemcpyFresh is the floor of /0: copying into a newly allocated
+// buffer.
 //
-// A 60 MiB version-5 document (1,024 strokes of 5,114 points) is decoded,
-// encoded and taken through the hex text form both ways; appendStrokeBinary
-// adds 10 points to a 10^6-point stroke against a full writeStrokeBinary and
-// against memcpy of the blob. The ratios are printed after the table.
+// Each document is decoded, encoded and taken through the hex text form both
+// ways; appendStrokeBinary adds 10 points to a 10^6-point stroke against a
+// full writeStrokeBinary and against memcpy of the blob. The ratios are
+// printed after the table.
+//
+//   build/native/bench/bench_mask_format --benchmark_repetitions=3
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/mask_format.h"
 
 #if defined(__GLIBC__)
@@ -57,8 +64,6 @@ class WarmAllocator {
     bool warm_;
 };
 
-constexpr std::size_t kStrokes = 1024;
-constexpr std::size_t kPointsPerStroke = 5114;
 constexpr std::size_t kLongStroke = 1'000'000;
 constexpr std::size_t kAdded = 10;
 
@@ -77,25 +82,63 @@ Stroke makeStroke(std::size_t n, std::uint64_t id) {
     return s;
 }
 
-const std::vector<Stroke>& document() {
-    static const std::vector<Stroke> strokes = [] {
-        std::vector<Stroke> v;
-        for (std::size_t i = 0; i < kStrokes; ++i) {
-            v.push_back(makeStroke(kPointsPerStroke, i + 1));
-        }
-        return v;
-    }();
-    return strokes;
+// {strokes, fewest points, most points} of each shape.
+struct Shape {
+    std::size_t strokes, minPoints, maxPoints;
+};
+constexpr Shape kShapes[3] = {{1024, 5114, 5114}, {19'000, 30, 500}, {115'000, 4, 20}};
+
+std::vector<Stroke> makeDocument(const Shape& shape) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> points(shape.minPoints, shape.maxPoints);
+    std::vector<Stroke> v;
+    v.reserve(shape.strokes);
+    for (std::size_t i = 0; i < shape.strokes; ++i)
+        v.push_back(makeStroke(points(rng), i + 1));
+    return v;
 }
 
-const std::vector<std::uint8_t>& blob() {
-    static const std::vector<std::uint8_t> b = writeMaskBinary(document());
-    return b;
+struct Inputs {
+    std::vector<Stroke> strokes;
+    std::vector<std::uint8_t> blob;
+    std::string text;
+};
+
+const Inputs& inputs(std::int64_t shape) {
+    static const Inputs all[3] = {
+        [] {
+            Inputs in{makeDocument(kShapes[0]), {}, {}};
+            in.blob = writeMaskBinary(in.strokes);
+            in.text = writeMaskText(in.strokes);
+            return in;
+        }(),
+        [] {
+            Inputs in{makeDocument(kShapes[1]), {}, {}};
+            in.blob = writeMaskBinary(in.strokes);
+            in.text = writeMaskText(in.strokes);
+            return in;
+        }(),
+        [] {
+            Inputs in{makeDocument(kShapes[2]), {}, {}};
+            in.blob = writeMaskBinary(in.strokes);
+            in.text = writeMaskText(in.strokes);
+            return in;
+        }(),
+    };
+    return all[shape];
 }
 
-const std::string& text() {
-    static const std::string t = writeMaskText(document());
-    return t;
+const std::vector<Stroke>& document(const benchmark::State& state) {
+    return inputs(state.range(0)).strokes;
+}
+const std::vector<std::uint8_t>& blob(const benchmark::State& state) {
+    return inputs(state.range(0)).blob;
+}
+const std::string& text(const benchmark::State& state) {
+    return inputs(state.range(0)).text;
+}
+bool warm(const benchmark::State& state) {
+    return state.range(1) != 0;
 }
 
 const Stroke& longStroke() {
@@ -108,9 +151,16 @@ const std::vector<std::uint8_t>& longStrokePrevious() {
     return b;
 }
 
+// {shape, warm allocator}
+void shapes(benchmark::internal::Benchmark* b) {
+    for (int shape = 0; shape < 3; ++shape)
+        for (int warm = 0; warm < 2; ++warm)
+            b->Args({shape, warm});
+}
+
 void BM_Memcpy(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
-    const auto& src = blob();
+    const WarmAllocator allocator(warm(state));
+    const auto& src = blob(state);
     std::vector<std::uint8_t> dst(src.size());
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), src.size());
@@ -119,63 +169,63 @@ void BM_Memcpy(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * src.size()));
 }
-BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFresh(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
+    const WarmAllocator allocator(warm(state));
     // memcpy into a newly allocated buffer, as a writer must.
-    const auto& src = blob();
+    const auto& src = blob(state);
     for (auto _ : state) {
         std::vector<std::uint8_t> dst(src.begin(), src.end());
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * src.size()));
 }
-BENCHMARK(BM_MemcpyFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFresh)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
-    const auto& b = blob();
+    const WarmAllocator allocator(warm(state));
+    const auto& b = blob(state);
     for (auto _ : state) {
         auto strokes = readMaskBinary(b.data(), b.size());
         benchmark::DoNotOptimize(strokes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
 }
-BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
-    const auto& strokes = document();
+    const WarmAllocator allocator(warm(state));
+    const auto& strokes = document(state);
     for (auto _ : state) {
         auto bytes = writeMaskBinary(strokes);
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
 }
-BENCHMARK(BM_Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_HexEncode(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
-    const auto& strokes = document();
+    const WarmAllocator allocator(warm(state));
+    const auto& strokes = document(state);
     for (auto _ : state) {
         auto t = writeMaskText(strokes);
         benchmark::DoNotOptimize(t.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
 }
-BENCHMARK(BM_HexEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HexEncode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_HexDecode(benchmark::State& state) {
-    const WarmAllocator allocator(state.range(0) != 0);
-    const auto& t = text();
+    const WarmAllocator allocator(warm(state));
+    const auto& t = text(state);
     for (auto _ : state) {
         auto strokes = readMaskText(t.data(), t.size());
         benchmark::DoNotOptimize(strokes.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
 }
-BENCHMARK(BM_HexDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HexDecode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyStrokeBlob(benchmark::State& state) {
     const WarmAllocator allocator(state.range(0) != 0);
@@ -214,63 +264,30 @@ void BM_AppendStroke(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void printRatios() const {
-        const auto ratio = [&](const char* name, const char* base) {
-            const auto a = seconds_.find(name);
-            const auto b = seconds_.find(base);
-            if (a == seconds_.end() || b == seconds_.end()) {
-                return;
-            }
-            // Throughput of `name` as a share of the baseline's.
-            std::printf("  %-24s / %-24s %6.3f\n", name, base, b->second / a->second);
-        };
-        std::printf("\nThroughput as a share of the baseline's (1.0 = as fast):\n");
-        for (const char* mode : {"/0", "/1"}) {
-            const auto r = [&](const std::string& a, const std::string& b) {
-                ratio((a + mode).c_str(), (b + mode).c_str());
-            };
-            r("BM_Decode", "BM_Memcpy");
-            r("BM_Encode", "BM_Memcpy");
-            r("BM_HexEncode", "BM_Memcpy");
-            r("BM_HexDecode", "BM_Memcpy");
-            r("BM_Decode", "BM_MemcpyFresh");
-            r("BM_Encode", "BM_MemcpyFresh");
-            r("BM_AppendStroke", "BM_MemcpyStrokeBlob");
-            r("BM_AppendStroke", "BM_WriteStroke");
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     // Build the inputs before timing starts.
-    blob();
-    text();
+    for (int shape = 0; shape < 3; ++shape)
+        inputs(shape);
     longStroke();
     longStrokePrevious();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf("\nThroughput as a share of the baseline's (1.0 = as fast):\n");
+        for (const char* shape : {"/0", "/1", "/2"}) {
+            for (const char* warm : {"/0", "/1"}) {
+                const std::string args = std::string(shape) + warm;
+                for (const char* f : {"BM_Decode", "BM_Encode", "BM_HexEncode", "BM_HexDecode"})
+                    r.printShare(f + args, "BM_Memcpy" + args);
+                r.printShare("BM_Decode" + args, "BM_MemcpyFresh" + args);
+                r.printShare("BM_Encode" + args, "BM_MemcpyFresh" + args);
+            }
+        }
+        for (const char* warm : {"/0", "/1"}) {
+            r.printShare(std::string("BM_AppendStroke") + warm,
+                         std::string("BM_MemcpyStrokeBlob") + warm);
+            r.printShare(std::string("BM_AppendStroke") + warm,
+                         std::string("BM_WriteStroke") + warm);
+        }
+    });
 }

@@ -4,6 +4,10 @@
 //    per-frame times against a fresh full render of the same document, and
 //    the frame at 4,000 points against the frame at 40 points.
 //  - BM_FullRender: a fresh full render, with the pool and on one thread.
+//  - BM_PaintFrameByStack: one painting frame (the top stroke grown by 4
+//    points) under 100 and under 10,000 committed strokes, each iteration
+//    one frame; the ratio of the two is printed after the table: a frame's
+//    cost should follow what changed, not the stack's length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/raster.h"
 #include "core/worker_pool.h"
 
@@ -37,13 +42,13 @@ RasterGeometry geometry4k() {
 
 // 1,000 strokes of 20 to 80 mouse samples 2 to 8 px apart, radius 5 to 60,
 // all over the frame; a reproducible document.
-std::vector<Stroke> committedStrokes() {
+std::vector<Stroke> committedStrokes(int count = kCommitted) {
     std::mt19937 rng(2024);
     auto uni = [&](double lo, double hi) {
         return std::uniform_real_distribution<double>(lo, hi)(rng);
     };
     std::vector<Stroke> strokes;
-    for (int i = 0; i < kCommitted; ++i) {
+    for (int i = 0; i < count; ++i) {
         Stroke s;
         s.mode = uni(0, 1) < 0.6 ? PaintMode::Erase : PaintMode::Restore;
         s.size = float(uni(5, 60));
@@ -203,6 +208,37 @@ void BM_PaintFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrames)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
+// Painting frames over `state.range(0)` committed strokes: the document is
+// rendered once, then every iteration is one frame whose top stroke has grown
+// by 4 points (a freshly decoded stroke, as in the host).
+void BM_PaintFrameByStack(benchmark::State& state) {
+    std::vector<Stroke> doc = committedStrokes(int(state.range(0)));
+    std::unique_ptr<RasterCache> cache;
+    renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
+    doc.push_back(topStroke(kPointsPerFrame));
+    renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
+    int points = kPointsPerFrame;
+    for (auto _ : state) {
+        points += kPointsPerFrame;
+        state.PauseTiming();
+        doc.back() = topStroke(points);
+        state.ResumeTiming();
+        renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
+    }
+}
+BENCHMARK(BM_PaintFrameByStack)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Iterations(400)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf("\nPainting frame at 10,000 committed strokes against 100:\n");
+        r.printTimeRatio("BM_PaintFrameByStack/10000/iterations:400/real_time",
+                         "BM_PaintFrameByStack/100/iterations:400/real_time");
+    });
+}

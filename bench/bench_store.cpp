@@ -1,7 +1,10 @@
 // The "Mask Strokes" store, measured through the simulated host's handles:
 //  - loadMaskDocument per frame while the last stroke grows by 8 points a
 //    frame, against a full decode of the same bytes (no effect reference, so
-//    no cache), for documents of 10, 1,000 and 100,000 strokes;
+//    no cache), and against one memcmp of the handle's bytes (the floor of
+//    a frame that must look at every committed byte), for documents of 10,
+//    1,000 and 100,000 strokes of 16 points and of 1,000 strokes of 20 to 200
+//    points (argument 0 for the points);
 //  - commitStrokeToMaskParam per paced write against the committed size,
 //    with the floor it should approach: two comparisons of the committed
 //    part and one copy of the new stroke's bytes;
@@ -11,8 +14,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/mask_format.h"
 #include "host/effect_main.h"
 #include "host/mask_writers.h"
@@ -41,11 +46,14 @@ Stroke strokeWith(std::size_t points, int seed) {
     return s;
 }
 
+// Strokes of `pointsEach` points, or of 20 to 200 points when it is 0.
 std::vector<Stroke> documentOf(std::size_t count, std::size_t pointsEach = kPointsPerStroke) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> points(20, 200);
     std::vector<Stroke> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(strokeWith(pointsEach, static_cast<int>(i)));
+        out.push_back(strokeWith(pointsEach != 0 ? pointsEach : points(rng), static_cast<int>(i)));
     }
     return out;
 }
@@ -125,17 +133,36 @@ void BM_FullDecodePerFrame(benchmark::State& state) {
                             static_cast<std::int64_t>(p.host.heap.size(p.param.u.arb_d.value)));
 }
 
-// {strokes, points per committed stroke}. 100,000 strokes of 16 points
-// exceed the cache's 32 MiB budget (blob plus Document), so those frames
-// decode in full by the rule; with 4 points they fit.
+// One memcmp of the handle's bytes against an equal copy, per frame.
+void BM_MemcmpHandlePerFrame(benchmark::State& state) {
+    PaintedParameter p(static_cast<std::size_t>(state.range(0)),
+                       static_cast<std::size_t>(state.range(1)));
+    p.nextFrame();
+    const Bytes copy = p.host.heap.bytes(p.param.u.arb_d.value);
+    for (auto _ : state) {
+        p.nextFrame();
+        const Bytes& now = p.host.heap.bytes(p.param.u.arb_d.value);
+        const std::size_t n = std::min(now.size(), copy.size());
+        state.SetIterationTime(
+            timed([&] { benchmark::DoNotOptimize(std::memcmp(now.data(), copy.data(), n)); }));
+    }
+}
+
+// {strokes, points per committed stroke (0: 20 to 200)}. 100,000 strokes of
+// 16 points exceed the cache's 32 MiB budget (blob plus Document), so those
+// frames decode in full by the rule; with 4 points they fit.
 void documentShapes(benchmark::internal::Benchmark* b) {
-    b->Args({10, 16})->Args({1000, 16})->Args({100000, 16})->Args({100000, 4});
+    b->Args({10, 16})->Args({1000, 16})->Args({1000, 0})->Args({100000, 16})->Args({100000, 4});
 }
 BENCHMARK(BM_LoadMaskDocumentPerFrame)
     ->Apply(documentShapes)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullDecodePerFrame)
+    ->Apply(documentShapes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcmpHandlePerFrame)
     ->Apply(documentShapes)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
@@ -276,4 +303,17 @@ BENCHMARK(BM_AllocateAndMemcpy)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf(
+            "\nloadMaskDocument per frame against one memcmp of the handle, and "
+            "against a full decode:\n");
+        for (const char* shape : {"/10/16", "/1000/16", "/1000/0", "/100000/16", "/100000/4"}) {
+            const std::string load = std::string("BM_LoadMaskDocumentPerFrame") + shape;
+            r.printTimeRatio(load + "/manual_time",
+                             std::string("BM_MemcmpHandlePerFrame") + shape + "/manual_time");
+            r.printTimeRatio(load + "/manual_time",
+                             std::string("BM_FullDecodePerFrame") + shape + "/manual_time");
+        }
+    });
+}
