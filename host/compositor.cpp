@@ -63,6 +63,10 @@ struct Traits8 : IntegerTraits<std::uint8_t, 255> {
                                     bool stream) {
         return coverAlpha8Vector(s, c, o, n, stream);
     }
+    static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
+                                       std::int64_t n, EditableModes m) {
+        return editable8Vector(s, a, b, o, n, m);
+    }
 };
 
 struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
@@ -73,6 +77,10 @@ struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
                                     bool stream) {
         return coverAlpha16Vector(s, c, o, n, stream);
+    }
+    static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
+                                       std::int64_t n, EditableModes m) {
+        return editable16Vector(s, a, b, o, n, m);
     }
 };
 
@@ -106,6 +114,10 @@ struct TraitsFloat {
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
                                     bool stream) {
         return coverAlphaFloatVector(s, c, o, n, stream);
+    }
+    static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
+                                       std::int64_t n, EditableModes m) {
+        return editableFloatVector(s, a, b, o, n, m);
     }
 };
 
@@ -297,25 +309,27 @@ void generalColumns(const typename T::Channel* source, std::int64_t offset, cons
     }
 }
 
-// The general rule over one row: the columns before, inside and after the
-// layer rectangle (the rectangle is empty unless Incoming Alpha is Editable).
-// Column j reads source pixel j + offset of the source row.
+// The general rule over one row's columns [from, to): those before, inside
+// and after the layer rectangle's [rectFrom, rectTo) (empty unless Incoming
+// Alpha is Editable). Column j reads source pixel j + offset of the source row.
 template <class T, bool InputStraight, bool OutputStraight, bool PreserveRgb>
 void generalRow(const typename T::Channel* source, std::int64_t offset, const float* rowA,
-                const float* rowB, typename T::Channel* out, std::int64_t width,
+                const float* rowB, typename T::Channel* out, std::int64_t from, std::int64_t to,
                 std::int64_t rectFrom, std::int64_t rectTo, std::int64_t begin, std::int64_t end) {
+    const std::int64_t inFrom = std::clamp(rectFrom, from, to);
+    const std::int64_t inTo = std::clamp(rectTo, inFrom, to);
     generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(
-        source, offset, rowA, rowB, out, 0, rectFrom, begin, end);
+        source, offset, rowA, rowB, out, from, inFrom, begin, end);
     generalColumns<T, true, InputStraight, OutputStraight, PreserveRgb>(
-        source, offset, rowA, rowB, out, rectFrom, rectTo, begin, end);
-    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(
-        source, offset, rowA, rowB, out, rectTo, width, begin, end);
+        source, offset, rowA, rowB, out, inFrom, inTo, begin, end);
+    generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(source, offset, rowA, rowB,
+                                                                         out, inTo, to, begin, end);
 }
 
 template <class T>
 using GeneralRowFn = void (*)(const typename T::Channel*, std::int64_t, const float*, const float*,
                               typename T::Channel*, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t, std::int64_t);
+                              std::int64_t, std::int64_t, std::int64_t);
 
 template <class T>
 GeneralRowFn<T> generalRowFor(const CompositeRequest& r) {
@@ -339,6 +353,7 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
         !r.editable && !r.preserveRgb && !r.inputStraight && !r.outputStraight;
     const bool straightFast = !r.editable && r.inputStraight && r.outputStraight;
     const GeneralRowFn<T> generalRow = generalRowFor<T>(r);
+    const EditableModes modes{r.inputStraight, r.outputStraight, r.preserveRgb};
     const bool stream = static_cast<std::int64_t>(r.output.height) * width * 4 *
                             static_cast<std::int64_t>(sizeof(Channel)) >=
                         kStreamingOutputBytes;
@@ -387,8 +402,20 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
             rectFrom = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
             rectTo = std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, rectFrom, width);
         }
-        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, width, rectFrom, rectTo, begin,
-                   end);
+        // Inside the rectangle, where every pixel has a source pixel, the
+        // vector form takes what it can; the general rule does the rest.
+        const std::int64_t fastFrom = std::max(rectFrom, begin);
+        const std::int64_t fastTo = std::min(rectTo, end);
+        std::int64_t fastEnd = 0;
+        if (fastFrom < fastTo) {
+            fastEnd = fastFrom + T::editableVector(sourceBase + 4 * (fastFrom + r.sourceOffsetX),
+                                                   rowA + fastFrom, rowB + fastFrom,
+                                                   out + 4 * fastFrom, fastTo - fastFrom, modes);
+            generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, 0, fastFrom, rectFrom, rectTo,
+                       begin, end);
+        }
+        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, fastEnd, width, rectFrom, rectTo,
+                   begin, end);
     }
     return 0;
 }

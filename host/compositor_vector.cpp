@@ -262,6 +262,289 @@ std::int64_t coverFloatSse2(const float* s, const float* cov, float* o, std::int
     return j;
 }
 
+// ---------------------------------------------------------------------------
+// Editable incoming alpha
+
+// Four 64-bit lane masks as four 32-bit lane masks, and back.
+__attribute__((target("avx2"))) inline __m128i narrowMask(__m256d m) {
+    const __m256i bits = _mm256_castpd_si256(m);
+    return _mm_packs_epi32(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+}
+__attribute__((target("avx2"))) inline __m256d widenMask(__m128i m) {
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
+}
+
+// Four pixels, one channel a register of 32-bit lanes.
+struct Quad {
+    __m128i a, r, g, b;
+};
+
+struct Editable8 {
+    using Channel = std::uint8_t;
+    static constexpr double kMax = 255.0;
+    static constexpr int kMaxChannel = 255;
+    static constexpr int kChannelMask = 0xFF;
+
+    // A 4 x 4 byte transpose: pixels to channels and back.
+    __attribute__((target("avx2"))) static __m128i transpose(__m128i v) {
+        return _mm_shuffle_epi8(
+            v, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    }
+    __attribute__((target("avx2"))) static Quad load(const Channel* s) {
+        const __m128i q = transpose(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        return Quad{_mm_cvtepu8_epi32(q), _mm_cvtepu8_epi32(_mm_srli_si128(q, 4)),
+                    _mm_cvtepu8_epi32(_mm_srli_si128(q, 8)),
+                    _mm_cvtepu8_epi32(_mm_srli_si128(q, 12))};
+    }
+    __attribute__((target("avx2"))) static void store(Channel* o, const Quad& q) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packus_epi32(q.a, q.r), _mm_packus_epi32(q.g, q.b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), transpose(bytes));
+    }
+    // c / 255 divided as the scalar rule divides it (a product with 1 / 255
+    // differs in the last bit for some channel values).
+    __attribute__((target("avx2"))) static __m256d unit(__m128i c) {
+        return _mm256_div_pd(_mm256_cvtepi32_pd(c), _mm256_set1_pd(255.0));
+    }
+    // Eight pixels of alpha 0 kept, the others cleared.
+    __attribute__((target("avx2"))) static void keepTransparent(const Channel* s, Channel* o) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i clear = _mm256_cmpeq_epi32(
+            _mm256_and_si256(px, _mm256_set1_epi32(kChannelMask)), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(px, clear));
+    }
+    __attribute__((target("avx2"))) static void copy8(const Channel* s, Channel* o) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    }
+};
+
+struct Editable16 {
+    using Channel = std::uint16_t;
+    static constexpr double kMax = 32768.0;
+    static constexpr int kMaxChannel = 32768;
+    static constexpr int kChannelMask = 0xFFFF;
+
+    __attribute__((target("avx2"))) static Quad load(const Channel* s) {
+        const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i t0 = _mm_unpacklo_epi16(p01, p23);  // a0 a2 r0 r2 g0 g2 b0 b2
+        const __m128i t1 = _mm_unpackhi_epi16(p01, p23);  // a1 a3 r1 r3 g1 g3 b1 b3
+        const __m128i ar = _mm_unpacklo_epi16(t0, t1);    // a0 a1 a2 a3 r0 r1 r2 r3
+        const __m128i gb = _mm_unpackhi_epi16(t0, t1);    // g0 g1 g2 g3 b0 b1 b2 b3
+        return Quad{_mm_cvtepu16_epi32(ar), _mm_cvtepu16_epi32(_mm_srli_si128(ar, 8)),
+                    _mm_cvtepu16_epi32(gb), _mm_cvtepu16_epi32(_mm_srli_si128(gb, 8))};
+    }
+    __attribute__((target("avx2"))) static void store(Channel* o, const Quad& q) {
+        const __m128i ar = _mm_packus_epi32(q.a, q.r);
+        const __m128i gb = _mm_packus_epi32(q.g, q.b);
+        const __m128i ag = _mm_unpacklo_epi16(ar, gb);  // a0 g0 a1 g1 a2 g2 a3 g3
+        const __m128i rb = _mm_unpackhi_epi16(ar, gb);  // r0 b0 r1 b1 r2 b2 r3 b3
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(ag, rb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi16(ag, rb));
+    }
+    // c / 32768 is exact as a product with 2^-15.
+    __attribute__((target("avx2"))) static __m256d unit(__m128i c) {
+        return _mm256_mul_pd(_mm256_cvtepi32_pd(c), _mm256_set1_pd(1.0 / 32768.0));
+    }
+    __attribute__((target("avx2"))) static void keepTransparent(const Channel* s, Channel* o) {
+        for (int k = 0; k < 2; ++k) {
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16 * k));
+            const __m256i clear = _mm256_cmpeq_epi64(
+                _mm256_and_si256(px, _mm256_set1_epi64x(kChannelMask)), _mm256_setzero_si256());
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16 * k),
+                                _mm256_and_si256(px, clear));
+        }
+    }
+    __attribute__((target("avx2"))) static void copy8(const Channel* s, Channel* o) {
+        for (int k = 0; k < 2; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16 * k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16 * k)));
+    }
+};
+
+// The colour factor of the general rule for four pixels: `as` the source
+// alpha and `na` the new alpha, normalised; `same` where the new alpha equals
+// the source's, `cleared` where it is 0.
+template <bool InputStraight, bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) inline __m256d colourFactor(__m256d as, __m256d na, __m256d same,
+                                                            __m256d cleared) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    // Premultiplied input divides by its alpha when that is above 0.
+    const __m256d divisor =
+        _mm256_blendv_pd(one, as, _mm256_cmp_pd(as, _mm256_setzero_pd(), _CMP_GT_OQ));
+    const __m256d unpremultiply =
+        InputStraight || (!OutputStraight && !PreserveRgb) ? one : _mm256_div_pd(one, divisor);
+    if constexpr (OutputStraight) {
+        return unpremultiply;
+    } else {
+        __m256d toNewAlpha;
+        if constexpr (InputStraight) {
+            toNewAlpha = na;
+        } else {
+            toNewAlpha = _mm256_blendv_pd(_mm256_div_pd(na, divisor), one, same);
+        }
+        if constexpr (PreserveRgb)
+            return _mm256_blendv_pd(toNewAlpha, unpremultiply, cleared);
+        return toNewAlpha;
+    }
+}
+
+// An integer channel times the factor, clamped to 0..max, plus 0.5, truncated.
+__attribute__((target("avx2"))) inline __m128i scaleChannel(__m128i c, __m256d factor, double max) {
+    __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(c), factor);
+    x = _mm256_max_pd(_mm256_min_pd(x, _mm256_set1_pd(max)), _mm256_setzero_pd());
+    return _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_set1_pd(0.5)));
+}
+
+// A float channel times the factor in double, or kept where the factor is 1.
+__attribute__((target("avx2"))) inline __m128 scaleChannel(__m128 c, __m256d factor, __m128 keep) {
+    return _mm_blendv_ps(_mm256_cvtpd_ps(_mm256_mul_pd(factor, _mm256_cvtps_pd(c))), c, keep);
+}
+
+// Four pixels of an integer depth by the general rule inside the rectangle.
+template <class D, bool InputStraight, bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) inline void editableQuad(const typename D::Channel* s,
+                                                         const float* pa, const float* pb,
+                                                         typename D::Channel* o) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const Quad in = D::load(s);
+    const __m256d as = D::unit(in.a);
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(pa));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(pb));
+    const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), as));
+    // v as a channel: above 1 the maximum, below 0 zero, else v x max + 0.5
+    // truncated (as the channel type keeps it).
+    __m128i alpha = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(D::kMax)), _mm256_set1_pd(0.5)));
+    alpha = _mm_and_si128(alpha, _mm_set1_epi32(D::kChannelMask));
+    alpha = _mm_blendv_epi8(alpha, _mm_set1_epi32(D::kMaxChannel),
+                            narrowMask(_mm256_cmp_pd(v, one, _CMP_GT_OQ)));
+    alpha = _mm_andnot_si128(narrowMask(_mm256_cmp_pd(v, zero, _CMP_LT_OQ)), alpha);
+    const __m256d untouched =
+        _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, one, _CMP_EQ_OQ));
+    alpha = _mm_blendv_epi8(alpha, in.a, narrowMask(untouched));
+
+    const __m256d factor = colourFactor<InputStraight, OutputStraight, PreserveRgb>(
+        as, D::unit(alpha), widenMask(_mm_cmpeq_epi32(alpha, in.a)),
+        widenMask(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
+    D::store(o, Quad{alpha, scaleChannel(in.r, factor, D::kMax),
+                     scaleChannel(in.g, factor, D::kMax), scaleChannel(in.b, factor, D::kMax)});
+}
+
+// Eight pixels a step. Premultiplied in and out, a run of untouched pixels
+// is the source itself and, without preserveRgb, a run of erased ones is
+// the source where its alpha is 0 (colour kept) and 0 elsewhere.
+template <class D, bool InputStraight, bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) std::int64_t editableRun(const typename D::Channel* s,
+                                                         const float* pa, const float* pb,
+                                                         typename D::Channel* o, std::int64_t n) {
+    std::int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if constexpr (!InputStraight && !OutputStraight) {
+            const __m256 a = _mm256_loadu_ps(pa + j);
+            const __m256 b = _mm256_loadu_ps(pb + j);
+            const int aZero = zerosMask(a);
+            if ((aZero & onesMask(b)) == 0xFF) {
+                D::copy8(s + 4 * j, o + 4 * j);
+                continue;
+            }
+            if (!PreserveRgb && (aZero & zerosMask(b)) == 0xFF) {
+                D::keepTransparent(s + 4 * j, o + 4 * j);
+                continue;
+            }
+        }
+        editableQuad<D, InputStraight, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
+                                                                    o + 4 * j);
+        editableQuad<D, InputStraight, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
+                                                                    pb + j + 4, o + 4 * j + 16);
+    }
+    return j;
+}
+
+// Float: the new alpha is kept in float, colour factors of exactly 1 keep
+// the channel's bits, and nothing is clamped but the alpha.
+template <bool InputStraight, bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) inline void editableQuadFloat(const float* s, const float* pa,
+                                                              const float* pb, float* o) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    __m128 alphaIn = _mm_loadu_ps(s), red = _mm_loadu_ps(s + 4), green = _mm_loadu_ps(s + 8),
+           blue = _mm_loadu_ps(s + 12);
+    _MM_TRANSPOSE4_PS(alphaIn, red, green, blue);
+    const __m256d as = _mm256_cvtps_pd(alphaIn);
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(pa));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(pb));
+    __m256d v = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), as));
+    // Equal planes give plane A itself, whatever the source alpha.
+    v = _mm256_blendv_pd(v, a, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));
+    __m128 alpha = _mm256_cvtpd_ps(v);
+    alpha = _mm_blendv_ps(alpha, _mm_set1_ps(1.0f),
+                          _mm_castsi128_ps(narrowMask(_mm256_cmp_pd(v, one, _CMP_GT_OQ))));
+    alpha = _mm_blendv_ps(alpha, _mm_setzero_ps(),
+                          _mm_castsi128_ps(narrowMask(_mm256_cmp_pd(v, zero, _CMP_LT_OQ))));
+    const __m256d untouched =
+        _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, one, _CMP_EQ_OQ));
+    alpha = _mm_blendv_ps(alpha, alphaIn, _mm_castsi128_ps(narrowMask(untouched)));
+
+    const __m256d factor = colourFactor<InputStraight, OutputStraight, PreserveRgb>(
+        as, _mm256_cvtps_pd(alpha), widenMask(_mm_castps_si128(_mm_cmpeq_ps(alpha, alphaIn))),
+        widenMask(_mm_castps_si128(_mm_cmpeq_ps(alpha, _mm_setzero_ps()))));
+    const __m128 keep = _mm_castsi128_ps(narrowMask(_mm256_cmp_pd(factor, one, _CMP_EQ_OQ)));
+    red = scaleChannel(red, factor, keep);
+    green = scaleChannel(green, factor, keep);
+    blue = scaleChannel(blue, factor, keep);
+    _MM_TRANSPOSE4_PS(alpha, red, green, blue);
+    _mm_storeu_ps(o, alpha);
+    _mm_storeu_ps(o + 4, red);
+    _mm_storeu_ps(o + 8, green);
+    _mm_storeu_ps(o + 12, blue);
+}
+
+template <bool InputStraight, bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, const float* pa,
+                                                              const float* pb, float* o,
+                                                              std::int64_t n) {
+    std::int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if constexpr (!InputStraight && !OutputStraight) {
+            if ((zerosMask(_mm256_loadu_ps(pa + j)) & onesMask(_mm256_loadu_ps(pb + j))) == 0xFF) {
+                for (int k = 0; k < 4; ++k)
+                    _mm256_storeu_ps(o + 4 * j + 8 * k, _mm256_loadu_ps(s + 4 * j + 8 * k));
+                continue;
+            }
+        }
+        editableQuadFloat<InputStraight, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
+                                                                      o + 4 * j);
+        editableQuadFloat<InputStraight, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
+                                                                      pb + j + 4, o + 4 * j + 16);
+    }
+    return j;
+}
+
+// The run for a mode combination, chosen once per call.
+template <class Fn>
+Fn editableFor(EditableModes m, const Fn (&runs)[8]) {
+    return runs[(m.inputStraight ? 4 : 0) + (m.outputStraight ? 2 : 0) + (m.preserveRgb ? 1 : 0)];
+}
+
+template <class D>
+using EditableRunFn = std::int64_t (*)(const typename D::Channel*, const float*, const float*,
+                                       typename D::Channel*, std::int64_t);
+
+template <class D>
+std::int64_t editableInteger(const typename D::Channel* s, const float* pa, const float* pb,
+                             typename D::Channel* o, std::int64_t n, EditableModes m) {
+    static const EditableRunFn<D> kRuns[8] = {
+        editableRun<D, false, false, false>, editableRun<D, false, false, true>,
+        editableRun<D, false, true, false>,  editableRun<D, false, true, true>,
+        editableRun<D, true, false, false>,  editableRun<D, true, false, true>,
+        editableRun<D, true, true, false>,   editableRun<D, true, true, true>,
+    };
+    return editableFor(m, kRuns)(s, pa, pb, o, n);
+}
+
 }  // namespace
 
 std::int64_t coverPremultiplied8Vector(const std::uint8_t* source, const float* coverage,
@@ -301,6 +584,32 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
                   : coverFloat<false, true>(source, coverage, out, count);
 }
 
+std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
+                             std::uint8_t* out, std::int64_t count, EditableModes modes) {
+    if (!haveAvx2())
+        return 0;
+    return editableInteger<Editable8>(source, planeA, planeB, out, count, modes);
+}
+std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
+                              std::uint16_t* out, std::int64_t count, EditableModes modes) {
+    if (!haveAvx2())
+        return 0;
+    return editableInteger<Editable16>(source, planeA, planeB, out, count, modes);
+}
+std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
+                                 float* out, std::int64_t count, EditableModes modes) {
+    if (!haveAvx2())
+        return 0;
+    using Run = std::int64_t (*)(const float*, const float*, const float*, float*, std::int64_t);
+    static const Run kRuns[8] = {
+        editableRunFloat<false, false, false>, editableRunFloat<false, false, true>,
+        editableRunFloat<false, true, false>,  editableRunFloat<false, true, true>,
+        editableRunFloat<true, false, false>,  editableRunFloat<true, false, true>,
+        editableRunFloat<true, true, false>,   editableRunFloat<true, true, true>,
+    };
+    return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
+}
+
 void finishStreamingStores() {
     _mm_sfence();
 }
@@ -331,6 +640,18 @@ std::int64_t coverAlpha16Vector(const std::uint16_t*, const float*, std::uint16_
     return 0;
 }
 std::int64_t coverAlphaFloatVector(const float*, const float*, float*, std::int64_t, bool) {
+    return 0;
+}
+std::int64_t editable8Vector(const std::uint8_t*, const float*, const float*, std::uint8_t*,
+                             std::int64_t, EditableModes) {
+    return 0;
+}
+std::int64_t editable16Vector(const std::uint16_t*, const float*, const float*, std::uint16_t*,
+                              std::int64_t, EditableModes) {
+    return 0;
+}
+std::int64_t editableFloatVector(const float*, const float*, const float*, float*, std::int64_t,
+                                 EditableModes) {
     return 0;
 }
 void finishStreamingStores() {}

@@ -32,6 +32,24 @@ std::int64_t coverAlpha16Vector(const std::uint16_t* source, const float* covera
 std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, float* out,
                                    std::int64_t count, bool stream);
 
+// Editable incoming alpha inside the layer rectangle, every pixel with a
+// source pixel: the general rule under the given Input and Output Alpha and
+// preserve-colour flags, four pixels a lane group, in double precision as
+// the scalar rule computes (division included), so the bits are the same.
+// Runs of eight untouched pixels (plane A 0, plane B 1) and, premultiplied,
+// of eight erased ones (both 0) take no arithmetic.
+struct EditableModes {
+    bool inputStraight = false;
+    bool outputStraight = false;
+    bool preserveRgb = false;
+};
+std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
+                             std::uint8_t* out, std::int64_t count, EditableModes modes);
+std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
+                              std::uint16_t* out, std::int64_t count, EditableModes modes);
+std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
+                                 float* out, std::int64_t count, EditableModes modes);
+
 void finishStreamingStores();
 
 // Byte alignment that streaming stores need; 0 when they are not available.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -462,6 +463,111 @@ TEST(CompositorTest, EveryModeCombinationMatchesThePixelRule) {
         compareWithReference<std::uint8_t>(compositeMask8, seed);
         compareWithReference<std::uint16_t>(compositeMask16, seed);
         compareWithReference<float>(compositeMaskFloat, seed);
+    }
+}
+
+// Editable rows long enough for the eight-pixel steps: the planes come in
+// runs (untouched, erased, equal planes, or mixed with the special values),
+// so whole steps of each kind and steps that mix them all occur; the sources
+// mix the extreme alphas with random ones. Every Input Alpha, Output Alpha
+// and preserve-colour combination must give the pixel rule's bits.
+template <class C>
+void compareEditableRuns(int (*composite)(const CompositeRequest&), std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::int32_t w = 211, h = 3, iw = 205, ih = 3;
+    PaddedWorld<C> input(iw, ih);
+    auto channel = [&]() -> C {
+        if constexpr (std::is_same_v<C, float>) {
+            const float specials[] = {0.0f, 1.0f, 0.5f, -0.25f, 1.75f, -0.0f};
+            if (rng() % 4 == 0)
+                return specials[rng() % 6];
+            return float(rng() % 100000) / 90000.0f;
+        } else {
+            const std::uint32_t m = std::is_same_v<C, std::uint8_t> ? 255 : 32768;
+            // Alpha and colour at 0 and at the maximum are the edges of the
+            // rule (a colour above its alpha can occur in a premultiplied
+            // world too, and must stay clamped).
+            if (rng() % 4 == 0)
+                return C(rng() % 2 ? m : 0);
+            return C(rng() % (m + 1));
+        }
+    };
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+            const C a = channel();
+            input.set(x, y, a, channel(), channel(), channel());
+        }
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    for (std::size_t k = 0; k < pa.size();) {
+        const std::size_t run = std::min<std::size_t>(pa.size() - k, 5 + rng() % 20);
+        const int kind = int(rng() % 4);
+        const float level = float(rng() % 1000) / 999.0f;
+        for (std::size_t e = k + run; k < e; ++k) {
+            switch (kind) {
+                case 0:
+                    pa[k] = 0.0f;
+                    pb[k] = 1.0f;
+                    break;
+                case 1:
+                    pa[k] = 0.0f;
+                    pb[k] = 0.0f;
+                    break;
+                case 2:
+                    pa[k] = level;
+                    pb[k] = level;
+                    break;
+                default: {
+                    std::vector<float> one(1), other(1);
+                    fillRandomPlanes(rng, one, other);
+                    pa[k] = one[0];
+                    pb[k] = other[0];
+                }
+            }
+        }
+    }
+    CompositeWorld inputView = input.view();
+    for (int modes = 0; modes < 8; ++modes) {
+        PaddedWorld<C> output(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.sourceOffsetX = -2;
+        r.pixelOriginX = 10;
+        r.layerRect = CompositeRect{13, -5, 10 + w - 3, 99};
+        r.editable = true;
+        r.inputStraight = modes & 1;
+        r.outputStraight = modes & 2;
+        r.preserveRgb = modes & 4;
+        ASSERT_EQ(composite(r), 0);
+        const C zero[4] = {};
+        for (int i = 0; i < h; ++i) {
+            for (int j = 0; j < w; ++j) {
+                const std::int64_t sx = j + r.sourceOffsetX;
+                const bool present = sx >= 0 && sx < iw;
+                const bool inRect = j + 10 >= 13 && j + 10 < 10 + w - 3;
+                C expected[4] = {};
+                if (present || inRect) {
+                    Reference<C>::pixel(r, present ? input.pixel(int(sx), i) : zero, inRect,
+                                        pa[i * w + j], pb[i * w + j], expected);
+                }
+                const C* got = output.pixel(j, i);
+                ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0)
+                    << "modes " << modes << " at " << j << "," << i << ": alpha " << double(got[0])
+                    << " vs " << double(expected[0]) << ", red " << double(got[1]) << " vs "
+                    << double(expected[1]) << "; planes " << pa[i * w + j] << ", " << pb[i * w + j];
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+TEST(CompositorTest, EditableRowsMatchThePixelRuleAtEveryDepth) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        compareEditableRuns<std::uint8_t>(compositeMask8, seed);
+        compareEditableRuns<std::uint16_t>(compositeMask16, seed);
+        compareEditableRuns<float>(compositeMaskFloat, seed);
     }
 }
 
