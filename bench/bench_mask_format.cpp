@@ -43,7 +43,9 @@ class WarmAllocator {
     explicit WarmAllocator(bool warm) : warm_(warm) {
 #if defined(__GLIBC__)
         if (warm_) {
-            mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+            // No block from fresh mappings (a threshold above 32 MiB is
+            // refused, so mappings are switched off instead), none returned.
+            mallopt(M_MMAP_MAX, 0);
             mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         }
 #endif
@@ -51,6 +53,7 @@ class WarmAllocator {
     ~WarmAllocator() {
 #if defined(__GLIBC__)
         if (warm_) {
+            mallopt(M_MMAP_MAX, 65536);
             mallopt(M_MMAP_THRESHOLD, 128 * 1024);
             mallopt(M_TRIM_THRESHOLD, 128 * 1024);
             malloc_trim(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "core/point_checks.h"
@@ -143,26 +144,28 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
 // buffer in the first-level cache: bytes become points there (one block
 // copy on little-endian machines), are checked there, and the block joins
 // the vector with one more copy, so the vector is never value-initialised
-// first. Version 1 stores x and y only (Stride 8) and reads pressure 1.
+// first. The buffer is raw storage: a Point array would set every point of
+// it before each stroke. Version 1 stores x and y only (Stride 8) and reads
+// pressure 1.
 template <std::size_t Stride>
 void readPoints(const std::uint8_t* src, std::size_t n, std::vector<Point>& points) {
     points.reserve(n);
-    Point block[kBlock];
+    alignas(Point) unsigned char storage[kBlock * sizeof(Point)];
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = std::min(kBlock, n - base);
         const std::uint8_t* in = src + base * Stride;
         if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
-            std::memcpy(block, in, count * kMaskPointSize);
+            std::memcpy(storage, in, count * kMaskPointSize);
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = in + i * Stride;
-                if constexpr (Stride == 8) {
-                    block[i] = Point{loadFloat(p), loadFloat(p + 4), 1.0f};
-                } else {
-                    block[i] = Point{loadFloat(p), loadFloat(p + 4), loadFloat(p + 8)};
-                }
+                const Point point{loadFloat(p), loadFloat(p + 4),
+                                  Stride == 8 ? 1.0f : loadFloat(p + 8)};
+                std::memcpy(storage + i * sizeof(Point), &point, sizeof(Point));
             }
         }
+        // The copy made the points (they are trivially copyable).
+        const Point* block = std::launder(reinterpret_cast<const Point*>(storage));
         checkStrokePoints(block, count);
         points.insert(points.end(), block, block + count);
     }
