@@ -130,6 +130,27 @@ TEST_F(StrokePaintingTest, WritesWaitForTheHostsDeliveryOrItsWatchdog) {
     }
 }
 
+// A host whose renders take longer than the first watchdog delivers each
+// frame after newer writes were made; that delivery still counts, so the
+// writes follow the host's pace instead of the not-live 33 ms spacing.
+TEST_F(StrokePaintingTest, AHostSlowerThanTheWatchdogIsNotFloodedWithWrites) {
+    for (const std::int64_t latencyUs : {160'000, 300'000}) {
+        SCOPED_TRACE(latencyUs);
+        live.setLatency(latencyUs);
+        constexpr std::int64_t kStrokeUs = 3'000'000;
+        int writes = press(10, 10).changed.empty() ? 0 : 1;
+        // An event every 5 ms for 3 s, the pen-down's included.
+        for (int k = 1; k < kStrokeUs / 5'000; ++k) {
+            wait(5'000);
+            writes += drag(10 + k % 100, 10 + k / 100).changed.empty() ? 0 : 1;
+        }
+        EXPECT_LE(writes, kStrokeUs / latencyUs + 4);
+        EXPECT_FALSE(release(10, 30).changed.empty());
+        live.drain();
+        wait(31'000'000);  // the next stroke starts with fresh pacing
+    }
+}
+
 TEST_F(StrokePaintingTest, AStrokeWhoseHandleChangedUnderItIsAbandonedAndNotSelected) {
     press(10, 10);
     wait(40'000);
