@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "sdk/ae_errors.h"
@@ -12,7 +13,8 @@
 
 namespace brenvallis::simhost {
 
-int renderDemo(PluginSession& session, const std::string& outDir, std::string& report) {
+int renderDemo(PluginSession& session, const std::string& outDir, std::string& report,
+               GpuSession* gpu) {
     PF_Handle mask = nullptr;
     if (const PF_Err err = session.loadMask(writeMaskBytes(demoStrokes()), &mask);
         err != PF_Err_NONE) {
@@ -28,18 +30,23 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
         PixelWorld output(kDemoWidth, kDemoHeight, depth);
         FrameParams params;
         params.mask = mask;
-        const PF_Err err = session.renderSmart(params, &layer, output, kDemoTime, kDemoTimeScale);
+        bool onGpu = false;
+        const PF_Err err =
+            gpu != nullptr
+                ? gpu->renderFrame(params, &layer, output, kDemoTime, kDemoTimeScale, onGpu)
+                : session.renderSmart(params, &layer, output, kDemoTime, kDemoTimeScale);
+        const std::string& message = gpu != nullptr ? gpu->lastMessage() : session.lastMessage();
         const std::string base = outDir + "/demo-" + depthName(depth);
         if (err != PF_Err_NONE) {
-            report += base + ": the plug-in refused the frame: " +
-                      pluginErrorText(err, session.lastMessage()) + "\n";
+            report +=
+                base + ": the plug-in refused the frame: " + pluginErrorText(err, message) + "\n";
             result = result != 0 ? result : err;
             continue;
         }
         FileStatus wrote = writePng(base + ".png", worldOverCheckerboard(output, true));
         if (wrote)
             wrote = writeFileBytes(base + ".raw", output.rawPixels());
-        report += wrote ? base + ".png, .raw\n" : wrote.error + "\n";
+        report += wrote ? base + ".png, .raw" + (onGpu ? " (GPU)" : "") + "\n" : wrote.error + "\n";
         if (!wrote)
             result = result != 0 ? result : 1;
     }
@@ -50,8 +57,11 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
 int runDemoCommand(const std::vector<std::string>& args, const char* programPath) {
     std::string outDir;
     std::string plugin = defaultPluginPath(programPath);
+    bool lendGpu = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "--out" && k + 1 < args.size()) {
+        if (args[k] == "--gpu") {
+            lendGpu = true;
+        } else if (args[k] == "--out" && k + 1 < args.size()) {
             outDir = args[++k];
         } else if (args[k] == "--plugin" && k + 1 < args.size()) {
             plugin = args[++k];
@@ -61,7 +71,7 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
         }
     }
     if (outDir.empty()) {
-        std::fprintf(stderr, "usage: simhost demo --out DIR [--plugin MODULE]\n");
+        std::fprintf(stderr, "usage: simhost demo --out DIR [--plugin MODULE] [--gpu]\n");
         return 2;
     }
     std::error_code made;
@@ -86,7 +96,14 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
             return 1;
         }
         std::string report;
-        result = renderDemo(session, outDir, report);
+        {
+            std::unique_ptr<GpuSession> gpu;
+            if (lendGpu)
+                gpu = std::make_unique<GpuSession>(session);
+            result = renderDemo(session, outDir, report, gpu.get());
+            if (gpu != nullptr && gpu->setdown() != PF_Err_NONE && result == 0)
+                result = 1;
+        }
         // The report says which file failed; a failure goes to stderr.
         std::fputs(report.c_str(), result == 0 ? stdout : stderr);
         if (const PF_Err err = session.stop(); err != PF_Err_NONE) {

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "gpu/kernels/cpu_executor.h"
 #include "sdk/ae_commands.h"
+#include "simhost/gpu_session.h"
 #include "simhost/mask_file.h"
 #include "simhost/paint_tool.h"
 #include "simhost/panel_tool.h"
@@ -162,7 +164,7 @@ constexpr Command kCommands[] = {
     {"params", "MODULE", &runParams},
     {"mask", "IN OUT [MODULE]", &runMask},
     {"render", "--mask FILE --in IMAGE.png --out OUT.png [options]", &runRenderCommand},
-    {"demo", "--out DIR [--plugin MODULE]", &runDemoCommand},
+    {"demo", "--out DIR [--plugin MODULE] [--gpu]", &runDemoCommand},
     {"paint", "--script FILE --out DIR [options]", &runPaintCommand},
     {"panel", "--mask FILE --png OUT.png [--hover X,Y] [--editing on|off]", &runPanelCommand},
 };
@@ -197,6 +199,8 @@ int runGuarded(const Command& command, int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
+    // The fake CUDA driver of --gpu runs the kernels on the CPU.
+    brenvallis::simhost::GpuSession::useKernelRunner(&brenvallis::gpu::runKernelOnCpu);
     int status = -1;
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)

@@ -123,6 +123,24 @@ PF_Err RenderFrame::smartRender() {
     return err;
 }
 
+PF_Err RenderFrame::smartRenderGpu(PF_EffectWorld* gpuLayer, PF_EffectWorld* gpuOutput) {
+    PF_SmartRenderInput input{};
+    input.output_request = request_;
+    input.bitdepth = 32;
+    input.pre_render_data = preOutput_.pre_render_data;
+    input.what_gpu = gpuFramework_;
+    input.device_index = gpuDeviceIndex_;
+    input.gpu_data = gpuData_;
+    PF_SmartRenderExtra extra{&input, &smartCallbacks_};
+    onGpu_ = true;
+    gpuLayer_ = gpuLayer;
+    gpuOutput_ = gpuOutput;
+    const PF_Err err = call(PF_Cmd_SMART_RENDER_GPU, nullptr, nullptr, &extra);
+    onGpu_ = false;
+    deletePreRenderData();
+    return err;
+}
+
 PF_Err RenderFrame::smartFrame() {
     const PF_Err err = preRender();
     return err != PF_Err_NONE ? err : smartRender();
@@ -240,7 +258,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
     if (f == nullptr || pixels == nullptr || id != 1)
         return PF_Err_BAD_CALLBACK_PARAM;
     ++f->pixelCheckouts_;
-    *pixels = f->layer_ != nullptr ? f->layer_->world() : nullptr;
+    *pixels = f->onGpu_ ? f->gpuLayer_ : f->layer_ != nullptr ? f->layer_->world() : nullptr;
     return PF_Err_NONE;
 }
 
@@ -257,7 +275,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld**
     if (f == nullptr || output == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     ++f->outputCheckouts_;
-    *output = f->output_ != nullptr ? f->output_->world() : nullptr;
+    *output = f->onGpu_ ? f->gpuOutput_ : f->output_ != nullptr ? f->output_->world() : nullptr;
     return PF_Err_NONE;
 }
 

@@ -53,6 +53,10 @@ class RenderFrame {
     PF_Err smartRender();
     // Both steps; the render only when the pre-render succeeded.
     PF_Err smartFrame();
+    // Smart render on the GPU offered by offerGpu, with the pre-render data:
+    // the layer and output checkouts hand out these GPU worlds (the layer
+    // may be null) in place of the frame's.
+    PF_Err smartRenderGpu(PF_EffectWorld* gpuLayer, PF_EffectWorld* gpuOutput);
     // PF_Cmd_RENDER with the frame's values in a parameter array.
     PF_Err plainRender();
 
@@ -125,6 +129,9 @@ class RenderFrame {
     PF_GPU_Framework gpuFramework_ = PF_GPU_Framework_NONE;
     A_u_long gpuDeviceIndex_ = 0;
     const void* gpuData_ = nullptr;
+    bool onGpu_ = false;  // the checkouts hand out the GPU worlds below
+    PF_EffectWorld* gpuLayer_ = nullptr;
+    PF_EffectWorld* gpuOutput_ = nullptr;
     int abortFrom_ = 0;
     int abortCalls_ = 0;
     int foreignCalls_ = 0;

@@ -6,6 +6,7 @@
 
 #include "sdk/ae_errors.h"
 #include "simhost/file_bytes.h"
+#include "simhost/gpu_session.h"
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_limits.h"
 #include "simhost/plugin_module.h"
@@ -22,6 +23,7 @@ struct RenderOptions {
     A_long time = 0;
     A_u_long timeScale = 24;
     FrameParams params;
+    bool gpu = false;  // lend the plug-in a CUDA device
 };
 
 bool parseChoice(const std::string& value, const char* first, const char* second,
@@ -72,7 +74,10 @@ int usage() {
         "                      [--time N/SCALE] [--incoming preserve|editable]\n"
         "                      [--input-alpha premultiplied|straight]\n"
         "                      [--output-alpha premultiplied|straight] [--raw FILE]\n"
-        "                      [--plugin MODULE]\n"
+        "                      [--plugin MODULE] [--gpu]\n"
+        "--gpu lends the plug-in a CUDA device (the fake driver, its kernels run on\n"
+        "the CPU); a 32-bit frame is then offered to it, and renders on the CPU\n"
+        "when the plug-in declines it.\n"
         "A 16-bit PNG is read at 16 bits a channel, any other at 8. OUT.png is written at\n"
         "8 bits a channel; --raw FILE holds the output world exactly as rendered (ARGB\n"
         "pixels of the chosen depth, little-endian, rows without padding).\n");
@@ -111,10 +116,22 @@ int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaIma
     PixelWorld layer(image.width, image.height, o.depth);
     imageToWorld(image, layer, o.params.inputAlpha == 1);
     PixelWorld output(image.width, image.height, o.depth);
-    const PF_Err err = session.renderSmart(o.params, &layer, output, o.time, o.timeScale);
+    bool onGpu = false;
+    PF_Err err = PF_Err_NONE;
+    std::string message;
+    if (o.gpu) {
+        GpuSession gpu(session);
+        err = gpu.renderFrame(o.params, &layer, output, o.time, o.timeScale, onGpu);
+        message = gpu.lastMessage();
+        if (const PF_Err down = gpu.setdown(); err == PF_Err_NONE)
+            err = down;
+    } else {
+        err = session.renderSmart(o.params, &layer, output, o.time, o.timeScale);
+        message = session.lastMessage();
+    }
     if (err != PF_Err_NONE) {
         std::fprintf(stderr, "simhost render: the plug-in refused the frame: %s\n",
-                     pluginErrorText(err, session.lastMessage()).c_str());
+                     pluginErrorText(err, message).c_str());
         return 1;
     }
     FileStatus wrote = writePng(o.out, worldToImage(output, o.params.outputAlpha == 1));
@@ -124,8 +141,11 @@ int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaIma
         std::fprintf(stderr, "simhost render: %s\n", wrote.error.c_str());
         return 1;
     }
-    std::printf("%s: %dx%d, %s-bit\n", o.out.c_str(), image.width, image.height,
-                depthName(o.depth));
+    std::printf("%s: %dx%d, %s-bit%s\n", o.out.c_str(), image.width, image.height,
+                depthName(o.depth),
+                !o.gpu  ? ""
+                : onGpu ? ", on the GPU"
+                        : ", on the CPU");
     return 0;
 }
 
@@ -178,6 +198,11 @@ int runRenderCommand(const std::vector<std::string>& args, const char* programPa
     RenderOptions o;
     o.plugin = defaultPluginPath(programPath);
     for (std::size_t k = 0; k < args.size(); k += 2) {
+        if (args[k] == "--gpu") {
+            o.gpu = true;
+            --k;
+            continue;
+        }
         if (k + 1 >= args.size()) {
             std::fprintf(stderr, "simhost render: %s needs a value\n", args[k].c_str());
             return usage();

@@ -4,8 +4,8 @@
 //                  [--time N/SCALE] [--incoming preserve|editable]
 //                  [--input-alpha premultiplied|straight]
 //                  [--output-alpha premultiplied|straight] [--raw FILE]
-//                  [--plugin MODULE]
-//   simhost demo --out DIR [--plugin MODULE]
+//                  [--plugin MODULE] [--gpu]
+//   simhost demo --out DIR [--plugin MODULE] [--gpu]
 //
 // Both return 0, 1 when something failed (with the file or the plug-in's
 // answer and the reason on stderr) or 2 for bad arguments.
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/gpu_session.h"
 #include "simhost/plugin_session.h"
 
 namespace brenvallis::simhost {
@@ -25,6 +26,8 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
 // demo-32.png (composited over a checkerboard) and beside each the raw output
 // world (demo-8.raw, ...) into `outDir`. Returns 0 or the first failure, with
 // a line per file in `report`.
-int renderDemo(PluginSession& session, const std::string& outDir, std::string& report);
+// With a GPU session, the 32-bit frame is offered to its device.
+int renderDemo(PluginSession& session, const std::string& outDir, std::string& report,
+               GpuSession* gpu = nullptr);
 
 }  // namespace brenvallis::simhost

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sdk/simulated_machine.h"
+#include "simhost/fake_cuda_driver.h"
 #include "simhost/fake_wintab.h"
 #include "simhost/simulated_machine.h"
 
@@ -48,8 +49,7 @@ A_u_long tickCount() {
     return messageTime();
 }
 
-bool isTabletDriver(const char* library) {
-    const char* name = "wintab32.dll";
+bool isLibrary(const char* library, const char* name) {
     for (std::size_t i = 0;; ++i) {
         const char c = library[i];
         const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -60,9 +60,22 @@ bool isTabletDriver(const char* library) {
     }
 }
 
-// The fake driver's entry points; "" asks whether the library is there.
+// The fake CUDA driver's entry points while one exists ("" asks whether
+// the library is there).
+BV_MachineFunction cudaDriverFunction(const char* name) {
+    if (FakeCudaDriver::active() == nullptr)
+        return nullptr;
+    return reinterpret_cast<BV_MachineFunction>(
+        FakeCudaDriver::entryPoint(name[0] == '\0' ? "cuCtxPushCurrent_v2" : name));
+}
+
+// The fake drivers' entry points; "" asks whether the library is there.
 BV_MachineFunction systemLibraryFunction(const char* library, const char* name) {
-    if (gMachine.load() == nullptr || !isTabletDriver(library))
+    if (gMachine.load() == nullptr)
+        return nullptr;
+    if (isLibrary(library, "nvcuda.dll"))
+        return cudaDriverFunction(name);
+    if (!isLibrary(library, "wintab32.dll"))
         return nullptr;
     static const auto entries = FakeWintab::entryPoints();
     for (const auto& [entry, function] : entries) {
