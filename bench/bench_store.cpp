@@ -21,7 +21,7 @@
 #include "core/mask_format.h"
 #include "host/effect_main.h"
 #include "host/mask_writers.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/arbitrary_host.h"
 #include "simhost/sim_host.h"
@@ -97,7 +97,7 @@ double timed(F&& f) {
 }
 
 void BM_LoadMaskDocumentPerFrame(benchmark::State& state) {
-    clearRenderDocumentCache();
+    processCaches().documents.clear();
     PaintedParameter p(static_cast<std::size_t>(state.range(0)),
                        static_cast<std::size_t>(state.range(1)));
     p.nextFrame();
@@ -114,7 +114,7 @@ void BM_LoadMaskDocumentPerFrame(benchmark::State& state) {
     }
     state.counters["points/frame"] =
         benchmark::Counter(static_cast<double>(decodedPoints), benchmark::Counter::kAvgIterations);
-    clearRenderDocumentCache();
+    processCaches().documents.clear();
 }
 
 void BM_FullDecodePerFrame(benchmark::State& state) {

@@ -43,9 +43,6 @@ PF_Err handleSmartRenderGpu(PF_InData* in, PF_SmartRenderExtra* extra);
 PF_Err handleGpuDeviceSetup(PF_InData* in, PF_OutData* out, PF_GPUDeviceSetupExtra* extra);
 PF_Err handleGpuDeviceSetdown(PF_InData* in, PF_GPUDeviceSetdownExtra* extra);
 
-// PF_Cmd_GLOBAL_SETDOWN, in this order: every open preview session is
-// closed, then the render caches are emptied and the worker pool stopped.
-void closeAllPreviewSessions();
-void releaseRenderCaches();
+// PF_Cmd_GLOBAL_SETDOWN is releaseProcessCaches() (host/process_caches.h).
 
 }  // namespace brenvallis::ae

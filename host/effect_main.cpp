@@ -18,6 +18,7 @@
 #include "host/entry_guard.h"
 #include "host/handler_stubs.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_stats.h"
 #include "platform/module_hold.h"
 #include "platform/process_shutdown.h"
@@ -58,10 +59,8 @@ PF_Err globalSetup(PF_OutData* out) {
     return PF_Err_NONE;
 }
 
-// Preview sessions first (they may hold history entries), then the caches.
 PF_Err globalSetdown() {
-    closeAllPreviewSessions();
-    releaseRenderCaches();
+    releaseProcessCaches();
     return PF_Err_NONE;
 }
 

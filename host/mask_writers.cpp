@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/mask_format.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "host/scoped_suite.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
@@ -101,10 +101,12 @@ void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
 
 void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
                                    const std::vector<Stroke>& strokes) {
+    RenderDocumentCache& cache = processCaches().documents;
+    const std::uint64_t budget = cache.budgetBytes();
     std::shared_ptr<RenderDocumentEntry> entry;
     std::shared_ptr<const Document> previous;
     if (in != nullptr && in->effect_ref != nullptr) {
-        entry = acquireRenderDocumentEntry(in->effect_ref);
+        entry = cache.acquire(in->effect_ref);
         std::unique_lock lock(entry->mutex, std::try_to_lock);
         if (lock.owns_lock()) {
             previous = shareCachedDocument(*entry);
@@ -121,15 +123,14 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     std::uint64_t estimate = 0;
     const std::uint64_t leastEstimate =
         strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
-    if (entry && bytes.size() <= kRenderDocumentCacheBudget &&
-        leastEstimate <= kRenderDocumentCacheBudget - bytes.size()) {
+    if (entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size()) {
         try {
             copy = std::make_shared<CachedDocument>(strokes);
             for (Stroke& s : copy->document.strokes) {
                 s.points.releaseMutableMark();
             }
             estimate = documentMemoryEstimate(copy->document.strokes);
-            if (estimate > kRenderDocumentCacheBudget - bytes.size()) {
+            if (estimate > budget - bytes.size()) {
                 copy.reset();
             }
         } catch (const std::bad_alloc&) {
@@ -152,7 +153,7 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     markChanged(param);
 
     if (copy) {
-        tryStoreWrittenDocument(*entry, bytes, copy, estimate);
+        cache.tryStoreWritten(*entry, bytes, copy, estimate);
     }
 }
 

@@ -1,17 +1,16 @@
 #include "host/render_document_cache.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "core/mask_format.h"
 #include "host/mask_layout.h"
 #include "host/mask_store.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 
 namespace brenvallis::ae {
 
@@ -62,19 +61,6 @@ std::uint64_t pointCountOf(const std::vector<Stroke>& strokes) noexcept {
     return n;
 }
 
-struct RenderDocumentTable {
-    std::mutex mutex;
-    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> slots;
-    std::uint64_t stampCounter = 0;
-};
-
-RenderDocumentTable& table() {
-    static RenderDocumentTable t;
-    return t;
-}
-
-std::atomic<std::uint64_t> g_generation{1};
-
 constexpr std::uint64_t kStrokeBytes = sizeof(Stroke);
 constexpr std::uint64_t kPointBytes = sizeof(Point);
 
@@ -89,7 +75,7 @@ ReusablePrefix findReusablePrefix(const RenderDocumentEntry& entry, const std::u
                                   std::size_t n) noexcept {
     const std::size_t c = entry.bytes.size();
     const std::uint8_t* cached = entry.bytes.data();
-    if (n < kMaskHeaderSize || c < kMaskHeaderSize || n > kMaxMaskHandleBytes ||
+    if (n < kMaskHeaderSize || c < kMaskHeaderSize || n > kMaskMaxBytes ||
         readU32LE(data + kMaskVersionOffset) != kMaskVersion ||
         readU32LE(cached + kMaskVersionOffset) != kMaskVersion ||
         std::memcmp(data, cached, kMaskCountOffset) != 0) {
@@ -110,6 +96,18 @@ ReusablePrefix findReusablePrefix(const RenderDocumentEntry& entry, const std::u
     return {};
 }
 
+// Whether `data` is the entry's blob byte for byte; the prefix found before
+// has been compared already.
+bool sameBytes(const RenderDocumentEntry& entry, const ReusablePrefix& prefix,
+               const std::uint8_t* data, std::size_t n) noexcept {
+    const std::size_t p = prefix.offset;
+    if (n != entry.bytes.size()) {
+        return false;
+    }
+    return p > 0 ? !prefix.appended && std::memcmp(data + p, entry.bytes.data() + p, n - p) == 0
+                 : std::memcmp(data, entry.bytes.data(), n) == 0;
+}
+
 // The stroke that begins at `offset` and runs to the end of the blob, decoded
 // as a one-stroke blob under the blob's own magic and version.
 Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t offset) {
@@ -119,6 +117,110 @@ Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t off
     std::memcpy(one.data() + kMaskHeaderSize, data + offset, n - offset);
     std::vector<Stroke> strokes = readMaskBinary(one.data(), one.size());
     return std::move(strokes.front());
+}
+
+// Room for an n-byte blob, grown by half as painting appends, up to the
+// largest blob there can be.
+void reserveBlob(std::vector<std::uint8_t>& bytes, std::size_t n) {
+    if (n > bytes.capacity()) {
+        const std::uint64_t cap = bytes.capacity();
+        const std::uint64_t grown =
+            std::min<std::uint64_t>(cap + cap / 2 + kMaskRecordSize, kMaskMaxBytes);
+        bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(n, grown)));
+    }
+}
+
+// Puts the decoded last stroke in place (appended or replacing the old last
+// one, which goes to `released`) and returns how much the stroke list's
+// estimate grew. Unsigned wrap-around cancels: the true result is never
+// negative.
+std::uint64_t placeLastStroke(std::vector<Stroke>& strokes, Stroke stroke, bool appended,
+                              ReleasedContent& released) {
+    const std::uint64_t oldStrokeCapacity = strokes.capacity();
+    std::uint64_t oldPointCapacity = 0;
+    if (appended) {
+        strokes.reserve(strokes.size() + 1);
+        strokes.push_back(std::move(stroke));
+    } else {
+        oldPointCapacity = strokes.back().points.capacity();
+        released.replacedStroke = std::move(strokes.back());
+        strokes.back() = std::move(stroke);
+    }
+    return (strokes.capacity() - oldStrokeCapacity) * kStrokeBytes +
+           strokes.back().points.capacity() * kPointBytes - oldPointCapacity * kPointBytes;
+}
+
+// The blob whose last stroke alone differs from the entry's, or which
+// appends one, by decoding only that stroke. Call with the entry's mutex
+// held; what the entry let go goes to `released`. On failure the entry is
+// emptied.
+std::shared_ptr<const Document> decodeLastStrokeInto(
+    RenderDocumentCache& cache, RenderDocumentEntry& entry, const std::uint8_t* data, std::size_t n,
+    std::size_t offset, bool appended, ReleasedContent& released, DocumentLoadInfo& out) {
+    Stroke stroke = decodeLastStroke(data, n, offset);
+    const std::uint64_t decodedPoints = stroke.points.size();
+    // A Document that a reader still holds is never changed: the stroke list
+    // is copied (sharing every stroke's points) instead.
+    const bool inPlace = !hasReaders(*entry.document);
+    std::shared_ptr<CachedDocument> target =
+        inPlace ? entry.document
+                : std::make_shared<CachedDocument>(entry.document->document.strokes);
+    try {
+        reserveBlob(entry.bytes, n);
+        std::vector<Stroke>& strokes = target->document.strokes;
+        const std::uint64_t grown = placeLastStroke(strokes, std::move(stroke), appended, released);
+        entry.bytes.resize(n);
+        std::memcpy(entry.bytes.data(), data, kMaskHeaderSize);
+        std::memcpy(entry.bytes.data() + offset, data + offset, n - offset);
+        if (inPlace) {
+            entry.documentEstimate += grown;
+        } else {
+            entry.documentEstimate = documentMemoryEstimate(strokes);
+            released.document = std::exchange(entry.document, std::move(target));
+        }
+        entry.lastStrokeOffset = offset;
+        entry.generation = cache.nextGeneration();
+        entry.totalBytes.store(entry.bytes.capacity() + entry.documentEstimate,
+                               std::memory_order_relaxed);
+        out.incremental = true;
+        out.copiedDocument = !inPlace;
+        out.pointCount = decodedPoints;
+        out.generation = entry.generation;
+        return shareCachedDocument(entry);
+    } catch (...) {
+        released = takeContent(entry);
+        throw;
+    }
+}
+
+// The blob decoded in full, kept in the entry when it fits the budget.
+// Call with the entry's mutex held; what the entry let go goes to `released`.
+std::shared_ptr<const Document> decodeInFull(RenderDocumentCache& cache, RenderDocumentEntry& entry,
+                                             const std::uint8_t* data, std::size_t n,
+                                             ReleasedContent& released, DocumentLoadInfo& out) {
+    std::vector<Stroke> strokes = readMaskBinary(data, n);
+    out.pointCount = pointCountOf(strokes);
+    const std::uint64_t estimate = documentMemoryEstimate(strokes);
+    if (n > cache.budgetBytes() || n + estimate > cache.budgetBytes()) {
+        // Too large to keep: returned, not cached, and the entry is emptied.
+        auto doc = std::make_shared<const Document>(Document{std::move(strokes)});
+        if (entry.document) {
+            released = takeContent(entry);
+        }
+        out.generation = cache.nextGeneration();
+        return doc;
+    }
+    auto cached = std::make_shared<CachedDocument>(std::move(strokes));
+    std::vector<std::uint8_t> copy(data, data + n);
+    released.bytes.swap(entry.bytes);
+    entry.bytes = std::move(copy);
+    released.document = std::exchange(entry.document, std::move(cached));
+    entry.documentEstimate = estimate;
+    entry.lastStrokeOffset = serializedPrefixSize(entry.document->document.strokes);
+    entry.generation = cache.nextGeneration();
+    entry.totalBytes.store(n + estimate, std::memory_order_relaxed);
+    out.generation = entry.generation;
+    return shareCachedDocument(entry);
 }
 
 }  // namespace
@@ -135,20 +237,6 @@ std::uint64_t documentMemoryEstimate(const std::vector<Stroke>& strokes) noexcep
     return bytes;
 }
 
-std::uint64_t nextDocumentGeneration() noexcept {
-    std::uint64_t current = g_generation.load(std::memory_order_relaxed);
-    do {
-        if (current == std::numeric_limits<std::uint64_t>::max()) {
-            return 0;
-        }
-    } while (!g_generation.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
-    return current;
-}
-
-void setDocumentGenerationForTesting(std::uint64_t next) noexcept {
-    g_generation.store(next, std::memory_order_relaxed);
-}
-
 std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& entry) {
     if (!entry.document) {
         return {};
@@ -158,20 +246,53 @@ std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& e
     return std::shared_ptr<const Document>(std::move(lease), doc);
 }
 
-std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effect) {
-    RenderDocumentTable& t = table();
-    const auto findAndStamp = [&]() -> std::shared_ptr<RenderDocumentEntry> {
-        for (auto& slot : t.slots) {
-            if (slot && slot->effectRef == effect) {
-                slot->stamp = ++t.stampCounter;
-                return slot;
+RenderDocumentCache::RenderDocumentCache(std::uint64_t budgetBytes,
+                                         std::uint64_t firstGeneration) noexcept
+    : budgetBytes_(budgetBytes), generation_(firstGeneration) {}
+
+std::uint64_t RenderDocumentCache::nextGeneration() noexcept {
+    std::uint64_t current = generation_.load(std::memory_order_relaxed);
+    do {
+        if (current == std::numeric_limits<std::uint64_t>::max()) {
+            return 0;
+        }
+    } while (!generation_.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return current;
+}
+
+std::shared_ptr<RenderDocumentEntry> RenderDocumentCache::findAndStamp(PF_ProgPtr effect) noexcept {
+    for (auto& slot : slots_) {
+        if (slot && slot->effectRef == effect) {
+            slot->stamp = ++stampCounter_;
+            return slot;
+        }
+    }
+    return {};
+}
+
+// The last empty slot, or else the least recently used one.
+std::size_t RenderDocumentCache::slotToFill() const noexcept {
+    std::size_t victim = slots_.size();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (!slots_[i]) {
+            victim = i;
+        }
+    }
+    if (victim == slots_.size()) {
+        victim = 0;
+        for (std::size_t i = 1; i < slots_.size(); ++i) {
+            if (slots_[i]->stamp < slots_[victim]->stamp) {
+                victim = i;
             }
         }
-        return {};
-    };
+    }
+    return victim;
+}
+
+std::shared_ptr<RenderDocumentEntry> RenderDocumentCache::acquire(PF_ProgPtr effect) {
     {
-        std::lock_guard lock(t.mutex);
-        if (auto found = findAndStamp()) {
+        std::lock_guard lock(mutex_);
+        if (auto found = findAndStamp(effect)) {
             return found;
         }
     }
@@ -179,33 +300,18 @@ std::shared_ptr<RenderDocumentEntry> acquireRenderDocumentEntry(PF_ProgPtr effec
     // faster, and the evicted entry is released only after the lock.
     auto fresh = std::make_shared<RenderDocumentEntry>(effect);
     std::shared_ptr<RenderDocumentEntry> evicted;
-    std::lock_guard lock(t.mutex);
-    if (auto found = findAndStamp()) {
+    std::lock_guard lock(mutex_);
+    if (auto found = findAndStamp(effect)) {
         return found;
     }
-    std::size_t victim = t.slots.size();
-    for (std::size_t i = 0; i < t.slots.size(); ++i) {
-        if (!t.slots[i]) {
-            victim = i;  // the last empty slot
-        }
-    }
-    if (victim == t.slots.size()) {
-        victim = 0;
-        for (std::size_t i = 1; i < t.slots.size(); ++i) {
-            if (t.slots[i]->stamp < t.slots[victim]->stamp) {
-                victim = i;
-            }
-        }
-    }
-    fresh->stamp = ++t.stampCounter;
-    evicted = std::exchange(t.slots[victim], fresh);
+    fresh->stamp = ++stampCounter_;
+    evicted = std::exchange(slots_[slotToFill()], fresh);
     return fresh;
 }
 
-std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPtr effect) {
-    RenderDocumentTable& t = table();
-    std::lock_guard lock(t.mutex);
-    for (auto& slot : t.slots) {
+std::shared_ptr<RenderDocumentEntry> RenderDocumentCache::find(PF_ProgPtr effect) {
+    std::lock_guard lock(mutex_);
+    for (auto& slot : slots_) {
         if (slot && slot->effectRef == effect) {
             return slot;
         }
@@ -213,117 +319,43 @@ std::shared_ptr<RenderDocumentEntry> findRenderDocumentEntryForTesting(PF_ProgPt
     return {};
 }
 
-std::shared_ptr<const Document> decodeWithRenderCache(RenderDocumentEntry& entry,
-                                                      const std::uint8_t* data, std::size_t n,
-                                                      DocumentLoadInfo* info) {
+std::shared_ptr<const Document> RenderDocumentCache::decode(RenderDocumentEntry& entry,
+                                                            const std::uint8_t* data, std::size_t n,
+                                                            DocumentLoadInfo* info) {
     DocumentLoadInfo local;
     DocumentLoadInfo& out = info != nullptr ? *info : local;
     out = {};
     ReleasedContent released;  // destroyed after the lock below
     std::lock_guard lock(entry.mutex);
-
     if (entry.document) {
         const ReusablePrefix prefix = findReusablePrefix(entry, data, n);
-        const std::size_t c = entry.bytes.size();
-        const std::size_t p = prefix.offset;
-        const bool identical =
-            n == c &&
-            (p > 0 ? !prefix.appended && std::memcmp(data + p, entry.bytes.data() + p, n - p) == 0
-                   : std::memcmp(data, entry.bytes.data(), n) == 0);
-        if (identical) {
+        if (sameBytes(entry, prefix, data, n)) {
             out.reused = true;
             out.generation = entry.generation;
             return shareCachedDocument(entry);
         }
-        if (p > 0) {
-            Stroke stroke = decodeLastStroke(data, n, p);
-            const std::uint64_t decodedPoints = stroke.points.size();
-
-            // A Document that a reader still holds is never changed: the
-            // stroke list is copied (sharing every stroke's points) instead.
-            const bool inPlace = !hasReaders(*entry.document);
-            std::shared_ptr<CachedDocument> target =
-                inPlace ? entry.document
-                        : std::make_shared<CachedDocument>(entry.document->document.strokes);
-            try {
-                std::vector<std::uint8_t>& bytes = entry.bytes;
-                if (n > bytes.capacity()) {
-                    const std::uint64_t cap = bytes.capacity();
-                    const std::uint64_t grown = std::min<std::uint64_t>(
-                        cap + cap / 2 + kMaskRecordSize, kMaxMaskHandleBytes);
-                    bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(n, grown)));
-                }
-
-                std::vector<Stroke>& strokes = target->document.strokes;
-                const std::uint64_t oldStrokeCapacity = strokes.capacity();
-                std::uint64_t oldPointCapacity = 0;
-                if (prefix.appended) {
-                    strokes.reserve(strokes.size() + 1);
-                    strokes.push_back(std::move(stroke));
-                } else {
-                    oldPointCapacity = strokes.back().points.capacity();
-                    released.replacedStroke = std::move(strokes.back());
-                    strokes.back() = std::move(stroke);
-                }
-
-                bytes.resize(n);
-                std::memcpy(bytes.data(), data, kMaskHeaderSize);
-                std::memcpy(bytes.data() + p, data + p, n - p);
-
-                if (inPlace) {
-                    // Unsigned wrap-around cancels: the true result is never negative.
-                    entry.documentEstimate +=
-                        (strokes.capacity() - oldStrokeCapacity) * kStrokeBytes +
-                        strokes.back().points.capacity() * kPointBytes -
-                        oldPointCapacity * kPointBytes;
-                } else {
-                    entry.documentEstimate = documentMemoryEstimate(strokes);
-                    released.document = std::exchange(entry.document, std::move(target));
-                }
-                entry.lastStrokeOffset = p;
-                entry.generation = nextDocumentGeneration();
-                entry.totalBytes.store(bytes.capacity() + entry.documentEstimate,
-                                       std::memory_order_relaxed);
-
-                out.incremental = true;
-                out.copiedDocument = !inPlace;
-                out.pointCount = decodedPoints;
-                out.generation = entry.generation;
-                return shareCachedDocument(entry);
-            } catch (...) {
-                released = takeContent(entry);
-                throw;
-            }
+        if (prefix.offset > 0) {
+            return decodeLastStrokeInto(*this, entry, data, n, prefix.offset, prefix.appended,
+                                        released, out);
         }
     }
-
-    std::vector<Stroke> strokes = readMaskBinary(data, n);
-    out.pointCount = pointCountOf(strokes);
-    const std::uint64_t estimate = documentMemoryEstimate(strokes);
-    if (n > kRenderDocumentCacheBudget || n + estimate > kRenderDocumentCacheBudget) {
-        // Too large to keep: returned, not cached, and the entry is emptied.
-        auto doc = std::make_shared<const Document>(Document{std::move(strokes)});
-        if (entry.document) {
-            released = takeContent(entry);
-        }
-        out.generation = nextDocumentGeneration();
-        return doc;
-    }
-    auto cached = std::make_shared<CachedDocument>(std::move(strokes));
-    std::vector<std::uint8_t> copy(data, data + n);
-    released.bytes.swap(entry.bytes);
-    entry.bytes = std::move(copy);
-    released.document = std::exchange(entry.document, std::move(cached));
-    entry.documentEstimate = estimate;
-    entry.lastStrokeOffset = serializedPrefixSize(entry.document->document.strokes);
-    entry.generation = nextDocumentGeneration();
-    entry.totalBytes.store(n + estimate, std::memory_order_relaxed);
-    out.generation = entry.generation;
-    return shareCachedDocument(entry);
+    return decodeInFull(*this, entry, data, n, released, out);
 }
 
-bool tryStoreWrittenDocument(RenderDocumentEntry& entry, std::vector<std::uint8_t>& bytes,
-                             std::shared_ptr<CachedDocument>& document, std::uint64_t estimate) {
+std::shared_ptr<const Document> RenderDocumentCache::decodeUncached(const std::uint8_t* data,
+                                                                    std::size_t size,
+                                                                    DocumentLoadInfo& info) {
+    std::vector<Stroke> strokes = readMaskBinary(data, size);
+    info.pointCount = pointCountOf(strokes);
+    auto doc = std::make_shared<const Document>(Document{std::move(strokes)});
+    info.generation = nextGeneration();
+    return doc;
+}
+
+bool RenderDocumentCache::tryStoreWritten(RenderDocumentEntry& entry,
+                                          std::vector<std::uint8_t>& bytes,
+                                          std::shared_ptr<CachedDocument>& document,
+                                          std::uint64_t estimate) {
     ReleasedContent released;  // destroyed after the lock and the trim
     {
         std::unique_lock lock(entry.mutex, std::try_to_lock);
@@ -338,45 +370,42 @@ bool tryStoreWrittenDocument(RenderDocumentEntry& entry, std::vector<std::uint8_
         document.reset();
         entry.documentEstimate = estimate;
         entry.lastStrokeOffset = lastOffset;
-        entry.generation = nextDocumentGeneration();
+        entry.generation = nextGeneration();
         entry.totalBytes.store(entry.bytes.capacity() + estimate, std::memory_order_relaxed);
     }
-    trimRenderDocumentCache();
+    trim();
     return true;
 }
 
-void trimRenderDocumentCache() {
-    RenderDocumentTable& t = table();
-    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> taken;
+void RenderDocumentCache::trim() noexcept {
+    Slots taken;  // released after the lock
     std::size_t takenCount = 0;
-    std::lock_guard lock(t.mutex);
+    std::lock_guard lock(mutex_);
     for (;;) {
         std::uint64_t total = 0;
-        std::size_t oldest = t.slots.size();
-        for (std::size_t i = 0; i < t.slots.size(); ++i) {
-            const auto& slot = t.slots[i];
+        std::size_t oldest = slots_.size();
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const auto& slot = slots_[i];
             if (!slot) {
                 continue;
             }
             total += slot->totalBytes.load(std::memory_order_relaxed);
-            if (oldest == t.slots.size() || slot->stamp < t.slots[oldest]->stamp) {
+            if (oldest == slots_.size() || slot->stamp < slots_[oldest]->stamp) {
                 oldest = i;
             }
         }
-        if (total <= kRenderDocumentCacheBudget || oldest == t.slots.size()) {
+        if (total <= budgetBytes_ || oldest == slots_.size()) {
             break;
         }
-        taken[takenCount++] = std::move(t.slots[oldest]);
+        taken[takenCount++] = std::move(slots_[oldest]);
     }
-    // `taken` is declared before the lock, so the entries are released after it.
 }
 
-void clearRenderDocumentCache() {
-    RenderDocumentTable& t = table();
-    std::array<std::shared_ptr<RenderDocumentEntry>, kRenderDocumentCacheSlots> taken;
-    std::lock_guard lock(t.mutex);
-    taken.swap(t.slots);
-    t.stampCounter = 0;
+void RenderDocumentCache::clear() noexcept {
+    Slots taken;  // released after the lock
+    std::lock_guard lock(mutex_);
+    taken.swap(slots_);
+    stampCounter_ = 0;
 }
 
 std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle handle,
@@ -398,17 +427,15 @@ std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle 
         data = lock->bytes();
     }
 
+    RenderDocumentCache& cache = processCaches().documents;
     std::shared_ptr<const Document> doc;
     if (in != nullptr && in->effect_ref != nullptr) {
-        std::shared_ptr<RenderDocumentEntry> entry = acquireRenderDocumentEntry(in->effect_ref);
-        doc = decodeWithRenderCache(*entry, data, size, &out);
+        std::shared_ptr<RenderDocumentEntry> entry = cache.acquire(in->effect_ref);
+        doc = cache.decode(*entry, data, size, &out);
         entry.reset();
-        trimRenderDocumentCache();
+        cache.trim();
     } else {
-        std::vector<Stroke> strokes = readMaskBinary(data, size);
-        out.pointCount = pointCountOf(strokes);
-        doc = std::make_shared<const Document>(Document{std::move(strokes)});
-        out.generation = nextDocumentGeneration();
+        doc = cache.decodeUncached(data, size, out);
     }
 
     if (handle != nullptr && request != nullptr) {

@@ -11,8 +11,7 @@
 #include "host/effect_handlers.h"
 #include "host/gpu_render_readiness.h"
 #include "host/params.h"
-#include "host/render_document_cache.h"
-#include "host/render_history_cache.h"
+#include "host/process_caches.h"
 #include "host/render_stats.h"
 #include "host/scoped_suite.h"
 #include "host/steady_clock.h"
@@ -171,7 +170,7 @@ PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
         rect = layerRect != nullptr ? *layerRect : scaledLayerSize(*in, in->width, in->height);
 
     // Returned to the history on every path, exceptions included.
-    RenderHistoryLease lease = RenderHistoryCache::instance().acquire(in->effect_ref, geometry);
+    RenderHistoryLease lease = processCaches().history.acquire(in->effect_ref, geometry);
     HostAbortCheck hostAbort(in);
     const std::function<bool()> abortCheck = [&hostAbort] { return hostAbort(); };
 

@@ -1,11 +1,6 @@
 #include "host/render_history_cache.h"
 
-#include <algorithm>
 #include <utility>
-
-#include "core/worker_pool.h"
-#include "host/effect_handlers.h"
-#include "host/render_document_cache.h"
 
 namespace brenvallis::ae {
 
@@ -32,7 +27,7 @@ RenderHistoryLease::~RenderHistoryLease() {
     release();
 }
 
-void RenderHistoryLease::release() {
+void RenderHistoryLease::release() noexcept {
     if (RenderHistoryCache* store = std::exchange(store_, nullptr)) {
         store->release(*this);
     }
@@ -40,18 +35,39 @@ void RenderHistoryLease::release() {
 }
 
 RenderHistoryCache::RenderHistoryCache(std::uint64_t budgetBytes, MeasureFn measure)
-    : budgetBytes_(budgetBytes), measure_(measure) {
-    entries_.reserve(kMaxEntries);
-}
-
-RenderHistoryCache& RenderHistoryCache::instance() {
-    static RenderHistoryCache store;
-    return store;
-}
+    : budgetBytes_(budgetBytes), measure_(measure) {}
 
 bool RenderHistoryCache::sameKey(const Entry& entry, PF_ProgPtr effect,
                                  const RasterGeometry& geometry) {
     return entry.effect == effect && entry.geometry.sameRaster(geometry);
+}
+
+std::unique_ptr<RasterCache> RenderHistoryCache::removeEntry(std::size_t i) noexcept {
+    std::unique_ptr<RasterCache> cache = std::move(entries_[i].cache);
+    --count_;
+    if (i != count_) {
+        entries_[i] = std::move(entries_[count_]);
+    }
+    entries_[count_] = Entry{};
+    return cache;
+}
+
+std::size_t RenderHistoryCache::oldestEntry() const noexcept {
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < count_; ++i) {
+        if (entries_[i].stamp < entries_[oldest].stamp) {
+            oldest = i;
+        }
+    }
+    return oldest;
+}
+
+std::uint64_t RenderHistoryCache::totalBytes() const noexcept {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        total += entries_[i].sizeBytes;
+    }
+    return total;
 }
 
 RenderHistoryLease RenderHistoryCache::acquire(PF_ProgPtr effect, const RasterGeometry& geometry) {
@@ -62,12 +78,11 @@ RenderHistoryLease RenderHistoryCache::acquire(PF_ProgPtr effect, const RasterGe
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lease.generation_ = generation_;
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-            return sameKey(e, effect, geometry);
-        });
-        if (found != entries_.end()) {
-            lease.cache_ = std::move(found->cache);
-            entries_.erase(found);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (sameKey(entries_[i], effect, geometry)) {
+                lease.cache_ = removeEntry(i);
+                break;
+            }
         }
     }
     if (!lease.cache_) {
@@ -76,63 +91,56 @@ RenderHistoryLease RenderHistoryCache::acquire(PF_ProgPtr effect, const RasterGe
     return lease;
 }
 
-void RenderHistoryCache::release(RenderHistoryLease& lease) {
+void RenderHistoryCache::evictFor(const RenderHistoryLease& lease, std::uint64_t size,
+                                  Evicted& evicted, std::size_t& evictedCount) noexcept {
+    // A render of the same key that returned earlier loses: the cache
+    // returned last wins.
+    for (std::size_t i = count_; i-- > 0;) {
+        if (sameKey(entries_[i], lease.effect_, lease.geometry_)) {
+            evicted[evictedCount++] = removeEntry(i);
+        }
+    }
+    std::uint64_t total = size + totalBytes();
+    while (count_ > 0 && (total > budgetBytes_ || count_ >= kMaxEntries)) {
+        const std::size_t oldest = oldestEntry();
+        total -= entries_[oldest].sizeBytes;
+        evicted[evictedCount++] = removeEntry(oldest);
+    }
+}
+
+void RenderHistoryCache::release(RenderHistoryLease& lease) noexcept {
     std::unique_ptr<RasterCache> cache = std::move(lease.cache_);
     if (!cache) {
         return;
     }
     const std::uint64_t size = measure_(cache);
     // Freed after the lock: evicted entries, and the cache itself when refused.
-    std::vector<Entry> evicted;
+    Evicted evicted;
+    std::size_t evictedCount = 0;
     if (size <= budgetBytes_) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (lease.generation_ == generation_) {
-            evicted.reserve(entries_.size());
-            // A render of the same key that returned earlier loses: the cache
-            // returned last wins.
-            for (auto it = entries_.begin(); it != entries_.end();) {
-                if (sameKey(*it, lease.effect_, lease.geometry_)) {
-                    evicted.push_back(std::move(*it));
-                    it = entries_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            std::uint64_t total = size;
-            for (const Entry& e : entries_)
-                total += e.sizeBytes;
-            while (!entries_.empty() && (total > budgetBytes_ || entries_.size() >= kMaxEntries)) {
-                const auto oldest = std::min_element(
-                    entries_.begin(), entries_.end(),
-                    [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
-                total -= oldest->sizeBytes;
-                evicted.push_back(std::move(*oldest));
-                entries_.erase(oldest);
-            }
-            entries_.push_back(
-                Entry{lease.effect_, lease.geometry_, std::move(cache), ++stampCounter_, size});
+            evictFor(lease, size, evicted, evictedCount);
+            entries_[count_++] =
+                Entry{lease.effect_, lease.geometry_, std::move(cache), ++stampCounter_, size};
         }
     }
     // `cache` (when not stored) and `evicted` are freed here, unlocked.
 }
 
-std::vector<std::unique_ptr<RasterCache>> RenderHistoryCache::takeAll() {
-    std::vector<Entry> taken;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        taken.swap(entries_);
-        ++generation_;
+RenderHistoryCache::TakenCaches RenderHistoryCache::takeAll() noexcept {
+    TakenCaches taken;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (count_ > 0) {
+        taken.caches[taken.count++] = removeEntry(count_ - 1);
     }
-    std::vector<std::unique_ptr<RasterCache>> caches;
-    caches.reserve(taken.size());
-    for (Entry& e : taken)
-        caches.push_back(std::move(e.cache));
-    return caches;
+    ++generation_;
+    return taken;
 }
 
 std::size_t RenderHistoryCache::entryCount() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.size();
+    return count_;
 }
 
 std::uint64_t RenderHistoryCache::generation() {
@@ -142,17 +150,7 @@ std::uint64_t RenderHistoryCache::generation() {
 
 std::uint64_t RenderHistoryCache::storedBytes() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::uint64_t total = 0;
-    for (const Entry& e : entries_)
-        total += e.sizeBytes;
-    return total;
-}
-
-void releaseRenderCaches() {
-    // Freed last, after the pool and the document cache, outside every lock.
-    std::vector<std::unique_ptr<RasterCache>> taken = RenderHistoryCache::instance().takeAll();
-    WorkerPool::instance().stop();
-    clearRenderDocumentCache();
+    return totalBytes();
 }
 
 }  // namespace brenvallis::ae

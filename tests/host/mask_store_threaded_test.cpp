@@ -13,7 +13,7 @@
 #include "core/mask_format.h"
 #include "host/effect_main.h"
 #include "host/mask_writers.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -63,7 +63,7 @@ class RenderValue {
 };
 
 TEST(StoreThreadedTest, RendersLoadWhileTheUiThreadPaintsAndEdits) {
-    clearRenderDocumentCache();
+    processCaches().documents.clear();
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
     PF_InData* in = host.in.get();
     std::vector<Stroke> strokes = makeStrokes(30, 10);
@@ -134,7 +134,7 @@ TEST(StoreThreadedTest, RendersLoadWhileTheUiThreadPaintsAndEdits) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(host.heap.outstandingLocks(), 0);
     host.heap.dispose(param.u.arb_d.value);
-    clearRenderDocumentCache();
+    processCaches().documents.clear();
 }
 
 }  // namespace

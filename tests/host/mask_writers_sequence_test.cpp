@@ -14,7 +14,7 @@
 #include "host/effect_main.h"
 #include "host/host_error.h"
 #include "host/mask_writers.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -169,7 +169,7 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
     EXPECT_GT(completed, 100);
     EXPECT_GT(failed, 20);
     EXPECT_GT(refused, 5);
-    clearRenderDocumentCache();
+    processCaches().documents.clear();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "host/effect_main.h"
 #include "host/host_error.h"
 #include "host/mask_writers.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -54,7 +54,7 @@ Outcome attempt(const std::function<void()>& f) {
 
 class WritersTest : public ::testing::Test {
   protected:
-    void SetUp() override { clearRenderDocumentCache(); }
+    void SetUp() override { processCaches().documents.clear(); }
     void TearDown() override {
         if (param.u.arb_d.value != nullptr) {
             host.heap.dispose(param.u.arb_d.value);
@@ -63,7 +63,7 @@ class WritersTest : public ::testing::Test {
         EXPECT_EQ(host.heap.outstandingLocks(), 0);
         EXPECT_EQ(host.heap.misuses(), 0);
         EXPECT_EQ(host.basic.outstanding(), 0);
-        clearRenderDocumentCache();
+        processCaches().documents.clear();
     }
 
     PF_InData* in() { return host.in.get(); }
@@ -228,8 +228,8 @@ TEST_F(WritersTest, CachedWriteOverBudgetIsWrittenButNotCached) {
     const std::vector<Stroke> big = {makeStroke((32u << 20) / 12, 1)};
     writeStrokesToMaskParamCached(in(), param, big);
     EXPECT_TRUE(changed());
-    EXPECT_GT(handleBytes().size(), kRenderDocumentCacheBudget);
-    auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+    EXPECT_GT(handleBytes().size(), RenderDocumentCache::kBudgetBytes);
+    auto entry = processCaches().documents.find(in()->effect_ref);
     ASSERT_TRUE(entry);
     std::lock_guard lock(entry->mutex);
     EXPECT_FALSE(entry->document);
@@ -241,11 +241,12 @@ TEST_F(WritersTest, CachedWriteOverBudgetIsWrittenButNotCached) {
 // of one Stroke, the vector object and 12P bytes of points.
 TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
     const std::uint64_t fixed = 84 + sizeof(Stroke) + sizeof(std::vector<Stroke>);
-    const std::size_t largest = static_cast<std::size_t>((kRenderDocumentCacheBudget - fixed) / 24);
+    const std::size_t largest =
+        static_cast<std::size_t>((RenderDocumentCache::kBudgetBytes - fixed) / 24);
     for (const std::size_t points : {largest, largest + 1}) {
         SCOPED_TRACE(points);
         const bool fits = points == largest;
-        clearRenderDocumentCache();
+        processCaches().documents.clear();
         setHandle(kEmptyDocument);
         // Spare room in the caller's list is not part of the copy the cache keeps.
         std::vector<Stroke> strokes;
@@ -254,7 +255,7 @@ TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
         writeStrokesToMaskParamCached(in(), param, strokes);
         ASSERT_EQ(handleBytes().size(), 84 + 12 * points);
         {
-            auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+            auto entry = processCaches().documents.find(in()->effect_ref);
             ASSERT_TRUE(entry);
             std::lock_guard lock(entry->mutex);
             EXPECT_EQ(entry->document != nullptr, fits);
@@ -267,9 +268,9 @@ TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
         EXPECT_EQ(written.reused, fits);  // the store was kept through trimming
 
         // The same bytes decoded by a fresh entry are kept or not alike.
-        clearRenderDocumentCache();
+        processCaches().documents.clear();
         loadMaskDocument(in(), param.u.arb_d.value);
-        auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+        auto entry = processCaches().documents.find(in()->effect_ref);
         ASSERT_TRUE(entry);
         std::lock_guard lock(entry->mutex);
         EXPECT_EQ(entry->document != nullptr, fits);
@@ -281,7 +282,7 @@ TEST_F(WritersTest, CachedWriteAndCacheDecodeAgreeAtTheBudget) {
 // checked and the cache keeps what it had.
 TEST_F(WritersTest, CachedWriteWithABusyEntryChecksEveryPointAndSkipsTheCache) {
     setHandle(kEmptyDocument);
-    auto entry = acquireRenderDocumentEntry(in()->effect_ref);
+    auto entry = processCaches().documents.acquire(in()->effect_ref);
     // A cached Document whose storage holds a point no check would pass;
     // shared storages are taken as already checked.
     std::vector<Stroke> poisoned = {makeStroke(3, 1)};
@@ -289,7 +290,7 @@ TEST_F(WritersTest, CachedWriteWithABusyEntryChecksEveryPointAndSkipsTheCache) {
     {
         Bytes none = kEmptyDocument;
         auto cached = std::make_shared<CachedDocument>(poisoned);
-        ASSERT_TRUE(tryStoreWrittenDocument(*entry, none, cached, 0));
+        ASSERT_TRUE(processCaches().documents.tryStoreWritten(*entry, none, cached, 0));
     }
     std::vector<Stroke> sharing;
     {

@@ -12,7 +12,7 @@
 #include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/preview_session.h"
-#include "host/render_document_cache.h"
+#include "host/process_caches.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -28,13 +28,13 @@ using store_testing::makeStrokes;
 
 class DocCacheLoadTest : public ::testing::Test {
   protected:
-    void SetUp() override { clearRenderDocumentCache(); }
+    void SetUp() override { processCaches().documents.clear(); }
     void TearDown() override {
         for (PF_Handle h : owned_) {
             host.heap.dispose(h);
         }
         closeAllPreviewSessions();
-        clearRenderDocumentCache();
+        processCaches().documents.clear();
         EXPECT_EQ(host.heap.outstandingLocks(), 0);
         EXPECT_EQ(host.heap.misuses(), 0);
     }
@@ -59,7 +59,7 @@ TEST_F(DocCacheLoadTest, ANullHandleIsTheEmptyDocumentAndFillsTheEntry) {
     EXPECT_FALSE(request.session);
     EXPECT_EQ(request.token, 0u);
     EXPECT_EQ(host.heap.lockCalls(), 0);
-    auto entry = findRenderDocumentEntryForTesting(in()->effect_ref);
+    auto entry = processCaches().documents.find(in()->effect_ref);
     ASSERT_TRUE(entry);
     std::lock_guard lock(entry->mutex);
     EXPECT_EQ(entry->bytes, kEmptyDocument);
@@ -102,7 +102,7 @@ TEST_F(DocCacheLoadTest, WithoutAnEffectReferenceEveryLoadDecodesAndGetsAFreshGe
     EXPECT_EQ(a.pointCount, 12u);
     EXPECT_FALSE(b.reused);
     EXPECT_GT(b.generation, a.generation);
-    EXPECT_FALSE(findRenderDocumentEntryForTesting(nullptr));
+    EXPECT_FALSE(processCaches().documents.find(nullptr));
 }
 
 // A render finds the painting's latest write in the parameter and gets the

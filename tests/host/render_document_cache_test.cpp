@@ -24,11 +24,8 @@ using store_testing::makeStrokes;
 
 class DocCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override { clearRenderDocumentCache(); }
-    void TearDown() override { clearRenderDocumentCache(); }
-
     std::shared_ptr<const Document> load(const Bytes& b, DocumentLoadInfo* info = nullptr) {
-        return decodeWithRenderCache(*entry, b.data(), b.size(), info);
+        return cache.decode(*entry, b.data(), b.size(), info);
     }
 
     // The entry must always describe its own Document exactly.
@@ -42,6 +39,7 @@ class DocCacheTest : public ::testing::Test {
         EXPECT_EQ(entry->lastStrokeOffset, serializedPrefixSize(strokes));
     }
 
+    RenderDocumentCache cache;
     std::shared_ptr<RenderDocumentEntry> entry =
         std::make_shared<RenderDocumentEntry>(fakeEffectRef(1));
 };
@@ -152,7 +150,7 @@ TEST_F(DocCacheTest, ADocumentOverBudgetIsReturnedButNotCachedAndEmptiesTheEntry
     ASSERT_EQ(doc->strokes.size(), 1u);
     EXPECT_EQ(info.pointCount, points);
     EXPECT_NE(info.generation, 0u);
-    ASSERT_GT(big.size() + documentMemoryEstimate(doc->strokes), kRenderDocumentCacheBudget);
+    ASSERT_GT(big.size() + documentMemoryEstimate(doc->strokes), RenderDocumentCache::kBudgetBytes);
     std::lock_guard lock(entry->mutex);
     EXPECT_FALSE(entry->document);
     EXPECT_TRUE(entry->bytes.empty());
@@ -163,7 +161,7 @@ TEST_F(DocCacheTest, ADocumentJustWithinBudgetIsCached) {
     const std::size_t points = 1'390'000;
     const Bytes big = writeMaskBinary({makeStroke(points, 3)});
     auto doc = load(big);
-    ASSERT_LE(big.size() + documentMemoryEstimate(doc->strokes), kRenderDocumentCacheBudget);
+    ASSERT_LE(big.size() + documentMemoryEstimate(doc->strokes), RenderDocumentCache::kBudgetBytes);
     std::lock_guard lock(entry->mutex);
     EXPECT_TRUE(entry->document);
     EXPECT_EQ(entry->bytes.capacity(), big.size());
@@ -222,7 +220,7 @@ TEST_F(DocCacheTest, AnySequenceOfLoadsMatchesAFreshDecode) {
             Bytes written = b;
             auto copy = std::make_shared<CachedDocument>(strokes);
             const std::uint64_t estimate = documentMemoryEstimate(copy->document.strokes);
-            ASSERT_TRUE(tryStoreWrittenDocument(*entry, written, copy, estimate));
+            ASSERT_TRUE(cache.tryStoreWritten(*entry, written, copy, estimate));
         }
         DocumentLoadInfo info;
         auto doc = load(b, &info);
@@ -313,27 +311,27 @@ TEST_F(DocCacheTest, DamagedBytesNextToTheCachedOnesDecodeAsAFullDecodeDoes) {
 
 TEST_F(DocCacheTest, TheNinthInstanceEvictsTheLeastRecentlyUsedEntry) {
     for (std::uintptr_t i = 0; i < 8; ++i) {
-        acquireRenderDocumentEntry(fakeEffectRef(10 + i));
+        cache.acquire(fakeEffectRef(10 + i));
     }
-    acquireRenderDocumentEntry(fakeEffectRef(10));  // 11 is now the oldest
-    acquireRenderDocumentEntry(fakeEffectRef(99));
-    EXPECT_FALSE(findRenderDocumentEntryForTesting(fakeEffectRef(11)));
-    EXPECT_TRUE(findRenderDocumentEntryForTesting(fakeEffectRef(10)));
-    EXPECT_TRUE(findRenderDocumentEntryForTesting(fakeEffectRef(99)));
+    cache.acquire(fakeEffectRef(10));  // 11 is now the oldest
+    cache.acquire(fakeEffectRef(99));
+    EXPECT_FALSE(cache.find(fakeEffectRef(11)));
+    EXPECT_TRUE(cache.find(fakeEffectRef(10)));
+    EXPECT_TRUE(cache.find(fakeEffectRef(99)));
 }
 
 TEST_F(DocCacheTest, AnEvictedInstanceDecodesFullyOnItsNextLoad) {
     const Bytes b = writeMaskBinary(makeStrokes(2, 2));
-    auto e = acquireRenderDocumentEntry(fakeEffectRef(1));
-    decodeWithRenderCache(*e, b.data(), b.size(), nullptr);
+    auto e = cache.acquire(fakeEffectRef(1));
+    cache.decode(*e, b.data(), b.size(), nullptr);
     for (std::uintptr_t i = 0; i < 8; ++i) {
-        acquireRenderDocumentEntry(fakeEffectRef(20 + i));
+        cache.acquire(fakeEffectRef(20 + i));
     }
-    EXPECT_FALSE(findRenderDocumentEntryForTesting(fakeEffectRef(1)));
-    auto fresh = acquireRenderDocumentEntry(fakeEffectRef(1));
+    EXPECT_FALSE(cache.find(fakeEffectRef(1)));
+    auto fresh = cache.acquire(fakeEffectRef(1));
     EXPECT_NE(fresh.get(), e.get());
     DocumentLoadInfo info;
-    decodeWithRenderCache(*fresh, b.data(), b.size(), &info);
+    cache.decode(*fresh, b.data(), b.size(), &info);
     EXPECT_FALSE(info.reused);
     EXPECT_EQ(info.pointCount, 4u);
 }
@@ -342,21 +340,21 @@ TEST_F(DocCacheTest, TrimmingEvictsOldestEntriesWhileOverBudget) {
     // Each entry holds a bit over 12 MiB: three do not fit into 32 MiB.
     const Bytes b = writeMaskBinary({makeStroke(550'000, 1)});
     for (std::uintptr_t i = 0; i < 3; ++i) {
-        auto e = acquireRenderDocumentEntry(fakeEffectRef(30 + i));
-        decodeWithRenderCache(*e, b.data(), b.size(), nullptr);
+        auto e = cache.acquire(fakeEffectRef(30 + i));
+        cache.decode(*e, b.data(), b.size(), nullptr);
     }
-    trimRenderDocumentCache();
-    EXPECT_FALSE(findRenderDocumentEntryForTesting(fakeEffectRef(30)));
-    EXPECT_TRUE(findRenderDocumentEntryForTesting(fakeEffectRef(31)));
-    EXPECT_TRUE(findRenderDocumentEntryForTesting(fakeEffectRef(32)));
+    cache.trim();
+    EXPECT_FALSE(cache.find(fakeEffectRef(30)));
+    EXPECT_TRUE(cache.find(fakeEffectRef(31)));
+    EXPECT_TRUE(cache.find(fakeEffectRef(32)));
 }
 
 TEST_F(DocCacheTest, ClearingEmptiesTheTableButLoadersKeepTheirEntry) {
-    auto e = acquireRenderDocumentEntry(fakeEffectRef(5));
-    clearRenderDocumentCache();
-    EXPECT_FALSE(findRenderDocumentEntryForTesting(fakeEffectRef(5)));
+    auto e = cache.acquire(fakeEffectRef(5));
+    cache.clear();
+    EXPECT_FALSE(cache.find(fakeEffectRef(5)));
     const Bytes b = writeMaskBinary(makeStrokes(1, 1));
-    EXPECT_EQ(decodeWithRenderCache(*e, b.data(), b.size(), nullptr)->strokes.size(), 1u);
+    EXPECT_EQ(cache.decode(*e, b.data(), b.size(), nullptr)->strokes.size(), 1u);
 }
 
 TEST_F(DocCacheTest, AStoredWriteIsReusedByTheNextLoad) {
@@ -366,7 +364,7 @@ TEST_F(DocCacheTest, AStoredWriteIsReusedByTheNextLoad) {
     auto copy = std::make_shared<CachedDocument>(strokes);
     const std::uint64_t estimate = documentMemoryEstimate(copy->document.strokes);
     const Document* stored = &copy->document;
-    ASSERT_TRUE(tryStoreWrittenDocument(*entry, bytes, copy, estimate));
+    ASSERT_TRUE(cache.tryStoreWritten(*entry, bytes, copy, estimate));
     DocumentLoadInfo info;
     auto doc = load(expected, &info);
     EXPECT_TRUE(info.reused);
@@ -378,21 +376,23 @@ TEST_F(DocCacheTest, AStoreNeverWaitsForABusyEntry) {
     Bytes bytes = writeMaskBinary(makeStrokes(1, 1));
     auto copy = std::make_shared<CachedDocument>(makeStrokes(1, 1));
     std::lock_guard lock(entry->mutex);
-    EXPECT_FALSE(tryStoreWrittenDocument(*entry, bytes, copy, 0));
+    EXPECT_FALSE(cache.tryStoreWritten(*entry, bytes, copy, 0));
     EXPECT_TRUE(copy);
     EXPECT_FALSE(bytes.empty());
 }
 
 TEST_F(DocCacheTest, GenerationsCountUpAndStopAtTheLargestValue) {
-    setDocumentGenerationForTesting(std::numeric_limits<std::uint64_t>::max() - 1);
-    EXPECT_EQ(nextDocumentGeneration(), std::numeric_limits<std::uint64_t>::max() - 1);
-    EXPECT_EQ(nextDocumentGeneration(), 0u);
+    RenderDocumentCache nearTheEnd(RenderDocumentCache::kBudgetBytes,
+                                   std::numeric_limits<std::uint64_t>::max() - 1);
+    EXPECT_EQ(nearTheEnd.nextGeneration(), std::numeric_limits<std::uint64_t>::max() - 1);
+    EXPECT_EQ(nearTheEnd.nextGeneration(), 0u);
     DocumentLoadInfo info;
-    load(writeMaskBinary(makeStrokes(1, 1)), &info);
+    const Bytes b = writeMaskBinary(makeStrokes(1, 1));
+    nearTheEnd.decode(*entry, b.data(), b.size(), &info);
     EXPECT_EQ(info.generation, 0u);
-    setDocumentGenerationForTesting(1000);
-    EXPECT_EQ(nextDocumentGeneration(), 1000u);
-    EXPECT_EQ(nextDocumentGeneration(), 1001u);
+    RenderDocumentCache from1000(RenderDocumentCache::kBudgetBytes, 1000);
+    EXPECT_EQ(from1000.nextGeneration(), 1000u);
+    EXPECT_EQ(from1000.nextGeneration(), 1001u);
 }
 
 TEST(DocCacheEstimateTest, CountsCapacitiesNotSizes) {

@@ -44,7 +44,7 @@ class PublishedBytes {
 // stores its own writes. Every Document a render gets must equal the bytes
 // it asked for, and stay so for as long as the render holds it.
 TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
-    clearRenderDocumentCache();
+    RenderDocumentCache cache;
     const PF_ProgPtr effect = fakeEffectRef(7);
     PublishedBytes published;
     std::vector<Stroke> strokes = makeStrokes(20, 12);
@@ -60,10 +60,10 @@ TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
                 held;
             while (!done.load(std::memory_order_relaxed)) {
                 auto bytes = published.current();
-                auto entry = acquireRenderDocumentEntry(effect);
-                auto doc = decodeWithRenderCache(*entry, bytes->data(), bytes->size(), nullptr);
+                auto entry = cache.acquire(effect);
+                auto doc = cache.decode(*entry, bytes->data(), bytes->size(), nullptr);
                 entry.reset();
-                trimRenderDocumentCache();
+                cache.trim();
                 if (writeMaskBinary(doc->strokes) != *bytes) {
                     mismatches.fetch_add(1);
                 }
@@ -99,8 +99,8 @@ TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
             // An Effect Controls edit storing its result.
             auto copy = std::make_shared<CachedDocument>(strokes);
             const std::uint64_t estimate = documentMemoryEstimate(copy->document.strokes);
-            auto entry = acquireRenderDocumentEntry(effect);
-            tryStoreWrittenDocument(*entry, bytes, copy, estimate);
+            auto entry = cache.acquire(effect);
+            cache.tryStoreWritten(*entry, bytes, copy, estimate);
         }
         std::this_thread::yield();
     }
@@ -112,20 +112,21 @@ TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
         t.join();
     }
     EXPECT_EQ(mismatches.load(), 0);
-    clearRenderDocumentCache();
+    cache.clear();
 }
 
 // A render reads its Document and lets it go; the next load changes that
 // Document in place. The render's reads must happen before that change,
 // even when nothing else orders the two threads (the flag is relaxed).
 TEST(DocCacheThreadedTest, AnInPlaceChangeWaitsForTheLastReaderToLetGo) {
+    RenderDocumentCache cache;
     auto entry = std::make_shared<RenderDocumentEntry>(fakeEffectRef(8));
     std::vector<Stroke> strokes = makeStrokes(3, 40);
     const int rounds = stressSteps(50);
     int inPlace = 0;
     for (int round = 0; round < rounds; ++round) {
         const Bytes before = writeMaskBinary(strokes);
-        auto doc = decodeWithRenderCache(*entry, before.data(), before.size(), nullptr);
+        auto doc = cache.decode(*entry, before.data(), before.size(), nullptr);
         std::atomic<bool> dropped{false};
         std::thread render([&dropped, held = std::move(doc)]() mutable {
             float sum = 0;
@@ -144,7 +145,7 @@ TEST(DocCacheThreadedTest, AnInPlaceChangeWaitsForTheLastReaderToLetGo) {
         strokes.back().points.pushBack(Point{1, 1, 1});
         const Bytes after = writeMaskBinary(strokes);
         DocumentLoadInfo info;
-        decodeWithRenderCache(*entry, after.data(), after.size(), &info);
+        cache.decode(*entry, after.data(), after.size(), &info);
         inPlace += info.incremental && !info.copiedDocument ? 1 : 0;
         render.join();
     }
@@ -154,7 +155,7 @@ TEST(DocCacheThreadedTest, AnInPlaceChangeWaitsForTheLastReaderToLetGo) {
 // Many effect instances at once: the table evicts while other threads
 // decode through entries they still hold.
 TEST(DocCacheThreadedTest, EvictionWhileLoadingKeepsEveryResultRight) {
-    clearRenderDocumentCache();
+    RenderDocumentCache cache;
     const Bytes bytes = writeMaskBinary(makeStrokes(5, 5));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
@@ -162,15 +163,15 @@ TEST(DocCacheThreadedTest, EvictionWhileLoadingKeepsEveryResultRight) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < rounds; ++i) {
-                auto entry = acquireRenderDocumentEntry(
+                auto entry = cache.acquire(
                     fakeEffectRef(100 + static_cast<std::uintptr_t>((i * 7 + t) % 12)));
-                auto doc = decodeWithRenderCache(*entry, bytes.data(), bytes.size(), nullptr);
-                trimRenderDocumentCache();
+                auto doc = cache.decode(*entry, bytes.data(), bytes.size(), nullptr);
+                cache.trim();
                 if (doc->strokes.size() != 5) {
                     mismatches.fetch_add(1);
                 }
                 if (i % 97 == 0) {
-                    clearRenderDocumentCache();
+                    cache.clear();
                 }
             }
         });
@@ -179,7 +180,7 @@ TEST(DocCacheThreadedTest, EvictionWhileLoadingKeepsEveryResultRight) {
         t.join();
     }
     EXPECT_EQ(mismatches.load(), 0);
-    clearRenderDocumentCache();
+    cache.clear();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/render_history_cache.h"
+#include "host/process_caches.h"
 #include "render_test_support.h"
 #include "sdk/ae_commands.h"
 
@@ -72,7 +72,7 @@ TEST_F(RenderPaintingTest, GrowingLastStrokeRendersLikeAFreshRenderAtEveryFrame)
             RasterGeometry g;
             g.width = 150;
             g.height = 90;
-            ae::RenderHistoryLease lease = ae::RenderHistoryCache::instance().acquire(painted, g);
+            ae::RenderHistoryLease lease = ae::processCaches().history.acquire(painted, g);
             ASSERT_TRUE(lease.cache()->valid) << frame;
             ASSERT_EQ(lease.cache()->strokes.size(), strokes.size());
             EXPECT_EQ(lease.cache()->strokes.back().points.size(), live.points.size());
@@ -85,11 +85,11 @@ TEST_F(RenderPaintingTest, GlobalSetdownDiscardsTheHistory) {
     FrameParams params;
     params.mask = mask(committedStrokes());
     const auto before = renderSmart(effectRef(1), PixelDepth::k8, params, 80, 60);
-    EXPECT_GE(ae::RenderHistoryCache::instance().entryCount(), 1u);
-    const std::uint64_t generation = ae::RenderHistoryCache::instance().generation();
+    EXPECT_GE(ae::processCaches().history.entryCount(), 1u);
+    const std::uint64_t generation = ae::processCaches().history.generation();
     ASSERT_EQ(session.stop(), PF_Err_NONE);
-    EXPECT_EQ(ae::RenderHistoryCache::instance().entryCount(), 0u);
-    EXPECT_EQ(ae::RenderHistoryCache::instance().generation(), generation + 1);
+    EXPECT_EQ(ae::processCaches().history.entryCount(), 0u);
+    EXPECT_EQ(ae::processCaches().history.generation(), generation + 1);
     ASSERT_EQ(session.start(), PF_Err_NONE);
     EXPECT_EQ(renderSmart(effectRef(1), PixelDepth::k8, params, 80, 60), before);
 }
@@ -116,7 +116,7 @@ TEST_F(RenderPaintingTest, SetdownDuringARenderDiscardsThatRendersCache) {
     });
     ASSERT_EQ(frame.smartFrame(), PF_Err_NONE);
     EXPECT_EQ(output.rawPixels(), reference);
-    EXPECT_EQ(ae::RenderHistoryCache::instance().entryCount(), 0u);
+    EXPECT_EQ(ae::processCaches().history.entryCount(), 0u);
     EXPECT_TRUE(frame.balanced());
 }
 

@@ -5,8 +5,8 @@
 #include "host/gpu_render_readiness.h"
 #include "host/host_error.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_handlers.h"
-#include "host/render_history_cache.h"
 #include "host/render_stats.h"
 #include "host/steady_clock.h"
 #include "render_test_support.h"
@@ -276,7 +276,7 @@ TEST_F(RenderHandlersTest, AbortedRenderReturnsItsRasterStateToTheHistory) {
     RenderFrame frame(&EffectMain, inFor(effectRef(8), layer), params, &layer, &output);
     frame.abortFromCall(2);
     ASSERT_EQ(frame.smartFrame(), PF_Interrupt_CANCEL);
-    EXPECT_EQ(ae::RenderHistoryCache::instance().entryCount(), 1u);
+    EXPECT_EQ(ae::processCaches().history.entryCount(), 1u);
 }
 
 TEST(RenderRectTest, RectangleRules) {

@@ -5,7 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/effect_handlers.h"
+#include "failing_allocator.h"
+#include "host/process_caches.h"
 
 namespace brenvallis::ae {
 namespace {
@@ -140,14 +141,14 @@ TEST(HistoryCacheTest, LeaseTakenBeforeSetdownIsDiscardedOnReturn) {
     EXPECT_EQ(history.entryCount(), 1u);
 }
 
-TEST(HistoryCacheTest, ReleaseRenderCachesEmptiesTheProcessStore) {
-    RenderHistoryCache& history = RenderHistoryCache::instance();
-    releaseRenderCaches();
+TEST(HistoryCacheTest, ReleaseProcessCachesEmptiesTheProcessStore) {
+    RenderHistoryCache& history = processCaches().history;
+    releaseProcessCaches();
     const std::uint64_t before = history.generation();
     { RenderHistoryLease lease = history.acquire(effect(77), geometry()); }
     EXPECT_EQ(history.entryCount(), 1u);
     RenderHistoryLease running = history.acquire(effect(78), geometry());
-    releaseRenderCaches();
+    releaseProcessCaches();
     EXPECT_EQ(history.entryCount(), 0u);
     EXPECT_EQ(history.generation(), before + 1);
     running.release();
@@ -165,6 +166,48 @@ TEST(HistoryCacheTest, MovedLeaseReturnsOnce) {
     EXPECT_EQ(history.entryCount(), 1u);
     b.release();
     EXPECT_EQ(history.entryCount(), 1u);
+}
+
+// A render that failed for lack of memory returns its lease then, from a
+// destructor: storing it, evicting for it or refusing it must not allocate.
+TEST(HistoryCacheTest, ReturningALeaseAllocatesNothing) {
+    struct Case {
+        const char* name;
+        std::uint64_t size;  // of the returned cache, budget 100
+        int storedBefore;    // entries of other instances, 10 bytes each
+        bool sameKeyStored;  // an older cache of the returned key is stored
+        bool setdownBefore;  // everything was taken out before the lease
+        std::size_t entriesAfter;
+    };
+    const Case cases[] = {
+        {"into an empty store", 10, 0, false, false, 1},
+        {"over an older cache of its key", 10, 2, true, false, 3},
+        {"evicting the oldest for the budget", 85, 3, false, false, 2},
+        {"evicting for the ninth entry", 1, 8, false, false, 8},
+        {"after a setdown took every entry", 10, 3, false, true, 1},
+        {"refused, over the budget", 101, 2, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderHistoryCache history(100, pretendSize);
+        for (int i = 0; i < c.storedBefore; ++i)
+            store(history, effect(10 + i), geometry(), 10);
+        if (c.sameKeyStored)
+            store(history, effect(1), geometry(), 10);
+        if (c.setdownBefore)
+            history.takeAll();
+        RenderHistoryLease lease = history.acquire(effect(1), geometry());
+        lease.cache()->lruCounter = c.size;
+        std::uint64_t refused = 0;
+        {
+            testing::FailingAllocations noMemory;
+            lease.release();
+            refused = noMemory.refused();
+        }
+        EXPECT_EQ(refused, 0u);
+        EXPECT_EQ(history.entryCount(), c.entriesAfter);
+        EXPECT_LE(history.storedBytes(), 100u);
+    }
 }
 
 TEST(HistoryThreadedTest, RendersOnManyThreadsNeverShareACache) {

@@ -1,0 +1,24 @@
+#pragma once
+
+// The plug-in's process-wide caches, in one place: made on first use,
+// emptied by global setdown in one order, and otherwise reached only through
+// processCaches(). Tests make their own objects of these classes instead.
+
+#include "host/render_document_cache.h"
+#include "host/render_history_cache.h"
+
+namespace brenvallis::ae {
+
+struct ProcessCaches {
+    RenderDocumentCache documents;
+    RenderHistoryCache history;
+};
+
+ProcessCaches& processCaches();
+
+// Global setdown: the preview sessions first (they may hold history
+// entries), then the history, the worker pool and the documents. Allocates
+// nothing, so it completes even when memory has run out.
+void releaseProcessCaches();
+
+}  // namespace brenvallis::ae

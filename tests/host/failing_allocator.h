@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace brenvallis::testing {
+
+// While one lives, every allocation through operator new on the thread that
+// made it fails with std::bad_alloc, as when memory has run out: the paths a
+// host reaches then (a lease returned after a failed render, a global
+// setdown) must not need any. Other threads allocate as usual.
+class FailingAllocations {
+  public:
+    FailingAllocations() noexcept;
+    ~FailingAllocations();
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+    // Allocations refused on this thread while this object lived.
+    std::uint64_t refused() const noexcept;
+
+  private:
+    std::uint64_t refusedBefore_;
+};
+
+}  // namespace brenvallis::testing
