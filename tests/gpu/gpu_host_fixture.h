@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_gpu.h"
+#include "gpu/cuda_driver.h"
 #include "gpu/kernels/cpu_executor.h"
 #include "host/effect_handlers.h"
 #include "host/render_handlers.h"
@@ -29,6 +30,9 @@ inline PF_ProgPtr effectReference(std::uintptr_t n) {
 
 struct GpuHostFixture {
     GpuHostFixture(A_long width = 48, A_long height = 32) {
+        // The process-wide driver is loaded from this fixture's system, and
+        // forgotten again at its end, whatever loaded it before.
+        unloadCudaDriver();
         previous_ = current_;
         current_ = this;
         fake.setKernelRunner(&runKernelOnCpu);
@@ -52,10 +56,12 @@ struct GpuHostFixture {
         pre.document = std::make_shared<Document>();
     }
     ~GpuHostFixture() {
-        if (gpuData != nullptr)
+        if (gpuData != nullptr) {
             EXPECT_EQ(setdown(), PF_Err_NONE);
+        }
         simhost::WorldSuiteHost::reportFormat(0);
         simhost::WorldSuiteHost::failFormatQueries(0);
+        unloadCudaDriver();
         current_ = previous_;
     }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/cuda_driver.h"
 #include "gpu/fake_gpu.h"
 #include "gpu/kernels/cpu_executor.h"
 #include "host/render_test_support.h"
@@ -33,9 +34,16 @@ struct Frame {
 
 class RenderGpuTest : public RenderTestBase {
   protected:
+    // The plug-in's driver is loaded from the test's system, and forgotten
+    // again at its end.
     void SetUp() override {
+        gpu::unloadCudaDriver();
         GpuSession::useKernelRunner(&gpu::runKernelOnCpu);
         RenderTestBase::SetUp();
+    }
+    void TearDown() override {
+        RenderTestBase::TearDown();
+        gpu::unloadCudaDriver();
     }
 
     Frame render(GpuSession* gpu, PF_Handle mask, PixelDepth depth = PixelDepth::k32) {
@@ -93,8 +101,6 @@ TEST_F(RenderGpuTest, FloatFramesRenderOnTheDeviceAndAgreeWithTheCpu) {
     EXPECT_EQ(session.host().basic.outstanding(), 0);
 }
 
-// The driver stays loaded once found, so this holds in a process that never
-// found one (ctest runs each test in its own).
 TEST_F(RenderGpuTest, WithoutADriverTheFramesRenderOnTheCpu) {
     platform::SimulatedSystem none;
     platform::ScopedSystem installed(none);
