@@ -389,6 +389,21 @@ class MaskWriter {
 // A settings or size failure first runs the point checks that a stroke-by-
 // stroke validation would have run before it, so the first failure reported
 // is the same.
+// Each stroke's points live in a block of their own, so a pass over a list of
+// many short strokes waits on memory once per stroke unless the blocks are
+// asked for ahead: the storage records `kAhead` strokes ahead, their points
+// half as far.
+constexpr std::size_t kAhead = 16;
+
+inline void prefetchStorage(const std::vector<Stroke>& strokes, std::size_t i) noexcept {
+    if (i < strokes.size())
+        __builtin_prefetch(strokes[i].points.storage());
+}
+inline void prefetchPoints(const std::vector<Stroke>& strokes, std::size_t i) noexcept {
+    if (i < strokes.size())
+        __builtin_prefetch(strokes[i].points.data());
+}
+
 template <typename SkipPoints>
 std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     if (strokes.size() > kMaskMaxStrokes) {
@@ -404,6 +419,7 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
     std::size_t w = kMaskHeaderSize;
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         const Stroke& s = strokes[i];
+        prefetchStorage(strokes, i + kAhead);
         try {
             s.validate(AbortCheck{}, false);
         } catch (const std::invalid_argument&) {
@@ -425,7 +441,10 @@ auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints
     const std::size_t size = planMask(strokes, skipPoints);
     MaskWriter<Sink> out(size);
     out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
-    for (const Stroke& s : strokes) {
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        const Stroke& s = strokes[i];
+        prefetchStorage(strokes, i + kAhead);
+        prefetchPoints(strokes, i + kAhead / 2);
         out.writeStroke(s);
         if (skipPoints(s)) {
             out.writePoints(s.points.data(), s.points.size());
