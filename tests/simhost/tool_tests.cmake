@@ -40,6 +40,10 @@ simhost_tool_test(PanelRefusedMask 1
                   "simhost_about.txt: the plug-in refused the mask: 516 (bad parameter)"
                   ARGS panel --mask ${_fixtures}/simhost_about.txt --png ${_work}/refused.png
                        --plugin ${_module})
+# The whole control area drawn through the plug-in, with nothing left over.
+simhost_tool_test(PanelDrawsTheControlArea 0 ""
+                  ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/panel.png
+                       --hover 250,60 --plugin ${_module})
 simhost_tool_test(PanelBadArgument 2 "simhost panel: bad argument --hover 3|usage: simhost panel"
                   ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/bad.png --hover 3)
 
