@@ -78,8 +78,8 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
         case PF_Cmd_RENDER:
             return handleRender(in, params, output);
         case PF_Cmd_USER_CHANGED_PARAM:
-            return stubs::onUserChangedParam(in, out, params,
-                                             static_cast<PF_UserChangedParamExtra*>(extra));
+            return onUserChangedParam(in, out, params,
+                                      static_cast<PF_UserChangedParamExtra*>(extra));
         case PF_Cmd_UPDATE_PARAMS_UI:
             return stubs::updateParamsUi(in, params);
         case PF_Cmd_EVENT:

@@ -9,10 +9,6 @@
 
 namespace brenvallis::ae::stubs {
 
-inline PF_Err onUserChangedParam(PF_InData*, PF_OutData*, PF_ParamDef*[],
-                                 PF_UserChangedParamExtra*) {
-    return PF_Err_NONE;
-}
 inline PF_Err updateParamsUi(PF_InData*, PF_ParamDef*[]) {
     return PF_Err_NONE;
 }

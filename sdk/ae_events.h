@@ -76,9 +76,8 @@ enum : PF_CursorType {
 typedef A_long PF_EffectArea;
 enum : PF_EffectArea {
     PF_EA_NONE = 0,
-    PF_EA_TITLE = 1,
-    PF_EA_PARAM_TITLE = 2,
-    PF_EA_CONTROL = 3,
+    PF_EA_PARAM_TITLE = 1,
+    PF_EA_CONTROL = 2,  // a parameter's custom control area
 };
 
 enum : A_long {
@@ -208,6 +207,8 @@ enum : A_long {
     PF_ControlCode_Delete = 35,
     PF_ControlCode_Home = 36,
     PF_ControlCode_End = 37,
+    PF_ControlCode_PageUp = 38,
+    PF_ControlCode_PageDown = 39,
     PF_ControlCode_LeftArrow = 42,
     PF_ControlCode_RightArrow = 43,
     PF_ControlCode_UpArrow = 44,

@@ -1,5 +1,6 @@
 #include "simhost/event_host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -296,7 +297,15 @@ EventOutcome EventHost::draw(ContextId id) {
     Context& c = at(id);
     extra.u.draw.update_rect = c.effectWin.current_frame;
     extra.u.draw.depth = 32;
-    return deliver(c, extra, true);
+    // The draw's DRAWBOT surface: the Effect Controls window down to the
+    // custom UI's far corner, a viewer's window at a common size.
+    const PF_Rect& frame = c.effectWin.current_frame;
+    const bool effect = c.type == PF_Window_EFFECT;
+    host_.drawbot.beginDraw(c.record, effect ? std::max<A_long>(frame.right, 1) : 1920,
+                            effect ? std::max<A_long>(frame.bottom, 1) : 1080);
+    EventOutcome o = deliver(c, extra, true);
+    host_.drawbot.endDraw(c.record);
+    return o;
 }
 
 EventOutcome EventHost::keyDown(ContextId id, A_long keyCode, PF_Modifiers mods, MessageTime when) {

@@ -9,6 +9,7 @@ SimHost::SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func p
     : effectMain_(effectMain), pluginDataEntry_(pluginDataEntry) {
     basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, HandleHeap::handleSuite());
     drawbot.provideSuites(basic);
+    utility.provideSuite(basic);
 }
 
 PF_Err SimHost::registerPlugin(Registration& registration) {

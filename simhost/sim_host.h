@@ -1,9 +1,11 @@
 // The simulated host in one piece: basic suite, handle heap, interact
-// callbacks, the recording DRAWBOT, input and output records, driving a
-// plug-in through its entry points (linked directly or loaded from a module).
+// callbacks, the recording DRAWBOT, the AEGP utility suite, input and output
+// records, driving a plug-in through its entry points (linked directly or
+// loaded from a module).
 #pragma once
 
 #include "sdk/ae_effect.h"
+#include "simhost/aegp_utility_host.h"
 #include "simhost/basic_suite.h"
 #include "simhost/drawbot_host.h"
 #include "simhost/handle_heap.h"
@@ -37,6 +39,7 @@ class SimHost {
     HandleHeap heap;
     InteractHost interact;
     DrawbotHost drawbot;
+    AegpUtilityHost utility;
     InputRecord in{basic};
     OutputRecord out;
 

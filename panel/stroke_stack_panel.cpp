@@ -1,0 +1,511 @@
+#include "panel/stroke_stack_panel.h"
+
+#include "host/host_error.h"
+#include "host/mask_writers.h"
+#include "host/params.h"
+#include "host/preview_session.h"
+#include "host/render_document_cache.h"
+#include "host/scoped_suite.h"
+#include "panel/panel_stubs.h"
+#include "panel/stroke_identity.h"
+#include "panel/stroke_stack_geometry.h"
+#include "panel/stroke_stack_view.h"
+#include "platform/pointer_state.h"
+#include "sdk/ae_flags.h"
+#include "sdk/ae_suites.h"
+
+namespace brenvallis {
+
+namespace {
+
+constexpr PF_CursorType kLockedCursor = 2;
+
+bool isClick(const PF_EventExtra& e) {
+    return e.e_type == PF_Event_DO_CLICK;
+}
+
+bool isPointerEvent(const PF_EventExtra& e) {
+    return e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAG ||
+           e.e_type == PF_Event_ADJUST_CURSOR;
+}
+
+// A fresh click may start something only with the left button alone down.
+bool leftButtonAlone() {
+    return platform::isLeftButtonOnlyDown() && !platform::isMiddleOrRightButtonDown();
+}
+
+void endDrag(PF_EventExtra& e) {
+    e.u.do_click.send_drag = 0;
+    e.u.do_click.continue_refcon[0] = 0;
+}
+
+void continueDrag(PF_EventExtra& e, A_long tag) {
+    e.u.do_click.send_drag = 1;
+    e.u.do_click.continue_refcon[0] = tag;
+}
+
+// The control code of a key, or -1 for a character.
+A_long controlCode(const PF_EventExtra& e) {
+    const auto code = static_cast<A_u_long>(e.u.key_down.key_code);
+    return (code & PF_KeyCode_CHAR_FLAG) != 0 ? -1 : static_cast<A_long>(code & 0xFFFF);
+}
+
+// Step 1: while a frame number is typed, keys and fresh left clicks go to
+// the typing field first. True when the event is consumed.
+bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e) {
+    if ((e.e_type != PF_Event_DO_CLICK && e.e_type != PF_Event_KEYDOWN) || params == nullptr) {
+        return false;
+    }
+    StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+    if (state == nullptr || !state->typing || !isEditingOn(params) || isPaintingNow(in)) {
+        return false;
+    }
+    if (e.e_type == PF_Event_KEYDOWN) {
+        stubs::handleFrameTypingKey(in, out, params, &e, *state);
+        return true;
+    }
+    const auto& click = e.u.do_click;
+    if (click.continue_refcon[0] != 0 || click.send_drag != 0 || !leftButtonAlone()) {
+        return false;
+    }
+    const bool changed = stubs::commitFrameTyping(in, params, &e, *state);
+    finishPanelEvent(in, out, e, changed, true);
+    return state->typing;  // a failed commit keeps the field open and takes the click
+}
+
+// Step 7: a drag event of one of the Stroke Stack's drags.
+PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
+                         StrokeStackPanelState* state, bool stopped) {
+    const A_intptr_t tag = e.u.do_click.continue_refcon[0];
+    const bool going = state != nullptr && !stopped &&
+                       ((tag == kVisibilityDragTag && state->visibilityDragActive) ||
+                        (tag == kReorderDragTag && state->reorderActive) ||
+                        (tag == kValueScrubTag && state->scrubKind != ScrubKind::None));
+    if (!going) {
+        endDrag(e);
+        e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+        return PF_Err_NONE;
+    }
+    if (params == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (tag == kVisibilityDragTag) {
+        stubs::dragVisibility(in, out, params, &e, *state);
+    } else if (tag == kReorderDragTag) {
+        stubs::dragReorder(in, out, params, &e, *state);
+    } else {
+        stubs::dragValueScrub(in, out, params, &e, *state);
+    }
+    return PF_Err_NONE;
+}
+
+// Step 8: Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
+PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
+                      StrokeStackPanelState& state) {
+    const A_long code = controlCode(e);
+    const bool dragging =
+        state.reorderActive || state.visibilityDragActive || state.scrubKind != ScrubKind::None;
+    if (code == PF_ControlCode_Escape) {
+        if (state.reorderActive) {
+            state.resetInteraction();
+            finishPanelEvent(in, out, e, false, true);
+        } else if (state.scrubKind != ScrubKind::None || state.visibilityDragActive) {
+            if (params == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            stubs::cancelValueDrag(in, out, params, &e, state);
+        }
+        return PF_Err_NONE;
+    }
+    const bool paging = code == PF_ControlCode_Home || code == PF_ControlCode_End ||
+                        code == PF_ControlCode_PageUp || code == PF_ControlCode_PageDown;
+    if (!paging || !state.hasFocus || dragging || e.u.key_down.modifiers != 0) {
+        return PF_Err_NONE;
+    }
+    if (params == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const auto& strokes = StrokeStackPanel::viewStrokes(in, params, state);
+    const auto& rows = StrokeStackPanel::buildRowView(in, params, strokes, state, state.viewSerial);
+    if (code == PF_ControlCode_Home) {
+        pageToFirst(state);
+    } else if (code == PF_ControlCode_End) {
+        pageToLast(state, rows);
+    } else if (code == PF_ControlCode_PageUp) {
+        pageBack(state);
+    } else {
+        pageForward(state, rows);
+    }
+    finishPanelEvent(in, out, e, false, true);
+    return PF_Err_NONE;
+}
+
+// What step 6 found: editing is off, or a stroke is being painted.
+struct StackEventGate {
+    bool blocked = false;
+    bool busy = false;
+};
+
+bool isStackDragTag(A_intptr_t tag) {
+    return tag == kVisibilityDragTag || tag == kReorderDragTag || tag == kValueScrubTag;
+}
+
+PF_Point panelPoint(const PF_EventExtra& e) {
+    const PF_Point p = eventPoint(e);
+    const PF_Rect& band = e.effect_win.current_frame;
+    return PF_Point{p.h - band.left, p.v - band.top};
+}
+
+// Playback or painting: the band only says why nothing happens.
+void showLockedNotice(PF_EventExtra& e, const StrokeStackPanelState& state) {
+    if (e.e_type == PF_Event_ADJUST_CURSOR) {
+        e.u.adjust_cursor.set_cursor = kLockedCursor;
+    } else {
+        endDrag(e);
+    }
+    if (state.painting) {
+        showInfo(e, "Brenvallis: painting",
+                 "The new stroke joins the stack when the brush is released");
+    } else {
+        showInfo(e, "Brenvallis: Playback",
+                 "Stroke stack editing and navigation are locked. Switch to Editing to make "
+                 "changes.");
+    }
+    e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+}
+
+// The click steps on a value cell: a scrub armed, or typing begun for a
+// click carrying the last-time flag.
+void armValueScrub(PF_InData* in, PF_EventExtra& e, StrokeStackPanelState& state,
+                   const Stroke& stroke, ScrubKind kind) {
+    state.scrubKind = kind;
+    state.scrubStrokeId = stroke.id;
+    state.savedLifetime = stroke.lifetime;
+    state.savedStart = stroke.start;
+    state.savedTimeScale = stroke.timeScale;
+    state.savedLength = stroke.length;
+    switch (kind) {
+        case ScrubKind::StartFrame:
+        case ScrubKind::EndFrame:
+            state.scrubStartValue = state.scrubValue =
+                roundFrame(strokeFrame(in, stroke, kind == ScrubKind::EndFrame));
+            break;
+        case ScrubKind::Colour:
+            state.scrubStartValue = stroke.colour;
+            state.scrubValue = stroke.targetLevel();
+            break;
+        case ScrubKind::Opacity:
+            state.scrubStartValue = state.scrubValue = stroke.opacity;
+            break;
+        default:
+            state.scrubStartValue = state.scrubValue = stroke.hardness;
+            break;
+    }
+    const PF_Point p = e.u.do_click.screen_point;
+    state.scrubLastX = state.scrubStartX = p.h;
+    state.scrubStartY = p.v;
+    state.scrubDirty = false;
+    state.lastApplyMicros = state.lastRedrawMicros = -1;
+    if (e.u.do_click.last_time != 0) {
+        StrokeStackPanel::beginFrameTyping(e, state);
+    } else {
+        continueDrag(e, kValueScrubTag);
+    }
+    showScrubInfo(e, kind, state.scrubValue);
+}
+
+bool scrubApplies(const Stroke& s, ScrubKind kind, bool lastTime) {
+    switch (kind) {
+        case ScrubKind::Colour:
+        case ScrubKind::Opacity:
+        case ScrubKind::Hardness:
+            return !lastTime && s.mode != PaintMode::Invert;
+        case ScrubKind::StartFrame:
+            return s.lifetime != StrokeLifetime::Constant;
+        case ScrubKind::EndFrame:
+            return s.lifetime == StrokeLifetime::Range;
+        case ScrubKind::None:
+            break;
+    }
+    return false;
+}
+
+// A click on list row `row` (page row), stroke position q. True when it
+// wrote.
+bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStackPanelState& state,
+              StrokeEditCopy& edit, const std::vector<std::uint64_t>& rows, std::int32_t row,
+              std::int32_t px, std::int32_t py) {
+    const std::uint64_t q = rows[state.pageStart + static_cast<std::uint64_t>(row)];
+    bool changed = false;
+    if (state.strokeIds.size() != edit.strokes().size()) {
+        // Ids that are 0 or repeat (from a file): renumbered before any row acts.
+        std::vector<Stroke>& copy = copyOnFirstEdit(edit);
+        if (repairStrokeIds(copy)) {
+            writeStrokeStack(in, params, copy);
+            changed = true;
+        }
+    }
+    selectStrokeRow(edit.strokes(), rows, state, q,
+                    (e.u.do_click.modifiers & PF_Mod_SHIFT_KEY) != 0);
+    const bool lastTime = e.u.do_click.last_time != 0;
+    const Stroke& shown = edit.strokes()[q];
+    const ScrubKind kind = scrubKindAtX(px);
+    auto edited = [&]() -> Stroke& { return copyOnFirstEdit(edit)[q]; };
+    auto writeEdit = [&] {
+        std::vector<Stroke>& copy = copyOnFirstEdit(edit);
+        assignUniqueStrokeIds(copy);
+        writeStrokeStack(in, params, copy);
+        changed = true;
+    };
+    if (px < kStrokeColumnLeft) {
+        state.visibilityTarget = !shown.enabled;
+        state.visibilityDragActive = true;
+        state.lastDragRow = row;
+        std::vector<Stroke>& copy = copyOnFirstEdit(edit);
+        assignUniqueStrokeIds(copy);
+        applyVisibilityToRow(copy, rows, state, row);
+        writeStrokeStack(in, params, copy);
+        changed = true;
+        if (lastTime) {
+            state.resetInteraction();
+        } else {
+            continueDrag(e, kVisibilityDragTag);
+        }
+    } else if (px < kModeColumnLeft) {
+        if (!lastTime) {
+            StrokeStackPanel::beginReorderSnapshot(in, params, edit.strokes(), state);
+            state.reorderActive = true;
+            state.reorderStartY = py;
+            state.lastAutoScrollNanos = 0;
+            state.reorderTargetIndex = q;
+            state.dropGap = row;
+            continueDrag(e, kReorderDragTag);
+        }
+    } else if (px < kColourColumnLeft) {
+        if (shown.mode == PaintMode::Erase || shown.mode == PaintMode::Restore) {
+            Stroke& s = edited();
+            s.mode = s.mode == PaintMode::Erase ? PaintMode::Restore : PaintMode::Erase;
+            s.colour = -1.0f;  // the mode's own level again
+            writeEdit();
+        }
+    } else if (px >= kLifetimeColumnLeft && px < kStartColumnLeft) {
+        cycleStrokeLifetime(in, edited());
+        writeEdit();
+        scrollToStroke(in, params, edit.strokes(), state, q);
+    } else if (kind != ScrubKind::None && scrubApplies(shown, kind, lastTime)) {
+        armValueScrub(in, e, state, shown, kind);
+    }
+    syncInspectorParams(in, params, edit.strokes(), q);
+    state.lastSyncedIndex = q;
+    state.lastSyncedId = edit.strokes()[q].id;
+    return changed;
+}
+
+// The click steps of a fresh click in the band.
+void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
+                      StrokeStackPanelState& state) {
+    if (e.u.do_click.send_drag != 0 || !leftButtonAlone()) {
+        return;  // left unhandled
+    }
+    const PF_Point p = panelPoint(e);
+    ae::DocumentLoadInfo info;
+    const std::shared_ptr<const Document> document =
+        ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value, &info);
+    const auto& rows =
+        StrokeStackPanel::buildRowView(in, params, document->strokes, state, info.generation);
+    state.resetInteraction();
+    state.hasFocus = true;
+    state.panelOriginX = e.effect_win.current_frame.left;
+    state.panelOriginY = e.effect_win.current_frame.top;
+    endDrag(e);
+    bool changed = false;
+    StrokeEditCopy edit(document->strokes);
+    const StackButtonId button = hitTestStackButton(p.h, p.v);
+    const std::int32_t row = stackRowAt(p.h, p.v);
+    if (button != StackButtonId::None) {
+        if (isStackButtonEnabled(button, edit.strokes(), state, rows)) {
+            if (button == StackButtonId::FrameFilter) {
+                PF_ParamDef& filter = *params[ae::kParamCurrentFrameOnly];
+                filter.u.bd.value = filter.u.bd.value != 0 ? 0 : 1;
+                filter.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+                state.pageStart = 0;
+            } else if (button == StackButtonId::PreviousPage) {
+                pageBack(state);
+            } else if (button == StackButtonId::NextPage) {
+                pageForward(state, rows);
+            } else {
+                changed = StrokeStackPanel::runButtonAction(in, params, edit, state, button);
+            }
+        }
+        showStackButtonInfo(e, button);
+    } else if (row >= 0 && state.pageStart + static_cast<std::uint64_t>(row) < rows.size()) {
+        changed = clickRow(in, params, e, state, edit, rows, row, p.h, p.v);
+    }
+    finishPanelEvent(in, out, e, changed, true);
+}
+
+// Step 9: clicks, draws and cursor events of the band.
+PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
+                       StackEventGate gate) {
+    StackAreaRedirect redirect(e, e.e_type == PF_Event_DRAW);
+    if (!redirect.isStrokeStackEvent()) {
+        StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+        if (state != nullptr && isClick(e)) {
+            state->resetInteraction();
+            state->hasFocus = false;
+        }
+        return PF_Err_NONE;
+    }
+    if (params == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(e.contextH);
+    state.locked = gate.blocked;
+    state.painting = gate.busy;
+    if (isClick(e) && state.reorderActive) {
+        state.resetInteraction();
+    }
+    const bool stopped = state.locked || state.painting;
+    if (stopped) {
+        state.resetInteraction();
+        state.hasFocus = false;
+    }
+    if (e.e_type == PF_Event_DRAW) {
+        stubs::drawCurrentView(in, params, &e, state);
+    } else if (stopped) {
+        showLockedNotice(e, state);
+    } else if (e.e_type == PF_Event_ADJUST_CURSOR) {
+        stubs::showStackHover(in, params, &e, state, panelPoint(e));
+    } else {
+        handleStackClick(in, out, params, e, state);
+    }
+    return PF_Err_NONE;
+}
+
+// Steps 7 to 10, once the state's gates are known.
+PF_Err handleStackEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
+                        StrokeStackPanelState* state, StackEventGate gate) {
+    if ((e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAG) &&
+        isStackDragTag(e.u.do_click.continue_refcon[0])) {
+        return continueStackDrag(in, out, params, e, state, gate.blocked || gate.busy);
+    }
+    if (e.e_type == PF_Event_KEYDOWN) {
+        if (gate.blocked || gate.busy || state == nullptr) {
+            return PF_Err_NONE;
+        }
+        return handleStackKey(in, out, params, e, *state);
+    }
+    if (e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAW ||
+        e.e_type == PF_Event_ADJUST_CURSOR) {
+        return handleBandEvent(in, out, params, e, gate);
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace
+
+bool isEditingOn(PF_ParamDef* params[]) {
+    return params[ae::kParamEnablePainting]->u.bd.value != 0;
+}
+
+bool isPaintingNow(const PF_InData* in) {
+    return static_cast<bool>(ae::PreviewSession::liveDocument(in));
+}
+
+void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                      const std::vector<Stroke>& strokes) {
+    ae::writeStrokesToMaskParamCached(in, *params[ae::kParamMaskStrokes], strokes);
+}
+
+void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event, bool changed,
+                      bool refresh) {
+    if (refresh && out != nullptr &&
+        (changed || event.e_type == PF_Event_DO_CLICK || event.e_type == PF_Event_KEYDOWN)) {
+        out->out_flags |= PF_OutFlag_REFRESH_UI;
+    }
+    event.evt_out_flags |= PF_EO_HANDLED_EVENT | (changed ? PF_EO_ALWAYS_UPDATE : 0);
+    if (isPointerEvent(event)) {
+        ae::ScopedSuite<PFAppSuite1> app(in, kPFAppSuite, kPFAppSuiteVersion1);
+        ae::throwIfHostError(app->PF_InvalidateRect(event.contextH, nullptr));
+        event.evt_out_flags |= PF_EO_UPDATE_NOW;
+    }
+}
+
+PF_Err StrokeStackPanel::handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                     PF_EventExtra* event) {
+    if (event != nullptr && event->contextH != nullptr && offerToTyping(in, out, params, *event)) {
+        return PF_Err_NONE;
+    }
+    if (stubs::handleBrushToolbarEvent(in, out, params, event) ||
+        stubs::handleAlphaModeStripEvent(in, out, params, event)) {
+        StrokeStackPanelState* state =
+            event != nullptr ? StrokeStackPanelState::find(event->contextH) : nullptr;
+        if (state != nullptr && isClick(*event)) {
+            state->resetInteraction();
+            state->hasFocus = false;
+            if (params != nullptr) {
+                state->locked = !isEditingOn(params);
+            }
+        }
+        return PF_Err_NONE;
+    }
+    if (event == nullptr || event->contextH == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    PF_EventExtra& e = *event;
+    if (e.e_type == PF_Event_NEW_CONTEXT) {
+        e.contextH->plugin_state[0] = 0;
+        e.contextH->plugin_state[1] = 0;
+        return PF_Err_NONE;
+    }
+    if (e.e_type == PF_Event_CLOSE_CONTEXT) {
+        StrokeStackPanelState::destroy(e.contextH);
+        return PF_Err_NONE;
+    }
+    StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+    if (e.e_type == PF_Event_DEACTIVATE) {
+        if (state != nullptr) {
+            state->resetInteraction();
+            state->hasFocus = false;
+        }
+        return PF_Err_NONE;
+    }
+    if (state != nullptr && params != nullptr) {
+        state->locked = !isEditingOn(params);
+        state->painting = isPaintingNow(in);
+        if (state->locked || state->painting) {
+            state->resetInteraction();
+            state->hasFocus = false;
+        }
+    }
+    const bool blocked =
+        params != nullptr ? !isEditingOn(params) : state != nullptr && state->locked;
+    const bool busy = state != nullptr ? state->painting : isPaintingNow(in);
+    return handleStackEvent(in, out, params, e, state, StackEventGate{blocked, busy});
+}
+
+void StrokeStackPanel::handleDrawEvent(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event) {
+    if (event == nullptr || (event->evt_in_flags & PF_EI_DONT_DRAW) != 0) {
+        return;
+    }
+    if (params == nullptr || event->contextH == nullptr) {
+        ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
+    }
+    if (event->contextH->w_type != PF_Window_EFFECT || event->e_type != PF_Event_DRAW) {
+        return;
+    }
+    StackAreaRedirect redirect(*event, true);
+    if (!redirect.redirected()) {
+        return;
+    }
+    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(event->contextH);
+    state.locked = !isEditingOn(params);
+    state.painting = isPaintingNow(in);
+    if (state.locked || state.painting) {
+        state.resetInteraction();
+        state.hasFocus = false;
+    }
+    stubs::drawCurrentView(in, params, event, state);
+}
+
+}  // namespace brenvallis

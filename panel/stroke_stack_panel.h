@@ -1,0 +1,82 @@
+// The Effect Controls panel's event entry and the Stroke Stack's handling of
+// what the brush toolbar and the alpha-mode strip leave: keys, clicks,
+// cursor events and draws of the band, drags the clicks open, and every
+// edit written back into "Mask Strokes".
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/stroke.h"
+#include "panel/stroke_stack_edits.h"
+#include "panel/stroke_stack_panel_state.h"
+#include "sdk/ae_effect.h"
+#include "sdk/ae_events.h"
+
+namespace brenvallis {
+
+// Four-character tags of the drags in the first continuation reference.
+inline constexpr A_long kVisibilityDragTag = PF_FourCC('B', 'V', 'E', 'N');
+inline constexpr A_long kReorderDragTag = PF_FourCC('B', 'V', 'R', 'O');
+inline constexpr A_long kValueScrubTag = PF_FourCC('B', 'V', 'S', 'C');
+
+class StrokeStackPanel {
+  public:
+    // Every event of the Effect Controls window. 0, or 516 when the event
+    // record or its context is missing or a step that needs the parameter
+    // array has none; the steps' exceptions propagate.
+    static PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                              PF_EventExtra* event);
+
+    // A draw of parameter 2's control area, after the toolbar and the strip
+    // are drawn. Throws HostError 516 without parameters or context.
+    static void handleDrawEvent(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event);
+
+    // The strokes on show as list copies: the pen-down document while a
+    // stroke is being painted, else "Mask Strokes"; copied again only when
+    // the document generation changes.
+    static const std::vector<Stroke>& viewStrokes(const PF_InData* in, PF_ParamDef* params[],
+                                                  StrokeStackPanelState& state);
+
+    // The row view of the strokes, rebuilt only when the document
+    // generation (0: always), the filter or, while it is on, the time
+    // changes; follows "Selected stroke" into the selection.
+    static const std::vector<std::uint64_t>& buildRowView(const PF_InData* in,
+                                                          PF_ParamDef* params[],
+                                                          const std::vector<Stroke>& strokes,
+                                                          StrokeStackPanelState& state,
+                                                          std::uint64_t generation);
+
+    // Invert, MoveEarlier, MoveLater, Delete and ClearAll on the edit copy;
+    // true when it edited and wrote.
+    static bool runButtonAction(const PF_InData* in, PF_ParamDef* params[], StrokeEditCopy& edit,
+                                StrokeStackPanelState& state, StackButtonId button);
+
+    // Part of a drag's start (the rest of the drags is still to come).
+    static void beginReorderSnapshot(const PF_InData* in, PF_ParamDef* params[],
+                                     const std::vector<Stroke>& strokes,
+                                     StrokeStackPanelState& state);
+    static void beginFrameTyping(const PF_EventExtra& event, StrokeStackPanelState& state);
+};
+
+// Marks the event handled (and always-update when it changed something),
+// asks for the parameter UI's refresh, and redraws the panel now for
+// pointer events through "PF AE App Suite" 1 (515 when it is missing).
+void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event, bool changed,
+                      bool refresh);
+
+// Switches the stroke of page row `row` to the visibility drag's target,
+// once per drag; true when it changed.
+bool applyVisibilityToRow(std::vector<Stroke>& strokes, const std::vector<std::uint64_t>& rows,
+                          StrokeStackPanelState& state, std::int32_t row);
+
+// "Mask Strokes" written from an edit.
+void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                      const std::vector<Stroke>& strokes);
+
+// "Enable Painting" is on.
+bool isEditingOn(PF_ParamDef* params[]);
+// A stroke is being painted for this effect instance now.
+bool isPaintingNow(const PF_InData* in);
+
+}  // namespace brenvallis

@@ -1,0 +1,48 @@
+#include "simhost/aegp_utility_host.h"
+
+#include <atomic>
+
+#include "simhost/basic_suite.h"
+
+namespace brenvallis::simhost {
+
+namespace {
+std::atomic<AegpUtilityHost*> gActive{nullptr};
+}  // namespace
+
+AegpUtilityHost::AegpUtilityHost() {
+    previous_ = gActive.exchange(this);
+}
+
+AegpUtilityHost::~AegpUtilityHost() {
+    AegpUtilityHost* self = this;
+    gActive.compare_exchange_strong(self, previous_);
+}
+
+AegpUtilityHost* AegpUtilityHost::active() {
+    return gActive.load();
+}
+
+void AegpUtilityHost::provideSuite(BasicSuite& basic) {
+    static const AEGP_UtilitySuite13 suite = [] {
+        AEGP_UtilitySuite13 s{};
+        s.AEGP_GetSuppressInteractiveUI = &suppressThunk;
+        return s;
+    }();
+    basic.provide(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13, &suite);
+}
+
+A_Err SPAPI AegpUtilityHost::suppressThunk(A_Boolean* suppressed) {
+    AegpUtilityHost* self = active();
+    if (self == nullptr || suppressed == nullptr) {
+        return 516;
+    }
+    ++self->queries_;
+    if (self->error_ != 0) {
+        return self->error_;
+    }
+    *suppressed = self->suppressed_;
+    return 0;
+}
+
+}  // namespace brenvallis::simhost
