@@ -5,7 +5,6 @@
 #include "host/params.h"
 #include "paint/brush_cursor.h"
 #include "paint/brush_size_drag.h"
-#include "paint/comp_event_stubs.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
 #include "paint/mask_overlay.h"
@@ -14,6 +13,7 @@
 #include "paint/stroke_painting.h"
 #include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
+#include "panel/stroke_stack_panel.h"
 #include "platform/pointer_state.h"
 
 namespace brenvallis {
@@ -194,7 +194,7 @@ PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
     if (extra == nullptr || extra->contextH == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     if (extra->contextH->w_type == PF_Window_EFFECT)
-        return brenvallis::stubs::StrokeStackPanel::handleEvent(in, out, params, extra);
+        return brenvallis::StrokeStackPanel::handleEvent(in, out, params, extra);
     if (extra->contextH->w_type != PF_Window_COMP)
         return PF_Err_NONE;
     switch (extra->e_type) {
