@@ -1,7 +1,7 @@
 // Stand-ins for the parts of the Effect Controls panel that are not written
-// yet: the brush toolbar and the alpha-mode strip take no event, the Stroke
-// Stack draws nothing and shows no hover, the inspector parameters change
-// nothing, and a drag the panel cannot continue yet simply ends. Each call
+// yet: the Stroke Stack draws nothing and shows no hover, the inspector
+// parameters change nothing, and a drag the panel cannot continue yet
+// simply ends. Each call
 // site names stubs::name; the real function drops the prefix there.
 #pragma once
 
@@ -12,12 +12,6 @@
 
 namespace brenvallis::stubs {
 
-inline bool handleBrushToolbarEvent(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_EventExtra*) {
-    return false;
-}
-inline bool handleAlphaModeStripEvent(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_EventExtra*) {
-    return false;
-}
 inline void drawCurrentView(PF_InData*, PF_ParamDef*[], PF_EventExtra*, StrokeStackPanelState&) {}
 inline void showStackHover(PF_InData*, PF_ParamDef*[], PF_EventExtra*, StrokeStackPanelState&,
                            PF_Point) {}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/params.h"
+#include "panel/panel_event.h"
 
 namespace brenvallis {
 
@@ -62,14 +63,9 @@ std::int32_t stackRowAt(std::int32_t x, std::int32_t y) noexcept {
     return (y - kStackListTop) / kStackRowHeight;
 }
 
-PF_Point eventPoint(const PF_EventExtra& event) noexcept {
-    return event.e_type == PF_Event_ADJUST_CURSOR ? event.u.adjust_cursor.screen_point
-                                                  : event.u.do_click.screen_point;
-}
-
 StackAreaRedirect::StackAreaRedirect(PF_EventExtra& event, bool isDraw) noexcept
     : event_(event), saved_(event.effect_win) {
-    if (saved_.index != ae::kParamEraseRestore || saved_.area != PF_EA_CONTROL) {
+    if (!isParam2ControlArea(event)) {
         return;
     }
     const PF_Rect band = stackBandOf(saved_.current_frame);
@@ -77,8 +73,7 @@ StackAreaRedirect::StackAreaRedirect(PF_EventExtra& event, bool isDraw) noexcept
         return;
     }
     if (!isDraw) {
-        const PF_Point p = eventPoint(event);
-        if (p.h < band.left || p.h >= band.right || p.v < band.top || p.v >= band.bottom) {
+        if (!pointInRect(band, eventPoint(event))) {
             return;
         }
     }

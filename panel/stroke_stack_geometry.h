@@ -97,8 +97,4 @@ class StackAreaRedirect {
     bool redirected_ = false;
 };
 
-// The point an event is about: the cursor point of an adjust-cursor event,
-// the click point otherwise.
-PF_Point eventPoint(const PF_EventExtra& event) noexcept;
-
 }  // namespace brenvallis

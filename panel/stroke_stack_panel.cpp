@@ -5,14 +5,14 @@
 #include "host/params.h"
 #include "host/preview_session.h"
 #include "host/render_document_cache.h"
-#include "host/scoped_suite.h"
+#include "panel/alpha_mode_strip.h"
+#include "panel/brush_toolbar.h"
+#include "panel/panel_event.h"
 #include "panel/panel_stubs.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_view.h"
-#include "platform/pointer_state.h"
 #include "sdk/ae_flags.h"
-#include "sdk/ae_suites.h"
 
 namespace brenvallis {
 
@@ -29,11 +29,6 @@ bool isPointerEvent(const PF_EventExtra& e) {
            e.e_type == PF_Event_ADJUST_CURSOR;
 }
 
-// A fresh click may start something only with the left button alone down.
-bool leftButtonAlone() {
-    return platform::isLeftButtonOnlyDown() && !platform::isMiddleOrRightButtonDown();
-}
-
 void endDrag(PF_EventExtra& e) {
     e.u.do_click.send_drag = 0;
     e.u.do_click.continue_refcon[0] = 0;
@@ -42,12 +37,6 @@ void endDrag(PF_EventExtra& e) {
 void continueDrag(PF_EventExtra& e, A_long tag) {
     e.u.do_click.send_drag = 1;
     e.u.do_click.continue_refcon[0] = tag;
-}
-
-// The control code of a key, or -1 for a character.
-A_long controlCode(const PF_EventExtra& e) {
-    const auto code = static_cast<A_u_long>(e.u.key_down.key_code);
-    return (code & PF_KeyCode_CHAR_FLAG) != 0 ? -1 : static_cast<A_long>(code & 0xFFFF);
 }
 
 // Step 1: while a frame number is typed, keys and fresh left clicks go to
@@ -65,7 +54,7 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
         return true;
     }
     const auto& click = e.u.do_click;
-    if (click.continue_refcon[0] != 0 || click.send_drag != 0 || !leftButtonAlone()) {
+    if (click.continue_refcon[0] != 0 || click.send_drag != 0 || !isPlainLeftClick()) {
         return false;
     }
     const bool changed = stubs::commitFrameTyping(in, params, &e, *state);
@@ -102,7 +91,7 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
 // Step 8: Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
 PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
-    const A_long code = controlCode(e);
+    const A_long code = controlKeyCode(e.u.key_down.key_code);
     const bool dragging =
         state.reorderActive || state.visibilityDragActive || state.scrubKind != ScrubKind::None;
     if (code == PF_ControlCode_Escape) {
@@ -304,7 +293,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
 // The click steps of a fresh click in the band.
 void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
-    if (e.u.do_click.send_drag != 0 || !leftButtonAlone()) {
+    if (e.u.do_click.send_drag != 0 || !isPlainLeftClick()) {
         return;  // left unhandled
     }
     const PF_Point p = panelPoint(e);
@@ -425,9 +414,7 @@ void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event
     }
     event.evt_out_flags |= PF_EO_HANDLED_EVENT | (changed ? PF_EO_ALWAYS_UPDATE : 0);
     if (isPointerEvent(event)) {
-        ae::ScopedSuite<PFAppSuite1> app(in, kPFAppSuite, kPFAppSuiteVersion1);
-        ae::throwIfHostError(app->PF_InvalidateRect(event.contextH, nullptr));
-        event.evt_out_flags |= PF_EO_UPDATE_NOW;
+        invalidatePanelNow(in, event);
     }
 }
 
@@ -436,8 +423,8 @@ PF_Err StrokeStackPanel::handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef
     if (event != nullptr && event->contextH != nullptr && offerToTyping(in, out, params, *event)) {
         return PF_Err_NONE;
     }
-    if (stubs::handleBrushToolbarEvent(in, out, params, event) ||
-        stubs::handleAlphaModeStripEvent(in, out, params, event)) {
+    if (handleBrushToolbarEvent(in, out, params, event) ||
+        handleAlphaModeStripEvent(in, out, params, event)) {
         StrokeStackPanelState* state =
             event != nullptr ? StrokeStackPanelState::find(event->contextH) : nullptr;
         if (state != nullptr && isClick(*event)) {

@@ -9,8 +9,8 @@
 
 #include "host/params.h"
 #include "panel/alpha_mode_strip.h"
+#include "panel/stroke_stack_panel.h"
 #include "panel/toolbar_canvas.h"
-#include "panel/toolbar_stubs.h"
 
 namespace brenvallis {
 
@@ -363,7 +363,7 @@ void drawBrushToolbar(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event
     drawDurationButtons(look);
     canvas.fillRect(8, 123, canvas.width() - 16, 1, kFrameGrey);
     drawAlphaModeStrip(in, params, event);
-    stubs::toolbar::StrokeStackPanel::handleDrawEvent(in, params, event);
+    StrokeStackPanel::handleDrawEvent(in, params, event);
     if (state.dropdownOpen && values.editing && values.pressure) {
         drawDropdownList(look);
     }

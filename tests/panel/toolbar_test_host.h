@@ -14,6 +14,7 @@
 #include "host/params.h"
 #include "panel/alpha_mode_strip.h"
 #include "panel/brush_toolbar.h"
+#include "panel/stroke_stack_panel.h"
 #include "platform/simulated_system.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/drawbot_record.h"
@@ -45,6 +46,10 @@ inline PF_Err PF_API_CALL toolbarStripMain(PF_Cmd cmd, PF_InData* in, PF_OutData
             ++gRouting.toolbarTaken;
         } else if (handleAlphaModeStripEvent(in, out, params, event)) {
             ++gRouting.stripTaken;
+        } else if (event != nullptr && event->e_type == PF_Event_CLOSE_CONTEXT) {
+            // The Stroke Stack's state, made by the toolbar's drawing of the
+            // band, goes with the context as the panel's entry lets it.
+            return StrokeStackPanel::handleEvent(in, out, params, event);
         }
         return PF_Err_NONE;
     } catch (...) {
