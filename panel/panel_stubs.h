@@ -1,8 +1,7 @@
 // Stand-ins for the parts of the Effect Controls panel that are not written
-// yet: the Stroke Stack draws nothing and shows no hover, the inspector
-// parameters change nothing, and a drag the panel cannot continue yet
-// simply ends. Each call
-// site names stubs::name; the real function drops the prefix there.
+// yet: the inspector parameters change nothing, and a drag the panel cannot
+// continue yet simply ends. Each call site names stubs::name; the real
+// function drops the prefix there.
 #pragma once
 
 #include "panel/stroke_stack_panel.h"
@@ -12,9 +11,6 @@
 
 namespace brenvallis::stubs {
 
-inline void drawCurrentView(PF_InData*, PF_ParamDef*[], PF_EventExtra*, StrokeStackPanelState&) {}
-inline void showStackHover(PF_InData*, PF_ParamDef*[], PF_EventExtra*, StrokeStackPanelState&,
-                           PF_Point) {}
 inline PF_Err handleInspectorParamChange(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_ParamIndex) {
     return PF_Err_NONE;
 }

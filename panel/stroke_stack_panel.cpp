@@ -11,6 +11,7 @@
 #include "panel/panel_stubs.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
+#include "panel/stroke_stack_hover.h"
 #include "panel/stroke_stack_view.h"
 #include "sdk/ae_flags.h"
 
@@ -360,11 +361,11 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
         state.hasFocus = false;
     }
     if (e.e_type == PF_Event_DRAW) {
-        stubs::drawCurrentView(in, params, &e, state);
+        StrokeStackPanel::drawCurrentView(in, params, &e, state);
     } else if (stopped) {
         showLockedNotice(e, state);
     } else if (e.e_type == PF_Event_ADJUST_CURSOR) {
-        stubs::showStackHover(in, params, &e, state, panelPoint(e));
+        showStackHover(in, params, &e, state, panelPoint(e));
     } else {
         handleStackClick(in, out, params, e, state);
     }
@@ -492,7 +493,7 @@ void StrokeStackPanel::handleDrawEvent(PF_InData* in, PF_ParamDef* params[], PF_
         state.resetInteraction();
         state.hasFocus = false;
     }
-    stubs::drawCurrentView(in, params, event, state);
+    StrokeStackPanel::drawCurrentView(in, params, event, state);
 }
 
 }  // namespace brenvallis

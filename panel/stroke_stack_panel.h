@@ -15,6 +15,8 @@
 
 namespace brenvallis {
 
+class DrawbotCanvas;
+
 // Four-character tags of the drags in the first continuation reference.
 inline constexpr A_long kVisibilityDragTag = PF_FourCC('B', 'V', 'E', 'N');
 inline constexpr A_long kReorderDragTag = PF_FourCC('B', 'V', 'R', 'O');
@@ -51,6 +53,22 @@ class StrokeStackPanel {
     // true when it edited and wrote.
     static bool runButtonAction(const PF_InData* in, PF_ParamDef* params[], StrokeEditCopy& edit,
                                 StrokeStackPanelState& state, StackButtonId button);
+
+    // A draw of the band: nothing under the do-not-draw flag; the reorder
+    // snapshot while a reorder drag is going, else the strokes on show.
+    static void drawCurrentView(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
+                                StrokeStackPanelState& state);
+    // The band drawn from a stroke list and its row view: title, header,
+    // the page's rows, footer, drop marker and buttons; marks the event
+    // handled. DRAWBOT failures are thrown as HostError.
+    static void draw(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
+                     const std::vector<Stroke>& strokes, const std::vector<std::uint64_t>& rows,
+                     const StrokeStackPanelState& state);
+    // The button column and the frame-filter toggle; icons of buttons that
+    // do not act are dimmed.
+    static void drawButtonColumn(DrawbotCanvas& canvas, const std::vector<Stroke>& strokes,
+                                 const StrokeStackPanelState& state,
+                                 const std::vector<std::uint64_t>& rows, bool filterOn);
 
     // Part of a drag's start (the rest of the drags is still to come).
     static void beginReorderSnapshot(const PF_InData* in, PF_ParamDef* params[],
