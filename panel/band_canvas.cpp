@@ -7,41 +7,9 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "panel/drawbot_path.h"
 
 namespace brenvallis {
-
-namespace {
-
-constexpr float kMaxFontSize = 11.0f;
-
-// A path made for one fill, released on every way out.
-class FillPath {
-  public:
-    FillPath(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier) : suite_(suite) {
-        const PF_Err err = suite_.NewPath(supplier, &path_);
-        if (err != PF_Err_NONE) {
-            path_ = nullptr;
-            ae::throwHostError(err);
-        }
-    }
-    ~FillPath() {
-        if (path_ != nullptr) {
-            suite_.ReleaseObject(path_);
-        }
-    }
-    FillPath(const FillPath&) = delete;
-    FillPath& operator=(const FillPath&) = delete;
-
-    DRAWBOT_PathRef get() const { return path_; }
-    // The release of the success path, whose error is reported.
-    void release() { ae::throwIfHostError(suite_.ReleaseObject(std::exchange(path_, nullptr))); }
-
-  private:
-    const DRAWBOT_SupplierSuite1& suite_;
-    DRAWBOT_PathRef path_ = nullptr;
-};
-
-}  // namespace
 
 const std::array<DRAWBOT_PointF32, 40>& unitCircle40() {
     static const std::array<DRAWBOT_PointF32, 40> circle = [] {
@@ -53,10 +21,6 @@ const std::array<DRAWBOT_PointF32, 40>& unitCircle40() {
         return points;
     }();
     return circle;
-}
-
-float bandFontSize(float hostSize) {
-    return hostSize > 0.0f && hostSize < kMaxFontSize ? hostSize : kMaxFontSize;
 }
 
 BandCanvas::BandCanvas(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_Rect32& clip,
@@ -91,9 +55,9 @@ void BandCanvas::makeDrawing(const PF_EventExtra& event, const DRAWBOT_Rect32& c
     }
     ae::throwIfHostError(drawSuite_->GetSupplier(drawRef, &supplier_));
     ae::throwIfHostError(drawSuite_->GetSurface(drawRef, &surface_));
-    float hostSize = kMaxFontSize;
+    float hostSize = 0.0f;
     ae::throwIfHostError(supplierSuite_->GetDefaultFontSize(supplier_, &hostSize));
-    const float base = bandFontSize(hostSize);
+    const float base = panelFontSize(hostSize);
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         const BandFont& font = fonts[i];
         fontSizes_[i] = font.fixedSize > 0.0f ? font.fixedSize : font.scaleOfDefault * base;
@@ -135,7 +99,7 @@ void BandCanvas::fillPolygon(std::span<const DRAWBOT_PointF32> points,
     if (points.size() < 3) {
         return;
     }
-    FillPath path(*supplierSuite_, supplier_);
+    ScopedDrawbotPath path(*supplierSuite_, supplier_);
     ae::throwIfHostError(
         pathSuite_->MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
     for (std::size_t i = 1; i < points.size(); ++i) {

@@ -22,10 +22,6 @@ namespace brenvallis {
 // {cos, sin} of i x 2 pi / 40 for i = 0..39, computed once per process.
 const std::array<DRAWBOT_PointF32, 40>& unitCircle40();
 
-// The host's default font size, at most 11 (11 when the host's answer is
-// no size at all).
-float bandFontSize(float hostSize);
-
 // One font of a canvas: a fixed size, or a multiple of the default size.
 struct BandFont {
     float scaleOfDefault = 1.0f;

@@ -8,13 +8,12 @@
 #include <utility>
 
 #include "host/host_error.h"
+#include "panel/drawbot_path.h"
 #include "platform/utf8_text.h"
 
 namespace brenvallis {
 
 namespace {
-
-constexpr float kMaxFontSize = 11.0f;
 
 bool sameBits(const DRAWBOT_ColorRGBA& a, const DRAWBOT_ColorRGBA& b) {
     return std::bit_cast<std::uint32_t>(a.red) == std::bit_cast<std::uint32_t>(b.red) &&
@@ -36,36 +35,6 @@ std::u16string drawingText(std::string_view text) {
     }
     return units;
 }
-
-// A path made for one fill, released on every way out.
-class ScopedPath {
-  public:
-    ScopedPath(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier) : suite_(suite) {
-        const PF_Err err = suite_.NewPath(supplier, &path_);
-        if (err != PF_Err_NONE) {
-            path_ = nullptr;
-            ae::throwHostError(err);
-        }
-    }
-    ~ScopedPath() {
-        if (path_ != nullptr) {
-            suite_.ReleaseObject(path_);
-        }
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-    DRAWBOT_PathRef get() const { return path_; }
-    // The release of the success path, whose error is reported.
-    void release() {
-        DRAWBOT_PathRef path = std::exchange(path_, nullptr);
-        ae::throwIfHostError(suite_.ReleaseObject(path));
-    }
-
-  private:
-    const DRAWBOT_SupplierSuite1& suite_;
-    DRAWBOT_PathRef path_ = nullptr;
-};
 
 }  // namespace
 
@@ -138,10 +107,9 @@ DrawbotCanvas::DrawbotCanvas(const PF_InData* in, const PF_EventExtra* event)
         }
         ae::throwIfHostError(drawSuite_->GetSupplier(drawRef, &supplier_));
         ae::throwIfHostError(drawSuite_->GetSurface(drawRef, &surface_));
-        float hostSize = kMaxFontSize;
+        float hostSize = 0.0f;
         ae::throwIfHostError(supplierSuite_->GetDefaultFontSize(supplier_, &hostSize));
-        // A host answer that is no size at all (0, negative, NaN) keeps 11.
-        const float fontSize = hostSize > 0.0f && hostSize < kMaxFontSize ? hostSize : kMaxFontSize;
+        const float fontSize = panelFontSize(hostSize);
         ae::throwIfHostError(supplierSuite_->NewDefaultFont(supplier_, fontSize, &font_));
         ae::throwIfHostError(surfaceSuite_->PushStateStack(surface_));
         statePushed_ = true;
@@ -191,7 +159,7 @@ void DrawbotCanvas::fillPolygon(std::span<const DRAWBOT_PointF32> points,
     if (points.size() < 3) {
         return;
     }
-    ScopedPath path(*supplierSuite_, supplier_);
+    ScopedDrawbotPath path(*supplierSuite_, supplier_);
     const DRAWBOT_BrushRef brush = brushes_.brushFor(supplierSuite_.get(), supplier_, colour);
     ae::throwIfHostError(
         pathSuite_->MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
