@@ -8,18 +8,6 @@ namespace brenvallis {
 
 namespace {
 
-// The position of the first stroke with the id; the count when none has it.
-std::uint64_t positionOfId(const std::vector<Stroke>& strokes, std::uint64_t id) {
-    if (id != 0) {
-        for (std::uint64_t i = 0; i < strokes.size(); ++i) {
-            if (strokes[i].id == id) {
-                return i;
-            }
-        }
-    }
-    return strokes.size();
-}
-
 // One pass over two or more strokes: each selected stroke changes places with an unselected
 // neighbour on the given side, so a selected run moves one place as a block.
 void moveSelection(std::vector<Stroke>& strokes, const StrokeStackPanelState& state, bool earlier) {
@@ -68,7 +56,7 @@ bool StrokeStackPanel::runButtonAction(const PF_InData* in, PF_ParamDef* params[
             if (n > 1) {
                 moveSelection(strokes, state, button == StackButtonId::MoveEarlier);
             }
-            d = positionOfId(strokes, c);
+            d = strokePositionOfId(strokes, c);
             break;
         }
         case StackButtonId::Delete: {

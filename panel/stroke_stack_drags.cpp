@@ -1,7 +1,134 @@
+// The drags a click in the Stroke Stack opens: the visibility sweep of the
+// On column and the reorder drag of the Stroke column. Drag events carry
+// event coordinates; the band's corner of the click turns them into panel
+// coordinates.
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/params.h"
+#include "host/render_document_cache.h"
+#include "host/steady_clock.h"
+#include "panel/stroke_identity.h"
+#include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel/stroke_stack_view.h"
+#include "sdk/ae_flags.h"
 
 namespace brenvallis {
+
+namespace {
+
+constexpr std::int64_t kAutoScrollNanos = 300'000'000;  // one page a turn
+constexpr std::int32_t kReorderThreshold = 2;           // pixels of travel before a press moves
+constexpr std::int32_t kListHeight = kStackListBottom - kStackListTop;  // 252
+
+// A drag event of a drag that has ended meanwhile.
+void endStaleDrag(PF_EventExtra& e) {
+    endPanelDrag(e);
+    e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+}
+
+// The page rows a sweep passed over since the last event, and the row the
+// pointer is on now (-1 off the list).
+void sweepVisibility(PF_EventExtra& e, std::vector<Stroke>& strokes,
+                     const std::vector<std::uint64_t>& rows, StrokeStackPanelState& state,
+                     bool& changed) {
+    const PF_Point p = e.u.do_click.screen_point;
+    const std::int32_t x = p.h - state.panelOriginX;
+    const std::int32_t y = p.v - state.panelOriginY - kStackListTop;
+    const bool onList = y >= 0 && y <= kListHeight;
+    if (x < kOnColumnLeft || x >= kStrokeColumnLeft || (!onList && state.lastDragRow < 0)) {
+        state.lastDragRow = -1;  // off the column: the next return starts a new sweep
+        return;
+    }
+    const std::int32_t h = std::clamp(y / kStackRowHeight, 0, kStackRows - 1);
+    const std::int32_t from = state.lastDragRow < 0 ? h : std::min(state.lastDragRow, h);
+    const std::int32_t to = state.lastDragRow < 0 ? h : std::max(state.lastDragRow, h);
+    for (std::int32_t r = from; r <= to; ++r) {
+        changed = applyVisibilityToRow(strokes, rows, state, r) || changed;
+    }
+    state.lastDragRow = onList ? h : -1;
+}
+
+// The drop gap under panel y and the stroke it lies before, from the
+// snapshot the drag shows.
+void findDropTarget(StrokeStackPanelState& state, std::int32_t y) {
+    const std::vector<std::uint64_t>& rows = state.reorderSnapshotRows;
+    const std::uint64_t onPage =
+        rows.size() > state.pageStart ? std::min(rows.size() - state.pageStart, kRowsPerPage) : 0;
+    const std::int32_t gap =
+        std::clamp((y - (kStackListTop - kStackRowHeight / 2)) / kStackRowHeight, 0,
+                   static_cast<std::int32_t>(onPage));
+    state.dropGap = gap;
+    const std::uint64_t at = state.pageStart + static_cast<std::uint64_t>(gap);
+    if (at < rows.size()) {
+        state.reorderTargetIndex = rows[at];
+        state.reorderTargetId =
+            rows[at] < state.reorderSnapshot.size() ? state.reorderSnapshot[rows[at]].id : 0;
+    } else {
+        state.reorderTargetIndex = state.reorderSnapshot.size();
+        state.reorderTargetId = 0;  // the end of the stack
+    }
+}
+
+// Held above or below the list, the drag turns a page at once and then one
+// every 300 ms.
+void autoScroll(StrokeStackPanelState& state, std::int32_t y) {
+    const std::int64_t now = ae::steadyNowMicros() * 1000;
+    if (!state.reorderMoved || (y >= kStackListTop && y <= kStackListBottom) ||
+        (state.lastAutoScrollNanos != 0 && now - state.lastAutoScrollNanos < kAutoScrollNanos)) {
+        return;
+    }
+    if (y > kStackListBottom) {
+        state.pageStart =
+            std::min(state.pageStart + kRowsPerPage, lastPageStart(state.reorderSnapshotRows));
+    } else {
+        state.pageStart = state.pageStart < kRowsPerPage ? 0 : state.pageStart - kRowsPerPage;
+    }
+    state.lastAutoScrollNanos = now;
+}
+
+// The release of a reorder drag that moved: the group goes to the drop gap
+// in the document as it is now. True when it wrote.
+bool dropSelectedGroup(const PF_InData* in, PF_ParamDef* params[], StrokeStackPanelState& state) {
+    const std::uint64_t synced = state.lastSyncedId;
+    std::vector<Stroke> strokes = loadStrokeCopy(in, params);
+    if (state.reorderTargetId != 0) {
+        const std::uint64_t target = strokePositionOfId(strokes, state.reorderTargetId);
+        if (target == strokes.size()) {
+            return false;  // the stroke it was to land before is gone
+        }
+        state.reorderTargetIndex = target;
+    } else {
+        state.reorderTargetIndex = strokes.size();
+    }
+    if (!moveSelectedGroup(strokes, state)) {
+        return false;
+    }
+    writeStrokeStack(in, params, strokes);
+    const std::uint64_t i = strokePositionOfId(strokes, synced);
+    syncInspectorParams(in, params, strokes, i);
+    state.lastSyncedIndex = i;
+    state.lastSyncedId = synced;
+    return true;
+}
+
+}  // namespace
+
+void endPanelDrag(PF_EventExtra& event) noexcept {
+    event.u.do_click.send_drag = 0;
+    event.u.do_click.continue_refcon[0] = 0;
+}
+
+void continuePanelDrag(PF_EventExtra& event, A_long tag) noexcept {
+    event.u.do_click.send_drag = 1;
+    event.u.do_click.continue_refcon[0] = tag;
+}
+
+std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[]) {
+    // Copies of strokes share their points.
+    return ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value)->strokes;
+}
 
 bool applyVisibilityToRow(std::vector<Stroke>& strokes, const std::vector<std::uint64_t>& rows,
                           StrokeStackPanelState& state, std::int32_t row) {
@@ -21,6 +148,33 @@ bool applyVisibilityToRow(std::vector<Stroke>& strokes, const std::vector<std::u
     return true;
 }
 
+void StrokeStackPanel::dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                      PF_EventExtra* event, StrokeStackPanelState& state) {
+    PF_EventExtra& e = *event;
+    if (!state.visibilityDragActive) {
+        endStaleDrag(e);
+        return;
+    }
+    std::vector<Stroke> strokes = loadStrokeCopy(in, params);
+    const std::vector<std::uint64_t> rows = collectVisibleRows(in, params, strokes);
+    bool changed = repairStrokeIds(strokes);
+    sweepVisibility(e, strokes, rows, state, changed);
+    if (changed) {
+        writeStrokeStack(in, params, strokes);
+    }
+    showInfo(e,
+             state.visibilityTarget ? "Brenvallis: enabling visited strokes"
+                                    : "Brenvallis: disabling visited strokes",
+             "Drag vertically in On; each stroke is changed once; Esc restores touched strokes");
+    if (e.u.do_click.last_time != 0) {
+        endPanelDrag(e);
+        state.resetInteraction();
+    } else {
+        continuePanelDrag(e, kVisibilityDragTag);
+    }
+    finishPanelEvent(in, out, e, changed, true);
+}
+
 void StrokeStackPanel::beginReorderSnapshot(const PF_InData* in, PF_ParamDef* params[],
                                             const std::vector<Stroke>& strokes,
                                             StrokeStackPanelState& state) {
@@ -32,14 +186,76 @@ void StrokeStackPanel::beginReorderSnapshot(const PF_InData* in, PF_ParamDef* pa
     state.reorderSnapshotRows = collectVisibleRows(in, params, state.reorderSnapshot);
 }
 
-void StrokeStackPanel::beginFrameTyping(const PF_EventExtra& event, StrokeStackPanelState& state) {
-    state.typing = true;
-    state.typedTextSelected = true;
-    state.typedText = formatFrame(state.scrubValue);
-    state.caret = state.typedText.size();
-    state.scrubDirty = false;
-    showInfo(event, "Brenvallis frame entry",
-             "Type a frame; Enter commits; Escape cancels; click and drag to scrub");
+bool moveSelectedGroup(std::vector<Stroke>& strokes, const StrokeStackPanelState& state) {
+    if (state.reorderTargetIndex == kNoStrokeIndex || state.selection.empty()) {
+        return false;
+    }
+    const std::uint64_t target = std::min<std::uint64_t>(state.reorderTargetIndex, strokes.size());
+    std::vector<Stroke> selected;
+    std::vector<Stroke> others;
+    std::uint64_t othersBelow = 0;
+    std::vector<std::uint64_t> idsBefore;
+    idsBefore.reserve(strokes.size());
+    for (std::uint64_t i = 0; i < strokes.size(); ++i) {
+        idsBefore.push_back(strokes[i].id);
+        if (state.selection.contains(strokes[i].id)) {
+            selected.push_back(std::move(strokes[i]));
+        } else {
+            othersBelow += i < target ? 1 : 0;
+            others.push_back(std::move(strokes[i]));
+        }
+    }
+    const auto split = others.begin() + static_cast<std::ptrdiff_t>(othersBelow);
+    strokes.clear();
+    strokes.insert(strokes.end(), std::make_move_iterator(others.begin()),
+                   std::make_move_iterator(split));
+    strokes.insert(strokes.end(), std::make_move_iterator(selected.begin()),
+                   std::make_move_iterator(selected.end()));
+    strokes.insert(strokes.end(), std::make_move_iterator(split),
+                   std::make_move_iterator(others.end()));
+    for (std::uint64_t i = 0; i < strokes.size(); ++i) {
+        if (strokes[i].id != idsBefore[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StrokeStackPanel::dragReorder(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                   PF_EventExtra* event, StrokeStackPanelState& state) {
+    PF_EventExtra& e = *event;
+    if (!state.reorderActive) {
+        endStaleDrag(e);
+        return;
+    }
+    const std::int32_t y = e.u.do_click.screen_point.v - state.panelOriginY;
+    const std::uint64_t pageBefore = state.pageStart;
+    const std::int32_t gapBefore = state.dropGap;
+    const bool movedBefore = state.reorderMoved;
+    if (std::abs(y - state.reorderStartY) > kReorderThreshold) {
+        state.reorderMoved = true;
+    }
+    autoScroll(state, y);
+    findDropTarget(state, y);
+    const bool release = e.u.do_click.last_time != 0;
+    const bool moved = release && state.reorderMoved && dropSelectedGroup(in, params, state);
+    const bool shown = state.pageStart != pageBefore || state.dropGap != gapBefore ||
+                       state.reorderMoved != movedBefore;
+    if (shown || release) {
+        showInfo(e, "Move selected strokes",
+                 "Drag the stroke name; selected strokes move together on release; Esc cancels");
+    }
+    if (release) {
+        endPanelDrag(e);
+        state.resetInteraction();
+    } else {
+        continuePanelDrag(e, kReorderDragTag);
+    }
+    if (shown || moved || release) {
+        finishPanelEvent(in, out, e, moved, true);
+    } else {
+        e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+    }
 }
 
 }  // namespace brenvallis

@@ -68,6 +68,33 @@ std::vector<Stroke>& copyOnFirstEdit(StrokeEditCopy& holder) {
     return *holder.copy_;
 }
 
+std::uint64_t strokePositionOfId(const std::vector<Stroke>& strokes, std::uint64_t id) {
+    if (id != 0) {
+        for (std::uint64_t i = 0; i < strokes.size(); ++i) {
+            if (strokes[i].id == id) {
+                return i;
+            }
+        }
+    }
+    return strokes.size();
+}
+
+bool scrubValueApplies(const Stroke& stroke, ScrubKind kind) {
+    switch (kind) {
+        case ScrubKind::Colour:
+        case ScrubKind::Opacity:
+        case ScrubKind::Hardness:
+            return stroke.mode != PaintMode::Invert;
+        case ScrubKind::StartFrame:
+            return stroke.lifetime != StrokeLifetime::Constant;
+        case ScrubKind::EndFrame:
+            return stroke.lifetime == StrokeLifetime::Range;
+        case ScrubKind::None:
+            break;
+    }
+    return false;
+}
+
 bool repairStrokeIds(std::vector<Stroke>& strokes) {
     std::unordered_set<std::uint64_t> seen;
     seen.reserve(strokes.size());

@@ -30,16 +30,6 @@ bool isPointerEvent(const PF_EventExtra& e) {
            e.e_type == PF_Event_ADJUST_CURSOR;
 }
 
-void endDrag(PF_EventExtra& e) {
-    e.u.do_click.send_drag = 0;
-    e.u.do_click.continue_refcon[0] = 0;
-}
-
-void continueDrag(PF_EventExtra& e, A_long tag) {
-    e.u.do_click.send_drag = 1;
-    e.u.do_click.continue_refcon[0] = tag;
-}
-
 // Step 1: while a frame number is typed, keys and fresh left clicks go to
 // the typing field first. True when the event is consumed.
 bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e) {
@@ -51,14 +41,14 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
         return false;
     }
     if (e.e_type == PF_Event_KEYDOWN) {
-        stubs::handleFrameTypingKey(in, out, params, &e, *state);
+        StrokeStackPanel::handleFrameTypingKey(in, out, params, &e, *state);
         return true;
     }
     const auto& click = e.u.do_click;
     if (click.continue_refcon[0] != 0 || click.send_drag != 0 || !isPlainLeftClick()) {
         return false;
     }
-    const bool changed = stubs::commitFrameTyping(in, params, &e, *state);
+    const bool changed = StrokeStackPanel::commitFrameTyping(in, params, &e, *state);
     finishPanelEvent(in, out, e, changed, true);
     return state->typing;  // a failed commit keeps the field open and takes the click
 }
@@ -72,7 +62,7 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
                         (tag == kReorderDragTag && state->reorderActive) ||
                         (tag == kValueScrubTag && state->scrubKind != ScrubKind::None));
     if (!going) {
-        endDrag(e);
+        endPanelDrag(e);
         e.evt_out_flags |= PF_EO_HANDLED_EVENT;
         return PF_Err_NONE;
     }
@@ -80,11 +70,11 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (tag == kVisibilityDragTag) {
-        stubs::dragVisibility(in, out, params, &e, *state);
+        StrokeStackPanel::dragVisibility(in, out, params, &e, *state);
     } else if (tag == kReorderDragTag) {
-        stubs::dragReorder(in, out, params, &e, *state);
+        StrokeStackPanel::dragReorder(in, out, params, &e, *state);
     } else {
-        stubs::dragValueScrub(in, out, params, &e, *state);
+        StrokeStackPanel::dragValueScrub(in, out, params, &e, *state);
     }
     return PF_Err_NONE;
 }
@@ -103,7 +93,7 @@ PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
             if (params == nullptr) {
                 return PF_Err_BAD_CALLBACK_PARAM;
             }
-            stubs::cancelValueDrag(in, out, params, &e, state);
+            StrokeStackPanel::cancelValueDrag(in, out, params, &e, state);
         }
         return PF_Err_NONE;
     }
@@ -151,7 +141,7 @@ void showLockedNotice(PF_EventExtra& e, const StrokeStackPanelState& state) {
     if (e.e_type == PF_Event_ADJUST_CURSOR) {
         e.u.adjust_cursor.set_cursor = kLockedCursor;
     } else {
-        endDrag(e);
+        endPanelDrag(e);
     }
     if (state.painting) {
         showInfo(e, "Brenvallis: painting",
@@ -199,25 +189,15 @@ void armValueScrub(PF_InData* in, PF_EventExtra& e, StrokeStackPanelState& state
     if (e.u.do_click.last_time != 0) {
         StrokeStackPanel::beginFrameTyping(e, state);
     } else {
-        continueDrag(e, kValueScrubTag);
+        continuePanelDrag(e, kValueScrubTag);
     }
     showScrubInfo(e, kind, state.scrubValue);
 }
 
 bool scrubApplies(const Stroke& s, ScrubKind kind, bool lastTime) {
-    switch (kind) {
-        case ScrubKind::Colour:
-        case ScrubKind::Opacity:
-        case ScrubKind::Hardness:
-            return !lastTime && s.mode != PaintMode::Invert;
-        case ScrubKind::StartFrame:
-            return s.lifetime != StrokeLifetime::Constant;
-        case ScrubKind::EndFrame:
-            return s.lifetime == StrokeLifetime::Range;
-        case ScrubKind::None:
-            break;
-    }
-    return false;
+    // A click carrying the last-time flag types frames; it never scrubs.
+    return scrubValueApplies(s, kind) &&
+           (!lastTime || kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame);
 }
 
 // A click on list row `row` (page row), stroke position q. True when it
@@ -259,7 +239,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
         if (lastTime) {
             state.resetInteraction();
         } else {
-            continueDrag(e, kVisibilityDragTag);
+            continuePanelDrag(e, kVisibilityDragTag);
         }
     } else if (px < kModeColumnLeft) {
         if (!lastTime) {
@@ -269,7 +249,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
             state.lastAutoScrollNanos = 0;
             state.reorderTargetIndex = q;
             state.dropGap = row;
-            continueDrag(e, kReorderDragTag);
+            continuePanelDrag(e, kReorderDragTag);
         }
     } else if (px < kColourColumnLeft) {
         if (shown.mode == PaintMode::Erase || shown.mode == PaintMode::Restore) {
@@ -307,7 +287,7 @@ void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
     state.hasFocus = true;
     state.panelOriginX = e.effect_win.current_frame.left;
     state.panelOriginY = e.effect_win.current_frame.top;
-    endDrag(e);
+    endPanelDrag(e);
     bool changed = false;
     StrokeEditCopy edit(document->strokes);
     const StackButtonId button = hitTestStackButton(p.h, p.v);

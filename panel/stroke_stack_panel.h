@@ -70,12 +70,52 @@ class StrokeStackPanel {
                                  const StrokeStackPanelState& state,
                                  const std::vector<std::uint64_t>& rows, bool filterOn);
 
-    // Part of a drag's start (the rest of the drags is still to come).
+    // The drags a click opens, at each of their drag events: the On
+    // column's sweep, the reorder of the selected group (one write, at
+    // release) and the value scrub (a write at most every 16 ms, and at
+    // release). A drag whose state has ended meanwhile ends the host's drag.
+    static void dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                               PF_EventExtra* event, StrokeStackPanelState& state);
+    static void dragReorder(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                            PF_EventExtra* event, StrokeStackPanelState& state);
+    static void dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                               PF_EventExtra* event, StrokeStackPanelState& state);
+    // Escape during a scrub or a sweep: what it changed goes back in one write.
+    static void cancelValueDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                PF_EventExtra* event, StrokeStackPanelState& state);
+
+    // The scrubbed or typed value written into the scrubbed stroke; true
+    // when it wrote. Ends the interaction when the stroke is gone or no
+    // longer takes the value. Throws what setStrokeLifetimeFrames throws.
+    static bool applyValueEdit(const PF_InData* in, PF_ParamDef* params[],
+                               StrokeStackPanelState& state);
+
+    // The reorder drag's snapshot: list copies and their rows, which the
+    // drag shows and hit-tests until release.
     static void beginReorderSnapshot(const PF_InData* in, PF_ParamDef* params[],
                                      const std::vector<Stroke>& strokes,
                                      StrokeStackPanelState& state);
+
+    // Typed frame entry: opened on the scrub value with the text selected;
+    // keys edit it; a commit writes it (true when it wrote) and closes it,
+    // except that a range too long keeps it open with a notice.
     static void beginFrameTyping(const PF_EventExtra& event, StrokeStackPanelState& state);
+    static void handleFrameTypingKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                     PF_EventExtra* event, StrokeStackPanelState& state);
+    static bool commitFrameTyping(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
+                                  StrokeStackPanelState& state);
 };
+
+// The selected strokes gathered, in stack order, at reorderTargetIndex
+// (clamped to the end); true when the order of ids changed.
+bool moveSelectedGroup(std::vector<Stroke>& strokes, const StrokeStackPanelState& state);
+
+// Ends the host's drag, or continues it under a drag tag.
+void endPanelDrag(PF_EventExtra& event) noexcept;
+void continuePanelDrag(PF_EventExtra& event, A_long tag) noexcept;
+
+// A private copy of the stroke list of "Mask Strokes", sharing points.
+std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[]);
 
 // Marks the event handled (and always-update when it changed something),
 // asks for the parameter UI's refresh, and redraws the panel now for

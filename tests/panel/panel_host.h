@@ -12,6 +12,7 @@
 #include "core/stroke.h"
 #include "host/effect_main.h"
 #include "host/params.h"
+#include "host/steady_clock.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel_state.h"
 #include "platform/simulated_system.h"
@@ -110,6 +111,13 @@ class PanelHost {
     simhost::SimHost host{&EffectMain, &PluginDataEntryFunction2};
     simhost::ParamSet params{host};
     simhost::SimClock clock;
+    // The plug-in's throttles and auto-scroll read the host's fake clock.
+    struct PluginClockOnHostClock {
+        PluginClockOnHostClock()
+            : previous(ae::setSteadyClockSource(&simhost::SimClock::activeNowMicros)) {}
+        ~PluginClockOnHostClock() { ae::setSteadyClockSource(previous); }
+        ae::SteadyClockSource previous;
+    } pluginClock;
     simhost::EventHost events{host, params, clock};
     simhost::EventHost::ContextId panel = 0;
 };
