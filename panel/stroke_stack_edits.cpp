@@ -79,22 +79,6 @@ std::uint64_t strokePositionOfId(const std::vector<Stroke>& strokes, std::uint64
     return strokes.size();
 }
 
-bool scrubValueApplies(const Stroke& stroke, ScrubKind kind) {
-    switch (kind) {
-        case ScrubKind::Colour:
-        case ScrubKind::Opacity:
-        case ScrubKind::Hardness:
-            return stroke.mode != PaintMode::Invert;
-        case ScrubKind::StartFrame:
-            return stroke.lifetime != StrokeLifetime::Constant;
-        case ScrubKind::EndFrame:
-            return stroke.lifetime == StrokeLifetime::Range;
-        case ScrubKind::None:
-            break;
-    }
-    return false;
-}
-
 bool repairStrokeIds(std::vector<Stroke>& strokes) {
     std::unordered_set<std::uint64_t> seen;
     seen.reserve(strokes.size());

@@ -38,11 +38,6 @@ std::vector<Stroke>& copyOnFirstEdit(StrokeEditCopy& holder);
 // (and for id 0).
 std::uint64_t strokePositionOfId(const std::vector<Stroke>& strokes, std::uint64_t id);
 
-// The value a scrub edits applies to the stroke: colour, opacity and
-// hardness to every stroke but an inversion, Start to a stroke that is not
-// Constant, End to a Range.
-bool scrubValueApplies(const Stroke& stroke, ScrubKind kind);
-
 // Renumbers the ids (assignUniqueStrokeIds) when one is 0 or repeats;
 // true when it had to. Throws "Stroke ID limit reached".
 bool repairStrokeIds(std::vector<Stroke>& strokes);

@@ -13,6 +13,7 @@
 #include "host/steady_clock.h"
 #include "panel/frame_typing.h"
 #include "panel/stroke_identity.h"
+#include "panel/stroke_stack_hover.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel/stroke_stack_view.h"
 #include "sdk/ae_flags.h"
