@@ -1,6 +1,6 @@
 #include "core/render_abort.h"
 
-#include <chrono>
+#include "core/steady_clock.h"
 
 namespace brenvallis {
 
@@ -16,16 +16,11 @@ void checkAbort(const AbortCheck& check) {
     }
 }
 
-std::int64_t steadyClockNs() noexcept {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool ThrottledAbort::poll() {
     if (!check) {
         return false;
     }
-    const std::int64_t now = clock();
+    const std::int64_t now = steadyNowNanos();
     const std::int32_t c = countdown;
     countdown = c - 1;
     if (c == 1 || now >= deadlineNs) {

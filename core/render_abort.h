@@ -23,24 +23,17 @@ class RenderAborted : public std::exception {
 // Asks the check once and throws RenderAborted when it says stop.
 void checkAbort(const AbortCheck& check);
 
-// Steady-clock time in nanoseconds.
-std::int64_t steadyClockNs() noexcept;
-
 // Wraps the host's abort callback so that it is asked at a bounded rate: on
 // the first poll, then on every 32nd poll, or sooner once 2 ms have passed
-// since it was last asked. Belongs to one render call on one thread; the
-// wrapped check must outlive it.
+// since it was last asked, by the program's steady clock (core/steady_clock.h).
+// Belongs to one render call on one thread; the wrapped check must outlive it.
 struct ThrottledAbort {
-    // The clock seam: steady time in nanoseconds (tests hand in a fake).
-    using Clock = std::int64_t (*)();
-
     static constexpr std::int32_t kPollInterval = 32;
     static constexpr std::int64_t kIntervalNs = 2'000'000;
 
-    explicit ThrottledAbort(const AbortCheck& wrapped, Clock clockNs = &steadyClockNs) noexcept
-        : check(wrapped), clock(clockNs) {}
+    explicit ThrottledAbort(const AbortCheck& wrapped) noexcept : check(wrapped) {}
     // The check is held by reference: a temporary would dangle.
-    explicit ThrottledAbort(AbortCheck&& temporary, Clock clockNs = &steadyClockNs) = delete;
+    explicit ThrottledAbort(AbortCheck&& temporary) = delete;
 
     bool poll();
 
@@ -52,7 +45,6 @@ struct ThrottledAbort {
     const AbortCheck& check;
     std::int64_t deadlineNs = 0;
     std::int32_t countdown = 1;
-    Clock clock;
 };
 
 }  // namespace brenvallis

@@ -4,14 +4,21 @@
 #include <type_traits>
 
 #include "core/render_abort.h"
+#include "core/steady_clock.h"
 
 namespace brenvallis {
 namespace {
 
-std::int64_t fakeNow = 0;
-std::int64_t fakeClock() {
-    return fakeNow;
+// The program's clock in microseconds, while a FakeClock lives.
+std::int64_t fakeNowUs = 0;
+std::int64_t readFakeNow() noexcept {
+    return fakeNowUs;
 }
+struct FakeClock {
+    FakeClock() : previous(setSteadyClockSource(&readFakeNow)) {}
+    ~FakeClock() { setSteadyClockSource(previous); }
+    SteadyClockSource previous;
+};
 
 // The wrapped check is held by reference, so a temporary must not bind.
 static_assert(std::is_constructible_v<ThrottledAbort, const AbortCheck&>);
@@ -33,49 +40,52 @@ TEST(RenderAbortTest, CheckAbortThrowsOnlyWhenAsked) {
 }
 
 TEST(RenderAbortTest, EmptyCheckNeverAbortsWhenThrottled) {
+    FakeClock clock;
     const AbortCheck empty;
-    ThrottledAbort throttled(empty, &fakeClock);
+    ThrottledAbort throttled(empty);
     for (int i = 0; i < 100; ++i) {
         EXPECT_FALSE(throttled.poll());
     }
 }
 
 TEST(RenderAbortTest, ThrottledAsksFirstThenEveryThirtySecondCall) {
-    fakeNow = 1'000'000'000;
+    FakeClock clock;
+    fakeNowUs = 1'000'000;
     int asked = 0;
     const AbortCheck always = [&] {
         ++asked;
         return true;
     };
-    ThrottledAbort throttled(always, &fakeClock);
+    ThrottledAbort throttled(always);
     EXPECT_TRUE(throttled.poll());
     for (int i = 0; i < 31; ++i) {
-        fakeNow += 1000;  // well within 2 ms
+        fakeNowUs += 1;  // well within 2 ms
         EXPECT_FALSE(throttled.poll()) << "call " << i + 2;
     }
-    fakeNow += 1000;
+    fakeNowUs += 1;
     EXPECT_TRUE(throttled.poll());  // the 33rd call
     EXPECT_EQ(asked, 2);
 }
 
 TEST(RenderAbortTest, ThrottledAsksAtOnceAfterTwoMilliseconds) {
-    fakeNow = 5'000'000;
+    FakeClock clock;
+    fakeNowUs = 5'000;
     int asked = 0;
     const AbortCheck never = [&] {
         ++asked;
         return false;
     };
-    ThrottledAbort throttled(never, &fakeClock);
+    ThrottledAbort throttled(never);
     EXPECT_FALSE(throttled.poll());
     EXPECT_EQ(asked, 1);
-    fakeNow += 1'999'999;
+    fakeNowUs += 1'999;
     throttled.poll();
     EXPECT_EQ(asked, 1);
-    fakeNow += 1;  // exactly 2 ms after the last asking call
+    fakeNowUs += 1;  // exactly 2 ms after the last asking call
     throttled.poll();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(throttled.countdown, 32);
-    EXPECT_EQ(throttled.deadlineNs, fakeNow + 2'000'000);
+    EXPECT_EQ(throttled.deadlineNs, fakeNowUs * 1000 + 2'000'000);
 }
 
 TEST(RenderAbortTest, ThrottledUsesTheSteadyClockByDefault) {

@@ -36,5 +36,21 @@ TEST(SteadyClockTest, FakeClockReplacesAndRestoresTheSource) {
     EXPECT_GE(steadyNowMicros(), real);
 }
 
+TEST(SteadyClockTest, NanosecondsFollowTheSameSource) {
+    const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const std::int64_t now = steadyNowNanos();
+    const auto after = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+    testing::FakeSteadyClock clock(42);
+    EXPECT_EQ(steadyNowNanos(), 42'000);
+    clock.advance(-50);
+    EXPECT_EQ(steadyNowNanos(), -8'000);
+}
+
 }  // namespace
 }  // namespace brenvallis::ae
