@@ -36,24 +36,12 @@ constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,1
     throw std::length_error(message);
 }
 
-inline std::uint32_t load32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-inline void store32(std::uint8_t* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
 inline void storeFloat(std::uint8_t* p, float v) noexcept {
-    store32(p, std::bit_cast<std::uint32_t>(v));
+    writeU32LE(p, std::bit_cast<std::uint32_t>(v));
 }
 
 inline float loadFloat(const std::uint8_t* p) noexcept {
-    return std::bit_cast<float>(load32(p));
+    return std::bit_cast<float>(readU32LE(p));
 }
 
 // ---------------------------------------------------------------------------
@@ -68,7 +56,7 @@ class MaskReader {
     std::size_t remaining() const noexcept { return size_ - pos_; }
 
     std::uint32_t u32() noexcept {
-        const std::uint32_t v = load32(data_ + pos_);
+        const std::uint32_t v = readU32LE(data_ + pos_);
         pos_ += 4;
         return v;
     }
@@ -319,8 +307,8 @@ class MaskWriter {
     void writeHeader(std::uint32_t count) {
         std::uint8_t header[kMaskHeaderSize];
         std::memcpy(header, kMaskMagic.data(), kMaskMagic.size());
-        store32(header + 8, kMaskVersion);
-        store32(header + 12, count);
+        writeU32LE(header + kMaskVersionOffset, kMaskVersion);
+        writeU32LE(header + kMaskCountOffset, count);
         sink_.append(header, sizeof header);
     }
 
@@ -328,24 +316,24 @@ class MaskWriter {
     void writeStroke(const Stroke& s) {
         using R = MaskStrokeRecord;
         std::uint8_t r[kMaskRecordSize];
-        store32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
+        writeU32LE(r + R::kMode, static_cast<std::uint32_t>(s.mode));
         storeFloat(r + R::kSize, s.size);
         storeFloat(r + R::kHardness, s.hardness);
         storeFloat(r + R::kOpacity, s.opacity);
         storeFloat(r + R::kFlow, s.flow);
         storeFloat(r + R::kPixelAspect, s.pixelAspect);
-        store32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
-        store32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
+        writeU32LE(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+        writeU32LE(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
         const auto start = static_cast<std::uint64_t>(s.start);
-        store32(r + R::kStart, static_cast<std::uint32_t>(start));
-        store32(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
-        store32(r + R::kTimeScale, s.timeScale);
-        store32(r + R::kLength, s.length);
-        store32(r + R::kEnabled, s.enabled ? 1u : 0u);
-        store32(r + R::kId, static_cast<std::uint32_t>(s.id));
-        store32(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
+        writeU32LE(r + R::kStart, static_cast<std::uint32_t>(start));
+        writeU32LE(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
+        writeU32LE(r + R::kTimeScale, s.timeScale);
+        writeU32LE(r + R::kLength, s.length);
+        writeU32LE(r + R::kEnabled, s.enabled ? 1u : 0u);
+        writeU32LE(r + R::kId, static_cast<std::uint32_t>(s.id));
+        writeU32LE(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
         storeFloat(r + R::kColour, s.colour);
-        store32(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
+        writeU32LE(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
         sink_.append(r, sizeof r);
     }
 
@@ -585,10 +573,11 @@ std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::ui
             return false;
         }
         if (std::memcmp(previous, kMaskMagic.data(), kMaskMagic.size()) != 0 ||
-            load32(previous + 8) != kMaskVersion || load32(previous + 12) != 1) {
+            readU32LE(previous + kMaskVersionOffset) != kMaskVersion ||
+            readU32LE(previous + kMaskCountOffset) != 1) {
             return false;
         }
-        const std::size_t m = load32(previous + kMaskHeaderSize + MaskStrokeRecord::kPointCount);
+        const std::size_t m = readU32LE(previous + kMaskHeaderSize + MaskStrokeRecord::kPointCount);
         return m <= kMaskMaxStrokePoints &&
                previousSize == kMaskOneStrokePrefix + kMaskPointSize * m && m >= k &&
                stroke.points.size() >= k;

@@ -48,6 +48,22 @@ struct MaskHeader {
     std::uint32_t version = kMaskVersion;    // offset 8
     std::uint32_t count = 0;                 // offset 12
 };
+inline constexpr std::size_t kMaskVersionOffset = 8;
+inline constexpr std::size_t kMaskCountOffset = 12;
+
+// The little-endian 32-bit field at p (unaligned), as every field of the
+// format is stored.
+inline std::uint32_t readU32LE(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void writeU32LE(std::uint8_t* p, std::uint32_t v) noexcept {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
 
 // One stroke record, all fields of version 5. Older versions store a prefix
 // of it (see maskRecordSize); absent fields read as the Stroke defaults.

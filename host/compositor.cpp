@@ -6,12 +6,10 @@
 #include "core/render_abort.h"
 #include "core/worker_pool.h"
 #include "host/compositor_vector.h"
+#include "sdk/ae_errors.h"
 
 namespace brenvallis::ae {
 namespace {
-
-constexpr int kErrBadParam = 516;
-constexpr int kErrCancel = 517;
 
 // Per-depth rules. The 8-bit and 16-bit depths compute every product in
 // double precision, add 0.5 and truncate; the float depth follows the GPU
@@ -360,7 +358,7 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
 
     for (std::int32_t i = firstRow; i < endRow; ++i) {
         if (abortCheck && abortCheck())
-            return kErrCancel;
+            return PF_Interrupt_CANCEL;
 
         Channel* out = rowOf<T>(r.output, i);
         const float* rowA = r.planeA + static_cast<std::int64_t>(i) * width;
@@ -425,9 +423,9 @@ int applyMaskToWorld(const CompositeRequest& r) {
     const std::int32_t width = r.output.width;
     const std::int32_t height = r.output.height;
     if (width < 0 || height < 0)
-        return kErrBadParam;
+        return PF_Err_BAD_CALLBACK_PARAM;
     if (width != 0 && height != 0 && (r.output.data == nullptr || !r.planeA || !r.planeB)) {
-        return kErrBadParam;
+        return PF_Err_BAD_CALLBACK_PARAM;
     }
 
     ThrottledAbort throttled(r.abortCheck);
@@ -444,13 +442,13 @@ int applyMaskToWorld(const CompositeRequest& r) {
             [&r, height](std::uint64_t band, const std::function<bool()>& bandCheck) {
                 const auto first = static_cast<std::int32_t>(band * kCompositeBandRows);
                 const std::int32_t end = std::min(first + kCompositeBandRows, height);
-                if (applyMaskRows<T>(r, first, end, bandCheck) == kErrCancel)
+                if (applyMaskRows<T>(r, first, end, bandCheck) == PF_Interrupt_CANCEL)
                     throw RenderAborted();
             },
             check);
     } catch (const RenderAborted&) {
         const int stored = r.abortResult ? *r.abortResult : 0;
-        return stored != 0 ? stored : kErrCancel;
+        return stored != 0 ? stored : PF_Interrupt_CANCEL;
     }
     return 0;
 }

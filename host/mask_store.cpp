@@ -107,7 +107,7 @@ void flattenFunc(PF_InData* in, PF_ArbParamsExtra& x) {
 void unflattenFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     auto& p = x.u.unflatten_func_params;
     throwBadParamIfFalse(p.arbPH != nullptr && p.flat_dataPV != nullptr);
-    throwBadParamIfFalse(p.buf_sizeLu <= kMaxMaskHandleBytes);
+    throwBadParamIfFalse(p.buf_sizeLu <= kMaskMaxBytes);
     // Decoding in full validates the project's data; re-encoding makes an
     // older version 5 at once.
     const auto strokes =
@@ -207,14 +207,14 @@ PF_Handle newHostHandle(const PF_InData* in, std::uint64_t size) {
 }
 
 void checkWithinSafetyLimit(std::uint64_t size) {
-    if (size > kMaxMaskHandleBytes) {
+    if (size > kMaskMaxBytes) {
         throw std::runtime_error("Mask data exceeds safety limit");
     }
 }
 
 std::uint64_t checkedMaskHandleSize(const PF_InData* in, PF_Handle handle) {
     const std::uint64_t size = hostHandleCallbacks(in).host_get_handle_size(handle);
-    if (size == 0 || size > kMaxMaskHandleBytes) {
+    if (size == 0 || size > kMaskMaxBytes) {
         throw std::runtime_error("Invalid mask data size");
     }
     return size;
@@ -245,7 +245,7 @@ std::vector<Stroke> decodeMaskHandle(const PF_InData* in, PF_Handle handle) {
 }
 
 PF_Handle newMaskHandleFromBytes(const PF_InData* in, const MaskBytes& bytes) {
-    if (bytes.empty() || bytes.size() > kMaxMaskHandleBytes) {
+    if (bytes.empty() || bytes.size() > kMaskMaxBytes) {
         throw std::runtime_error("Invalid mask data size");
     }
     OwnedHandle handle(in, newHostHandle(in, bytes.size()));

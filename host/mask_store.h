@@ -20,6 +20,7 @@ namespace brenvallis::ae {
 inline constexpr A_short kMaskArbitraryId = 12;
 
 using MaskBytes = std::vector<std::uint8_t>;
+// Immutable mask bytes shared between painting, the preview session and renders.
 using SharedMaskBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The host's handle callbacks of an input record; throws 515 when the

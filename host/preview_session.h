@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/mask_store.h"
 #include "host/preview_pacer.h"
 #include "sdk/ae_effect.h"
 
@@ -15,9 +16,6 @@ struct Document;
 }
 
 namespace brenvallis::ae {
-
-// Immutable mask bytes shared between painting, the session and renders.
-using SharedMaskBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // A document together with the document generation that came with it.
 struct PreviewDocumentRef {
