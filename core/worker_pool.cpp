@@ -213,6 +213,20 @@ void setWorkerLifetimeHooks(WorkerLifetimeHook hold, WorkerLifetimeHook release)
     releaseHook.store(release);
 }
 
+void ParallelJob::awaitWorkers(const std::function<bool()>& callerCheck) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (activeWorkers != 0) {
+        finished.wait_for(lock, std::chrono::milliseconds(1));
+        lock.unlock();
+        try {
+            checkAbort(callerCheck);
+        } catch (...) {
+            fail();
+        }
+        lock.lock();
+    }
+}
+
 void shutdownWorkerPool() noexcept {
     WorkerPool& pool = WorkerPool::instance();
     if (pool.shutdown())
@@ -265,19 +279,7 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
         job.fail();
     }
 
-    {
-        std::unique_lock<std::mutex> lock(job.mutex);
-        while (job.activeWorkers != 0) {
-            job.finished.wait_for(lock, std::chrono::milliseconds(1));
-            lock.unlock();
-            try {
-                job.checkAbort(abortCheck);
-            } catch (...) {
-                job.fail();
-            }
-            lock.lock();
-        }
-    }
+    job.awaitWorkers(abortCheck);
     {
         std::lock_guard<std::mutex> lock(pool.workMutex);
         pool.job = nullptr;

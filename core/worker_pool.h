@@ -41,6 +41,10 @@ struct ParallelJob {
     // The workers' check: reads the flag only.
     bool isAborted() const { return aborted.load(std::memory_order_acquire); }
     void runItems(const std::function<bool()>& itemCheck);
+    // The caller's wait until every worker has left the job, asking the
+    // caller's abort check meanwhile; a failure or a stop is recorded in the
+    // job, not thrown.
+    void awaitWorkers(const std::function<bool()>& callerCheck);
     void fail() noexcept;
     [[noreturn]] void rethrow();
 };

@@ -125,87 +125,57 @@ PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height) {
     return PF_LRect{0, 0, scaled(width, in.downsample_x), scaled(height, in.downsample_y)};
 }
 
-PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
-                 const PF_EffectWorld* input, PF_EffectWorld* output, PF_PixelFormat pixelFormat,
-                 bool smart, bool outputStraight, bool editableIncomingAlpha,
-                 const PF_LRect* layerRect, bool preserveRgb, bool inputStraight) {
-    if (in == nullptr || output == nullptr)
-        return PF_Err_BAD_CALLBACK_PARAM;
-    if (in->downsample_x.num <= 0 || in->downsample_y.num <= 0 || in->downsample_x.den == 0 ||
-        in->downsample_y.den == 0 || in->time_scale == 0) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    if (output->width < 0 || output->height < 0)
-        return PF_Err_BAD_CALLBACK_PARAM;
-    if (output->width == 0 || output->height == 0)
-        return PF_Err_NONE;
+namespace {
 
-    std::int64_t pixelOriginX, pixelOriginY, sourceOffsetX, sourceOffsetY;
+// The raster's and the source's place relative to the output: pixel (j, i)
+// of the output stands at raster pixel (pixelOrigin + j, + i) and reads
+// source pixel (j + sourceOffset, i + sourceOffset).
+struct OutputPlacement {
+    std::int64_t pixelOriginX = 0;
+    std::int64_t pixelOriginY = 0;
+    std::int64_t sourceOffsetX = 0;
+    std::int64_t sourceOffsetY = 0;
+};
+
+// Smart render worlds carry their own origins; the classic render's output
+// is placed by the input record's origins.
+OutputPlacement placeOutput(const PF_InData& in, const PF_EffectWorld* input,
+                            const PF_EffectWorld& output, bool smart) {
     if (smart) {
-        pixelOriginX = output->origin_x;
-        pixelOriginY = output->origin_y;
-        sourceOffsetX = input != nullptr ? std::int64_t{output->origin_x} - input->origin_x : 0;
-        sourceOffsetY = input != nullptr ? std::int64_t{output->origin_y} - input->origin_y : 0;
-    } else {
-        pixelOriginX = -(std::int64_t{in->pre_effect_source_origin_x} + in->output_origin_x);
-        pixelOriginY = -(std::int64_t{in->pre_effect_source_origin_y} + in->output_origin_y);
-        sourceOffsetX = -std::int64_t{in->output_origin_x};
-        sourceOffsetY = -std::int64_t{in->output_origin_y};
+        return {output.origin_x, output.origin_y,
+                input != nullptr ? std::int64_t{output.origin_x} - input->origin_x : 0,
+                input != nullptr ? std::int64_t{output.origin_y} - input->origin_y : 0};
     }
+    return {-(std::int64_t{in.pre_effect_source_origin_x} + in.output_origin_x),
+            -(std::int64_t{in.pre_effect_source_origin_y} + in.output_origin_y),
+            -std::int64_t{in.output_origin_x}, -std::int64_t{in.output_origin_y}};
+}
 
+// The output's raster in layer pixels at the current time.
+RasterGeometry outputRaster(const PF_InData& in, const PF_EffectWorld& output,
+                            const OutputPlacement& place) {
     RasterGeometry geometry;
-    geometry.width = output->width;
-    geometry.height = output->height;
+    geometry.width = output.width;
+    geometry.height = output.height;
     geometry.pixelWidth =
-        static_cast<double>(in->downsample_x.den) / static_cast<double>(in->downsample_x.num);
+        static_cast<double>(in.downsample_x.den) / static_cast<double>(in.downsample_x.num);
     geometry.pixelHeight =
-        static_cast<double>(in->downsample_y.den) / static_cast<double>(in->downsample_y.num);
-    geometry.originX = static_cast<double>(pixelOriginX) * geometry.pixelWidth;
-    geometry.originY = static_cast<double>(pixelOriginY) * geometry.pixelHeight;
-    geometry.timeValue = in->current_time;
-    geometry.timeScale = in->time_scale;
+        static_cast<double>(in.downsample_y.den) / static_cast<double>(in.downsample_y.num);
+    geometry.originX = static_cast<double>(place.pixelOriginX) * geometry.pixelWidth;
+    geometry.originY = static_cast<double>(place.pixelOriginY) * geometry.pixelHeight;
+    geometry.timeValue = in.current_time;
+    geometry.timeScale = in.time_scale;
+    return geometry;
+}
 
-    PF_LRect rect{0, 0, 0, 0};
-    if (editableIncomingAlpha)
-        rect = layerRect != nullptr ? *layerRect : scaledLayerSize(*in, in->width, in->height);
+bool usableRenderInput(const PF_InData* in, const PF_EffectWorld* output) {
+    return in != nullptr && output != nullptr && in->downsample_x.num > 0 &&
+           in->downsample_y.num > 0 && in->downsample_x.den != 0 && in->downsample_y.den != 0 &&
+           in->time_scale != 0 && output->width >= 0 && output->height >= 0;
+}
 
-    // Returned to the history on every path, exceptions included.
-    RenderHistoryLease lease = processCaches().history.acquire(in->effect_ref, geometry);
-    HostAbortCheck hostAbort(in);
-    const std::function<bool()> abortCheck = [&hostAbort] { return hostAbort(); };
-
-    const std::vector<float>* planeA = nullptr;
-    const std::vector<float>* planeB = nullptr;
-    try {
-        const RasterPlanes planes = renderMaskRaster(lease.cache(), strokes, geometry, abortCheck);
-        planeA = &planes.planeA;
-        planeB = &planes.planeB;
-    } catch (const RenderAborted&) {
-        return hostAbort.result() != 0 ? hostAbort.result() : PF_Interrupt_CANCEL;
-    }
-
-    CompositeWorld inputView;
-    CompositeRequest request;
-    if (input != nullptr) {
-        inputView = compositeWorld(*input);
-        request.input = &inputView;
-    }
-    request.output = compositeWorld(*output);
-    request.planeA = planeA->data();
-    request.planeB = planeB->data();
-    request.sourceOffsetX = sourceOffsetX;
-    request.sourceOffsetY = sourceOffsetY;
-    request.pixelOriginX = pixelOriginX;
-    request.pixelOriginY = pixelOriginY;
-    request.layerRect = CompositeRect{rect.left, rect.top, rect.right, rect.bottom};
-    request.editable = editableIncomingAlpha;
-    request.inputStraight = inputStraight;
-    request.outputStraight = outputStraight;
-    request.preserveRgb = preserveRgb;
-    request.abortCheck = abortCheck;
-    request.abortResult = hostAbort.resultSlot();
-
-    switch (pixelFormat) {
+PF_Err compositeInFormat(PF_PixelFormat format, const CompositeRequest& request) {
+    switch (format) {
         case PF_PixelFormat_ARGB128:
             return compositeMaskFloat(request);
         case PF_PixelFormat_ARGB64:
@@ -215,6 +185,59 @@ PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
         default:
             return PF_Err_BAD_CALLBACK_PARAM;
     }
+}
+
+}  // namespace
+
+PF_Err renderCpu(const PF_InData* in, const CpuRenderRequest& r) {
+    if (!usableRenderInput(in, r.output) || r.strokes == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (r.output->width == 0 || r.output->height == 0)
+        return PF_Err_NONE;
+
+    const OutputPlacement place = placeOutput(*in, r.input, *r.output, r.smart);
+    const RasterGeometry geometry = outputRaster(*in, *r.output, place);
+    PF_LRect rect{0, 0, 0, 0};
+    if (r.editableIncomingAlpha)
+        rect = r.layerRect != nullptr ? *r.layerRect : scaledLayerSize(*in, in->width, in->height);
+
+    // Returned to the history on every path, exceptions included.
+    RenderHistoryLease lease = processCaches().history.acquire(in->effect_ref, geometry);
+    HostAbortCheck hostAbort(in);
+    const std::function<bool()> abortCheck = [&hostAbort] { return hostAbort(); };
+
+    const std::vector<float>* planeA = nullptr;
+    const std::vector<float>* planeB = nullptr;
+    try {
+        const RasterPlanes planes =
+            renderMaskRaster(lease.cache(), *r.strokes, geometry, abortCheck);
+        planeA = &planes.planeA;
+        planeB = &planes.planeB;
+    } catch (const RenderAborted&) {
+        return hostAbort.result() != 0 ? hostAbort.result() : PF_Interrupt_CANCEL;
+    }
+
+    CompositeWorld inputView;
+    CompositeRequest request;
+    if (r.input != nullptr) {
+        inputView = compositeWorld(*r.input);
+        request.input = &inputView;
+    }
+    request.output = compositeWorld(*r.output);
+    request.planeA = planeA->data();
+    request.planeB = planeB->data();
+    request.sourceOffsetX = place.sourceOffsetX;
+    request.sourceOffsetY = place.sourceOffsetY;
+    request.pixelOriginX = place.pixelOriginX;
+    request.pixelOriginY = place.pixelOriginY;
+    request.layerRect = CompositeRect{rect.left, rect.top, rect.right, rect.bottom};
+    request.editable = r.editableIncomingAlpha;
+    request.inputStraight = r.inputStraight;
+    request.outputStraight = r.outputStraight;
+    request.preserveRgb = r.preserveRgb;
+    request.abortCheck = abortCheck;
+    request.abortResult = hostAbort.resultSlot();
+    return compositeInFormat(r.pixelFormat, request);
 }
 
 PF_Err handleRender(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
@@ -233,8 +256,13 @@ PF_Err handleRender(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
     const PF_EffectWorld* input =
         params[kParamInput] != nullptr ? &params[kParamInput]->u.ld : nullptr;
 
-    const PF_Err err = renderCpu(in, document->strokes, input, output, format, false,
-                                 outputStraight, editable, nullptr, false, inputStraight);
+    const PF_Err err = renderCpu(in, {.strokes = &document->strokes,
+                                      .input = input,
+                                      .output = output,
+                                      .pixelFormat = format,
+                                      .inputStraight = inputStraight,
+                                      .editableIncomingAlpha = editable,
+                                      .outputStraight = outputStraight});
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
         if (atLeastOnePixel(output))
@@ -328,10 +356,17 @@ PF_Err handleSmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
 
     static const Document kEmpty;
     const Document& document = data.document ? *data.document : kEmpty;
-    const PF_Err err = renderCpu(
-        in, document.strokes, inputPixels.world(), output, format, true, data.outputStraight != 0,
-        data.editableIncomingAlpha != 0, &data.layerRect,
-        extra->input->output_request.preserve_rgb_of_zero_alpha != 0, data.inputStraight != 0);
+    const PF_Err err =
+        renderCpu(in, {.strokes = &document.strokes,
+                       .input = inputPixels.world(),
+                       .output = output,
+                       .pixelFormat = format,
+                       .smart = true,
+                       .inputStraight = data.inputStraight != 0,
+                       .editableIncomingAlpha = data.editableIncomingAlpha != 0,
+                       .outputStraight = data.outputStraight != 0,
+                       .preserveRgb = extra->input->output_request.preserve_rgb_of_zero_alpha != 0,
+                       .layerRect = &data.layerRect});
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
         if (atLeastOnePixel(output))

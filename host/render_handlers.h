@@ -62,12 +62,25 @@ PF_LRect unionRect(const PF_LRect& a, const PF_LRect& b);
 // bad sizes or factors, or a result beyond 32 bits, throw HostError(516).
 PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height);
 
+// One CPU render: the strokes' mask over the input, into the output.
+struct CpuRenderRequest {
+    const std::vector<Stroke>* strokes = nullptr;
+    const PF_EffectWorld* input = nullptr;  // may be absent
+    PF_EffectWorld* output = nullptr;
+    PF_PixelFormat pixelFormat = PF_PixelFormat_ARGB32;
+    bool smart = false;  // the worlds carry their origins (smart render)
+    bool inputStraight = false;
+    bool editableIncomingAlpha = false;
+    bool outputStraight = false;
+    bool preserveRgb = false;  // the host asks for the colour of zero-alpha pixels
+    // Editable: the layer's rectangle in output pixels; null for the layer's
+    // scaled size.
+    const PF_LRect* layerRect = nullptr;
+};
+
 // Shared by both CPU paths: 0, 516 (bad output, factors, time scale or pixel
 // format) or the host's abort result (517 when it gave none).
-PF_Err renderCpu(const PF_InData* in, const std::vector<Stroke>& strokes,
-                 const PF_EffectWorld* input, PF_EffectWorld* output, PF_PixelFormat pixelFormat,
-                 bool smart, bool outputStraight, bool editableIncomingAlpha,
-                 const PF_LRect* layerRect, bool preserveRgb, bool inputStraight);
+PF_Err renderCpu(const PF_InData* in, const CpuRenderRequest& request);
 
 // handleRender, handleSmartPreRender and handleSmartRender are declared with
 // the other command handlers in host/effect_handlers.h.
