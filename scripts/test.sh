@@ -83,6 +83,12 @@ run_ctest() {
   passed=$((passed + total - bad - skip))
   failed=$((failed + bad))
   skipped=$((skipped + skip))
+  if [ "$bad" -gt 0 ]; then
+    # The failed cases and their messages, so a run on another machine says
+    # what broke without its logs.
+    grep -E -A 6 '(^|: )[^ ]+:[0-9]+: Failure.?$' "$output" 2>/dev/null | head -n 60 || true
+    grep -oE '\[  FAILED  \] [[:alnum:]_/]+\.[[:alnum:]_/]+' "$output" 2>/dev/null | sort -u | head -n 20 || true
+  fi
   if [ "$bad" -eq 0 ] && [ "$status" -ne 0 ]; then
     fail "ctest --preset $preset exited with $status (see $log)"
   fi
