@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/host_error.h"
@@ -25,73 +24,18 @@ const std::array<DRAWBOT_PointF32, 40>& unitCircle40() {
 
 BandCanvas::BandCanvas(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_Rect32& clip,
                        std::span<const BandFont> fonts)
-    : customUiSuite_(in, kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2),
-      drawSuite_(in, kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1),
-      supplierSuite_(in, kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1),
-      surfaceSuite_(in, kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2),
-      pathSuite_(in, kDRBT_PathSuite, kDRBT_PathSuiteVersion1) {
-    if (event == nullptr || event->contextH == nullptr || fonts.size() > kMaxFonts) {
-        ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
-    }
+    : drawing_(in, event, clip, fonts) {
     const PF_UnionableRect& frame = event->effect_win.current_frame;
     originX_ = static_cast<float>(frame.left);
     originY_ = static_cast<float>(frame.top);
     width_ = static_cast<float>(std::int64_t{frame.right} - frame.left);
     height_ = static_cast<float>(std::int64_t{frame.bottom} - frame.top);
-    try {
-        makeDrawing(*event, clip, fonts);
-    } catch (...) {
-        releaseDrawing();
-        throw;
-    }
-}
-
-void BandCanvas::makeDrawing(const PF_EventExtra& event, const DRAWBOT_Rect32& clip,
-                             std::span<const BandFont> fonts) {
-    DRAWBOT_DrawRef drawRef = nullptr;
-    ae::throwIfHostError(customUiSuite_->PF_GetDrawingReference(event.contextH, &drawRef));
-    if (drawRef == nullptr) {
-        ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
-    }
-    ae::throwIfHostError(drawSuite_->GetSupplier(drawRef, &supplier_));
-    ae::throwIfHostError(drawSuite_->GetSurface(drawRef, &surface_));
-    float hostSize = 0.0f;
-    ae::throwIfHostError(supplierSuite_->GetDefaultFontSize(supplier_, &hostSize));
-    const float base = panelFontSize(hostSize);
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        const BandFont& font = fonts[i];
-        fontSizes_[i] = font.fixedSize > 0.0f ? font.fixedSize : font.scaleOfDefault * base;
-        ae::throwIfHostError(supplierSuite_->NewDefaultFont(supplier_, fontSizes_[i], &fonts_[i]));
-    }
-    ae::throwIfHostError(surfaceSuite_->PushStateStack(surface_));
-    statePushed_ = true;
-    ae::throwIfHostError(surfaceSuite_->Clip(surface_, supplier_, &clip));
-}
-
-BandCanvas::~BandCanvas() {
-    releaseDrawing();
-}
-
-// Brushes, the pushed state and the fonts; the suites go with their holders
-// (in the reverse order of their acquisition).
-void BandCanvas::releaseDrawing() noexcept {
-    brushes_.releaseAll();
-    if (statePushed_) {
-        surfaceSuite_->PopStateStack(surface_);
-        statePushed_ = false;
-    }
-    for (DRAWBOT_FontRef& font : fonts_) {
-        if (font != nullptr) {
-            supplierSuite_->ReleaseObject(font);
-            font = nullptr;
-        }
-    }
 }
 
 void BandCanvas::fillRect(float x, float y, float width, float height,
                           const DRAWBOT_ColorRGBA& colour) {
     const DRAWBOT_RectF32 rect{x + originX_, y + originY_, width, height};
-    ae::throwIfHostError(surfaceSuite_->PaintRect(surface_, &colour, &rect));
+    ae::throwIfHostError(drawing_.surfaceSuite().PaintRect(drawing_.surface(), &colour, &rect));
 }
 
 void BandCanvas::fillPolygon(std::span<const DRAWBOT_PointF32> points,
@@ -99,17 +43,17 @@ void BandCanvas::fillPolygon(std::span<const DRAWBOT_PointF32> points,
     if (points.size() < 3) {
         return;
     }
-    ScopedDrawbotPath path(*supplierSuite_, supplier_);
-    ae::throwIfHostError(
-        pathSuite_->MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
+    ScopedDrawbotPath path(drawing_.supplierSuite(), drawing_.supplier());
+    const DRAWBOT_PathSuite1& paths = drawing_.pathSuite();
+    ae::throwIfHostError(paths.MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
     for (std::size_t i = 1; i < points.size(); ++i) {
         ae::throwIfHostError(
-            pathSuite_->LineTo(path.get(), points[i].x + originX_, points[i].y + originY_));
+            paths.LineTo(path.get(), points[i].x + originX_, points[i].y + originY_));
     }
-    ae::throwIfHostError(pathSuite_->Close(path.get()));
-    const DRAWBOT_BrushRef brush = brushes_.brushFor(supplierSuite_.get(), supplier_, colour);
-    ae::throwIfHostError(
-        surfaceSuite_->FillPath(surface_, brush, path.get(), kDRAWBOT_FillType_Winding));
+    ae::throwIfHostError(paths.Close(path.get()));
+    const DRAWBOT_BrushRef brush = drawing_.brushFor(colour);
+    ae::throwIfHostError(drawing_.surfaceSuite().FillPath(drawing_.surface(), brush, path.get(),
+                                                          kDRAWBOT_FillType_Winding));
     path.release();
 }
 
@@ -138,12 +82,13 @@ void BandCanvas::drawBandText(float x, float y, float width, std::string_view te
     for (char c : text) {
         units.push_back(static_cast<unsigned char>(c));
     }
-    const DRAWBOT_BrushRef brush = brushes_.brushFor(supplierSuite_.get(), supplier_, colour);
+    const DRAWBOT_BrushRef brush = drawing_.brushFor(colour);
     const DRAWBOT_PointF32 origin{x + originX_, y + originY_};
     static_assert(sizeof(DRAWBOT_UTF16Char) == sizeof(char16_t));
-    ae::throwIfHostError(surfaceSuite_->DrawString(
-        surface_, brush, fonts_[font], reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()),
-        &origin, static_cast<DRAWBOT_TextAlignment>(alignment), kDRAWBOT_TextTruncation_EndEllipsis,
+    ae::throwIfHostError(drawing_.surfaceSuite().DrawString(
+        drawing_.surface(), brush, drawing_.font(font),
+        reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()), &origin,
+        static_cast<DRAWBOT_TextAlignment>(alignment), kDRAWBOT_TextTruncation_EndEllipsis,
         width > 1.0f ? width : 1.0f));
 }
 

@@ -10,11 +10,10 @@
 #include <span>
 #include <string_view>
 
-#include "host/scoped_suite.h"
 #include "panel/drawbot_canvas.h"
+#include "panel/drawbot_drawing.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
-#include "sdk/ae_suites.h"
 #include "sdk/drawbot.h"
 
 namespace brenvallis {
@@ -22,15 +21,11 @@ namespace brenvallis {
 // {cos, sin} of i x 2 pi / 40 for i = 0..39, computed once per process.
 const std::array<DRAWBOT_PointF32, 40>& unitCircle40();
 
-// One font of a canvas: a fixed size, or a multiple of the default size.
-struct BandFont {
-    float scaleOfDefault = 1.0f;
-    float fixedSize = 0.0f;  // used when above 0
-};
+using BandFont = CanvasFont;
 
 class BandCanvas {
   public:
-    static constexpr std::size_t kMaxFonts = 5;
+    static constexpr std::size_t kMaxFonts = DrawbotDrawing::kMaxFonts;
 
     BandCanvas(const BandCanvas&) = delete;
     BandCanvas& operator=(const BandCanvas&) = delete;
@@ -47,7 +42,7 @@ class BandCanvas {
     float originY() const { return originY_; }
     float width() const { return width_; }
     float height() const { return height_; }
-    float fontSize(std::size_t font) const { return fontSizes_[font]; }
+    float fontSize(std::size_t font) const { return drawing_.fontSize(font); }
 
   protected:
     // The canvas of the event's context at the current frame's top-left
@@ -57,7 +52,7 @@ class BandCanvas {
     // number; whatever was acquired is released.
     BandCanvas(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_Rect32& clip,
                std::span<const BandFont> fonts);
-    ~BandCanvas();
+    ~BandCanvas() = default;
 
     // Text with each byte one UTF-16 unit (the panels draw ASCII), cut with
     // an ellipsis at the width (at least 1).
@@ -69,21 +64,7 @@ class BandCanvas {
     }
 
   private:
-    void makeDrawing(const PF_EventExtra& event, const DRAWBOT_Rect32& clip,
-                     std::span<const BandFont> fonts);
-    void releaseDrawing() noexcept;
-
-    ae::ScopedSuite<PF_EffectCustomUISuite2> customUiSuite_;
-    ae::ScopedSuite<DRAWBOT_DrawbotSuite1> drawSuite_;
-    ae::ScopedSuite<DRAWBOT_SupplierSuite1> supplierSuite_;
-    ae::ScopedSuite<DRAWBOT_SurfaceSuite2> surfaceSuite_;
-    ae::ScopedSuite<DRAWBOT_PathSuite1> pathSuite_;
-    DRAWBOT_SupplierRef supplier_ = nullptr;
-    DRAWBOT_SurfaceRef surface_ = nullptr;
-    std::array<DRAWBOT_FontRef, kMaxFonts> fonts_{};
-    std::array<float, kMaxFonts> fontSizes_{};
-    BrushCache brushes_;
-    bool statePushed_ = false;
+    DrawbotDrawing drawing_;
     float originX_ = 0.0f;
     float originY_ = 0.0f;
     float width_ = 0.0f;

@@ -1,7 +1,6 @@
 #include "panel/drawbot_canvas.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -14,13 +13,6 @@
 namespace brenvallis {
 
 namespace {
-
-bool sameBits(const DRAWBOT_ColorRGBA& a, const DRAWBOT_ColorRGBA& b) {
-    return std::bit_cast<std::uint32_t>(a.red) == std::bit_cast<std::uint32_t>(b.red) &&
-           std::bit_cast<std::uint32_t>(a.green) == std::bit_cast<std::uint32_t>(b.green) &&
-           std::bit_cast<std::uint32_t>(a.blue) == std::bit_cast<std::uint32_t>(b.blue) &&
-           std::bit_cast<std::uint32_t>(a.alpha) == std::bit_cast<std::uint32_t>(b.alpha);
-}
 
 // The drawn texts are ASCII; UTF-8 is decoded all the same, and bytes that
 // are not UTF-8 become one code unit each, of the byte's value.
@@ -38,41 +30,6 @@ std::u16string drawingText(std::string_view text) {
 
 }  // namespace
 
-DRAWBOT_BrushRef BrushCache::brushFor(const DRAWBOT_SupplierSuite1* suite,
-                                      DRAWBOT_SupplierRef supplier,
-                                      const DRAWBOT_ColorRGBA& colour) {
-    for (std::uint64_t i = 0; i < used_; ++i) {
-        if (sameBits(entries_[i].colour, colour)) {
-            return entries_[i].brush;
-        }
-    }
-    DRAWBOT_BrushRef brush = nullptr;
-    ae::throwIfHostError(suite->NewBrush(supplier, &colour, &brush));
-    supplierSuite_ = suite;
-    if (used_ < kSlots) {
-        entries_[used_++] = Entry{colour, brush};
-        return brush;
-    }
-    Entry& slot = entries_[nextVictim_++ % kSlots];
-    const DRAWBOT_BrushRef replaced = slot.brush;
-    // The new brush is in the cache before the old one goes, so a failing
-    // release leaks nothing of ours.
-    slot = Entry{colour, brush};
-    ae::throwIfHostError(suite->ReleaseObject(replaced));
-    return brush;
-}
-
-void BrushCache::releaseAll() noexcept {
-    for (std::uint64_t i = 0; i < used_; ++i) {
-        if (entries_[i].brush != nullptr && supplierSuite_ != nullptr) {
-            supplierSuite_->ReleaseObject(entries_[i].brush);
-        }
-        entries_[i] = Entry{};
-    }
-    used_ = 0;
-    nextVictim_ = 0;
-}
-
 const std::array<DRAWBOT_PointF32, 24>& unitCircle() {
     static const std::array<DRAWBOT_PointF32, 24> circle = [] {
         std::array<DRAWBOT_PointF32, 24> points{};
@@ -85,65 +42,25 @@ const std::array<DRAWBOT_PointF32, 24>& unitCircle() {
     return circle;
 }
 
+namespace {
+
+constexpr std::array<CanvasFont, 1> kDefaultFont{{{1.0f, 0.0f}}};
+
+}  // namespace
+
 DrawbotCanvas::DrawbotCanvas(const PF_InData* in, const PF_EventExtra* event)
-    : customUiSuite_(in, kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2),
-      drawSuite_(in, kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1),
-      supplierSuite_(in, kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1),
-      surfaceSuite_(in, kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2),
-      pathSuite_(in, kDRBT_PathSuite, kDRBT_PathSuiteVersion1) {
-    if (event == nullptr || event->contextH == nullptr) {
-        ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
-    }
+    : drawing_(in, event, DrawbotDrawing::frameOf(event), kDefaultFont) {
     const PF_UnionableRect& frame = event->effect_win.current_frame;
     originX_ = static_cast<float>(frame.left);
     originY_ = static_cast<float>(frame.top);
     width_ = static_cast<float>(frame.right - frame.left);
     height_ = static_cast<float>(frame.bottom - frame.top);
-    try {
-        DRAWBOT_DrawRef drawRef = nullptr;
-        ae::throwIfHostError(customUiSuite_->PF_GetDrawingReference(event->contextH, &drawRef));
-        if (drawRef == nullptr) {
-            ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
-        }
-        ae::throwIfHostError(drawSuite_->GetSupplier(drawRef, &supplier_));
-        ae::throwIfHostError(drawSuite_->GetSurface(drawRef, &surface_));
-        float hostSize = 0.0f;
-        ae::throwIfHostError(supplierSuite_->GetDefaultFontSize(supplier_, &hostSize));
-        const float fontSize = panelFontSize(hostSize);
-        ae::throwIfHostError(supplierSuite_->NewDefaultFont(supplier_, fontSize, &font_));
-        ae::throwIfHostError(surfaceSuite_->PushStateStack(surface_));
-        statePushed_ = true;
-        const DRAWBOT_Rect32 clip{frame.left, frame.top, frame.right - frame.left,
-                                  frame.bottom - frame.top};
-        ae::throwIfHostError(surfaceSuite_->Clip(surface_, supplier_, &clip));
-    } catch (...) {
-        releaseDrawing();
-        throw;
-    }
-}
-
-DrawbotCanvas::~DrawbotCanvas() {
-    releaseDrawing();
-}
-
-// Brushes, the pushed state and the font; the suites go with their holders.
-void DrawbotCanvas::releaseDrawing() noexcept {
-    brushes_.releaseAll();
-    if (statePushed_) {
-        surfaceSuite_->PopStateStack(surface_);
-        statePushed_ = false;
-    }
-    if (font_ != nullptr) {
-        supplierSuite_->ReleaseObject(font_);
-        font_ = nullptr;
-    }
-    brushes_.releaseAll();
 }
 
 void DrawbotCanvas::fillRect(float x, float y, float width, float height,
                              const DRAWBOT_ColorRGBA& colour) {
     const DRAWBOT_RectF32 rect{x + originX_, y + originY_, width, height};
-    ae::throwIfHostError(surfaceSuite_->PaintRect(surface_, &colour, &rect));
+    ae::throwIfHostError(drawing_.surfaceSuite().PaintRect(drawing_.surface(), &colour, &rect));
 }
 
 void DrawbotCanvas::strokeRect(float x, float y, float width, float height,
@@ -159,17 +76,17 @@ void DrawbotCanvas::fillPolygon(std::span<const DRAWBOT_PointF32> points,
     if (points.size() < 3) {
         return;
     }
-    ScopedDrawbotPath path(*supplierSuite_, supplier_);
-    const DRAWBOT_BrushRef brush = brushes_.brushFor(supplierSuite_.get(), supplier_, colour);
-    ae::throwIfHostError(
-        pathSuite_->MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
+    ScopedDrawbotPath path(drawing_.supplierSuite(), drawing_.supplier());
+    const DRAWBOT_BrushRef brush = drawing_.brushFor(colour);
+    const DRAWBOT_PathSuite1& paths = drawing_.pathSuite();
+    ae::throwIfHostError(paths.MoveTo(path.get(), points[0].x + originX_, points[0].y + originY_));
     for (std::size_t i = 1; i < points.size(); ++i) {
         ae::throwIfHostError(
-            pathSuite_->LineTo(path.get(), points[i].x + originX_, points[i].y + originY_));
+            paths.LineTo(path.get(), points[i].x + originX_, points[i].y + originY_));
     }
-    ae::throwIfHostError(pathSuite_->Close(path.get()));
-    ae::throwIfHostError(
-        surfaceSuite_->FillPath(surface_, brush, path.get(), kDRAWBOT_FillType_Winding));
+    ae::throwIfHostError(paths.Close(path.get()));
+    ae::throwIfHostError(drawing_.surfaceSuite().FillPath(drawing_.surface(), brush, path.get(),
+                                                          kDRAWBOT_FillType_Winding));
     path.release();
 }
 
@@ -204,11 +121,12 @@ void DrawbotCanvas::fillCircle(float x, float y, float radius, const DRAWBOT_Col
 void DrawbotCanvas::drawText(float x, float y, float width, std::string_view text,
                              const DRAWBOT_ColorRGBA& colour, TextAlign alignment) {
     const std::u16string units = drawingText(text);
-    const DRAWBOT_BrushRef brush = brushes_.brushFor(supplierSuite_.get(), supplier_, colour);
+    const DRAWBOT_BrushRef brush = drawing_.brushFor(colour);
     const DRAWBOT_PointF32 origin{x + originX_, y + originY_};
     static_assert(sizeof(DRAWBOT_UTF16Char) == sizeof(char16_t));
-    ae::throwIfHostError(surfaceSuite_->DrawString(
-        surface_, brush, font_, reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()), &origin,
+    ae::throwIfHostError(drawing_.surfaceSuite().DrawString(
+        drawing_.surface(), brush, drawing_.font(0),
+        reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()), &origin,
         static_cast<DRAWBOT_TextAlignment>(alignment), kDRAWBOT_TextTruncation_EndEllipsis,
         width > 1.0f ? width : 1.0f));
 }

@@ -5,54 +5,15 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "host/scoped_suite.h"
+#include "panel/drawbot_drawing.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
-#include "sdk/ae_suites.h"
 #include "sdk/drawbot.h"
 
 namespace brenvallis {
-
-// Brushes by colour for one draw. Panels paint hundreds of cells in a dozen
-// colours, so a dozen brushes serve them; at most 48 live at once, the
-// oldest replaced first when a 49th colour comes.
-class BrushCache {
-  public:
-    static constexpr std::size_t kSlots = 48;
-    struct Entry {
-        DRAWBOT_ColorRGBA colour{};
-        DRAWBOT_BrushRef brush = nullptr;
-    };
-
-    BrushCache() = default;
-    ~BrushCache() { releaseAll(); }
-    BrushCache(const BrushCache&) = delete;
-    BrushCache& operator=(const BrushCache&) = delete;
-
-    // The brush of a colour, matched bit for bit (a -0.0 component is another
-    // colour than +0.0). It stays valid until it is replaced or the cache is
-    // released, so use it at once. DRAWBOT errors are thrown as HostError.
-    DRAWBOT_BrushRef brushFor(const DRAWBOT_SupplierSuite1* suite, DRAWBOT_SupplierRef supplier,
-                              const DRAWBOT_ColorRGBA& colour);
-
-    // Releases every brush through the suite that made it; errors of the
-    // release are not reported (it runs on the way out of failures too).
-    void releaseAll() noexcept;
-
-    std::uint64_t used() const { return used_; }
-    std::uint64_t nextVictim() const { return nextVictim_; }
-    const Entry& entry(std::size_t slot) const { return entries_[slot]; }
-
-  private:
-    std::array<Entry, kSlots> entries_{};
-    std::uint64_t used_ = 0;
-    std::uint64_t nextVictim_ = 0;
-    const DRAWBOT_SupplierSuite1* supplierSuite_ = nullptr;
-};
 
 // {cos, sin} of i x 2 pi / 24 for i = 0..23, computed once per process.
 const std::array<DRAWBOT_PointF32, 24>& unitCircle();
@@ -68,7 +29,6 @@ class DrawbotCanvas {
     // missing suite, 516 without an event, context or drawing reference, any
     // DRAWBOT error as its own number; whatever was acquired is released.
     DrawbotCanvas(const PF_InData* in, const PF_EventExtra* event);
-    ~DrawbotCanvas();
     DrawbotCanvas(const DrawbotCanvas&) = delete;
     DrawbotCanvas& operator=(const DrawbotCanvas&) = delete;
 
@@ -89,29 +49,18 @@ class DrawbotCanvas {
                   const DRAWBOT_ColorRGBA& colour, TextAlign alignment = TextAlign::Left);
 
     // For drawing code that calls the surface directly (offset by the origin).
-    const DRAWBOT_SurfaceSuite2& surfaceSuite() const { return *surfaceSuite_; }
-    const DRAWBOT_SupplierSuite1& supplierSuite() const { return *supplierSuite_; }
-    DRAWBOT_SurfaceRef surface() const { return surface_; }
-    DRAWBOT_SupplierRef supplier() const { return supplier_; }
-    BrushCache& brushes() { return brushes_; }
+    const DRAWBOT_SurfaceSuite2& surfaceSuite() const { return drawing_.surfaceSuite(); }
+    const DRAWBOT_SupplierSuite1& supplierSuite() const { return drawing_.supplierSuite(); }
+    DRAWBOT_SurfaceRef surface() const { return drawing_.surface(); }
+    DRAWBOT_SupplierRef supplier() const { return drawing_.supplier(); }
+    BrushCache& brushes() { return drawing_.brushes(); }
     float originX() const { return originX_; }
     float originY() const { return originY_; }
     float width() const { return width_; }
     float height() const { return height_; }
 
   private:
-    void releaseDrawing() noexcept;
-
-    ae::ScopedSuite<PF_EffectCustomUISuite2> customUiSuite_;
-    ae::ScopedSuite<DRAWBOT_DrawbotSuite1> drawSuite_;
-    ae::ScopedSuite<DRAWBOT_SupplierSuite1> supplierSuite_;
-    ae::ScopedSuite<DRAWBOT_SurfaceSuite2> surfaceSuite_;
-    ae::ScopedSuite<DRAWBOT_PathSuite1> pathSuite_;
-    DRAWBOT_SupplierRef supplier_ = nullptr;
-    DRAWBOT_SurfaceRef surface_ = nullptr;
-    DRAWBOT_FontRef font_ = nullptr;
-    BrushCache brushes_;
-    bool statePushed_ = false;
+    DrawbotDrawing drawing_;
     float originX_ = 0.0f;
     float originY_ = 0.0f;
     float width_ = 0.0f;

@@ -242,8 +242,9 @@ TEST(ReplayTest, EachEditTakesItsPathWithItsCounters) {
         const int cleared =
             f.launchesOf("BVClearCoverage") + f.launchesOf("BVClearCoverageTiles") - clears;
         EXPECT_EQ(committed, step.commits) << step.what;
-        if (std::string(step.what) == "the last stroke's opacity")
+        if (std::string(step.what) == "the last stroke's opacity") {
             EXPECT_GE(cleared, 1) << "its old values are cleared before it is stamped again";
+        }
     }
     EXPECT_EQ(f.launchesOf("BVInitialize"), 8) << "once per full replay";
     EXPECT_EQ(f.launchesOf("BVApply"), int(std::size(steps)));
