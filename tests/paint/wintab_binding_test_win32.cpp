@@ -10,6 +10,7 @@
 
 #include "paint/tablet_pressure_reader.h"
 #include "simhost/fake_wintab.h"
+#include "tests/platform/foreground_window.h"
 
 namespace brenvallis {
 namespace {
@@ -38,20 +39,7 @@ F exported(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// A visible window of this process, in the foreground.
-class ForegroundWindow {
-  public:
-    ForegroundWindow()
-        : hwnd_(CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr)) {
-        SetForegroundWindow(hwnd_);
-    }
-    ~ForegroundWindow() { DestroyWindow(hwnd_); }
-    HWND get() const { return hwnd_; }
-
-  private:
-    HWND hwnd_;
-};
+using testing::ForegroundWindow;
 
 // The built driver in the system folder for as long as the holder lives.
 class DriverInSystemFolder {

@@ -7,6 +7,7 @@
 
 #include "platform/pointer_state.h"
 #include "platform/system.h"
+#include "tests/platform/foreground_window.h"
 
 namespace brenvallis::platform {
 namespace {
@@ -28,20 +29,7 @@ class HeldKeys {
     BYTE saved_[256] = {};
 };
 
-// A visible window of this process, brought to the foreground.
-class ForegroundWindow {
-  public:
-    ForegroundWindow()
-        : hwnd_(CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr)) {
-        SetForegroundWindow(hwnd_);
-    }
-    ~ForegroundWindow() { DestroyWindow(hwnd_); }
-    HWND get() const { return hwnd_; }
-
-  private:
-    HWND hwnd_;
-};
+using testing::ForegroundWindow;
 
 TEST(Win32SystemTest, WithNothingInstalledTheProcessUsesWin32) {
     System& win32 = nativeSystem();
