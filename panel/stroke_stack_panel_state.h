@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/stroke.h"
+#include "panel/mask_document_holder.h"
 #include "sdk/ae_events.h"
 
 namespace brenvallis {
@@ -116,6 +117,10 @@ struct StrokeStackPanelState {
     std::vector<VisibilityRestoreEntry> restoreList;
     std::int64_t lastApplyMicros = -1;
     std::int64_t lastRedrawMicros = -1;
+
+    // The Document the view was loaded from, held here when the render
+    // document cache cannot keep it (a mask over its budget).
+    MaskDocumentHolder maskDocument;
 
     // The context's state (slot 0 when slot 1 holds 'BVLS'), made and
     // stored there when it has none. Throws std::bad_alloc.

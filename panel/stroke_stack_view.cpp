@@ -175,7 +175,7 @@ const std::vector<Stroke>& StrokeStackPanel::viewStrokes(const PF_InData* in, PF
         identity = live.serial;
     } else {
         ae::DocumentLoadInfo info;
-        source = ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value, &info);
+        source = state.maskDocument.load(in, params[ae::kParamMaskStrokes]->u.arb_d.value, &info);
         identity = info.generation;
     }
     if (identity == 0 || identity != state.viewSerial) {
