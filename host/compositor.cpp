@@ -340,80 +340,130 @@ GeneralRowFn<T> generalRowFor(const CompositeRequest& r) {
     return kRows[(r.inputStraight ? 4 : 0) + (r.outputStraight ? 2 : 0) + (r.preserveRgb ? 1 : 0)];
 }
 
+// What a call decides once for all its rows.
+template <class T>
+struct RowPlan {
+    bool premultipliedFast = false;  // Preserve, premultiplied in and out, no preserveRgb
+    bool straightFast = false;       // Preserve, straight in and out
+    bool stream = false;             // the frame is written past the caches
+    GeneralRowFn<T> generalRow = nullptr;
+    EditableModes modes;
+};
+
+template <class T>
+RowPlan<T> planRows(const CompositeRequest& r) {
+    RowPlan<T> plan;
+    plan.premultipliedFast = !r.editable && !r.preserveRgb && !r.inputStraight && !r.outputStraight;
+    plan.straightFast = !r.editable && r.inputStraight && r.outputStraight;
+    plan.stream = static_cast<std::int64_t>(r.output.height) * r.output.width * 4 *
+                      static_cast<std::int64_t>(sizeof(typename T::Channel)) >=
+                  kStreamingOutputBytes;
+    plan.generalRow = generalRowFor<T>(r);
+    plan.modes = EditableModes{r.inputStraight, r.outputStraight, r.preserveRgb};
+    return plan;
+}
+
+// One output row's pixels and planes, and the source row it reads: columns
+// [begin, end) have a source pixel (none when the row has no source).
+template <class T>
+struct RowSpan {
+    typename T::Channel* out = nullptr;
+    const float* rowA = nullptr;
+    const float* rowB = nullptr;
+    const typename T::Channel* source = nullptr;  // the source row, or null
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+
+template <class T>
+RowSpan<T> rowSpan(const CompositeRequest& r, std::int32_t i) {
+    const std::int64_t width = r.output.width;
+    RowSpan<T> row;
+    row.out = rowOf<T>(r.output, i);
+    row.rowA = r.planeA + static_cast<std::int64_t>(i) * width;
+    row.rowB = r.planeB + static_cast<std::int64_t>(i) * width;
+    const CompositeWorld* input = r.input;
+    const std::int64_t sourceRow = i + r.sourceOffsetY;
+    if (input != nullptr && input->data != nullptr && sourceRow >= 0 && sourceRow < input->height) {
+        row.source = rowOf<T>(*input, sourceRow);
+        row.begin = std::clamp<std::int64_t>(-r.sourceOffsetX, 0, width);
+        row.end = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(input->width) - r.sourceOffsetX, row.begin, width);
+    }
+    return row;
+}
+
+// The Preserve fast paths: columns without a source pixel cleared, the others
+// covered by plane B.
+template <class T>
+void fastPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpan<T>& row) {
+    const std::int64_t width = r.output.width;
+    if (row.source == nullptr) {
+        clearPixels<T>(row.out, width);
+        return;
+    }
+    clearPixels<T>(row.out, row.begin);
+    clearPixels<T>(row.out + 4 * row.end, width - row.end);
+    const typename T::Channel* source = row.source + 4 * (row.begin + r.sourceOffsetX);
+    const std::int64_t count = row.end - row.begin;
+    if (plan.premultipliedFast) {
+        coverRun<T, false>(source, row.rowB + row.begin, row.out + 4 * row.begin, count,
+                           plan.stream);
+    } else {
+        coverRun<T, true>(source, row.rowB + row.begin, row.out + 4 * row.begin, count,
+                          plan.stream);
+    }
+}
+
+// Row i's columns inside the layer rectangle, [from, to); empty unless
+// Incoming Alpha is Editable.
+struct ColumnRange {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+ColumnRange layerRectColumns(const CompositeRequest& r, std::int32_t i) {
+    const std::int64_t width = r.output.width;
+    const std::int64_t y = r.pixelOriginY + i;
+    if (!r.editable || y < r.layerRect.top || y >= r.layerRect.bottom)
+        return {};
+    const std::int64_t from = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
+    return {from, std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, from, width)};
+}
+
+// The general rule over the row; inside the rectangle, where every pixel has
+// a source pixel, the vector form takes what it can first.
+template <class T>
+void generalPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpan<T>& row,
+                    ColumnRange rect) {
+    const std::int64_t fastFrom = std::max(rect.from, row.begin);
+    const std::int64_t fastTo = std::min(rect.to, row.end);
+    std::int64_t fastEnd = 0;
+    if (fastFrom < fastTo) {
+        fastEnd =
+            fastFrom + T::editableVector(row.source + 4 * (fastFrom + r.sourceOffsetX),
+                                         row.rowA + fastFrom, row.rowB + fastFrom,
+                                         row.out + 4 * fastFrom, fastTo - fastFrom, plan.modes);
+        plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, 0, fastFrom,
+                        rect.from, rect.to, row.begin, row.end);
+    }
+    plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, fastEnd,
+                    r.output.width, rect.from, rect.to, row.begin, row.end);
+}
+
 template <class T>
 int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t endRow,
                   const std::function<bool()>& abortCheck) {
-    using Channel = typename T::Channel;
-    const std::int64_t width = r.output.width;
-    const CompositeWorld* input = r.input;
-    const bool haveInput = input != nullptr && input->data != nullptr;
-    const bool premultipliedFast =
-        !r.editable && !r.preserveRgb && !r.inputStraight && !r.outputStraight;
-    const bool straightFast = !r.editable && r.inputStraight && r.outputStraight;
-    const GeneralRowFn<T> generalRow = generalRowFor<T>(r);
-    const EditableModes modes{r.inputStraight, r.outputStraight, r.preserveRgb};
-    const bool stream = static_cast<std::int64_t>(r.output.height) * width * 4 *
-                            static_cast<std::int64_t>(sizeof(Channel)) >=
-                        kStreamingOutputBytes;
-
+    const RowPlan<T> plan = planRows<T>(r);
     for (std::int32_t i = firstRow; i < endRow; ++i) {
         if (abortCheck && abortCheck())
             return PF_Interrupt_CANCEL;
-
-        Channel* out = rowOf<T>(r.output, i);
-        const float* rowA = r.planeA + static_cast<std::int64_t>(i) * width;
-        const float* rowB = r.planeB + static_cast<std::int64_t>(i) * width;
-        const std::int64_t sourceRow = i + r.sourceOffsetY;
-        const bool rowExists = haveInput && sourceRow >= 0 && sourceRow < input->height;
-        const Channel* sourceBase = rowExists ? rowOf<T>(*input, sourceRow) : nullptr;
-
-        // Columns [begin, end) have a source pixel.
-        std::int64_t begin = 0;
-        std::int64_t end = 0;
-        if (rowExists) {
-            begin = std::clamp<std::int64_t>(-r.sourceOffsetX, 0, width);
-            end = std::clamp<std::int64_t>(
-                static_cast<std::int64_t>(input->width) - r.sourceOffsetX, begin, width);
+        const RowSpan<T> row = rowSpan<T>(r, i);
+        if (plan.premultipliedFast || plan.straightFast) {
+            fastPathRow<T>(r, plan, row);
+        } else {
+            generalPathRow<T>(r, plan, row, layerRectColumns(r, i));
         }
-
-        if (premultipliedFast || straightFast) {
-            if (!rowExists) {
-                clearPixels<T>(out, width);
-                continue;
-            }
-            clearPixels<T>(out, begin);
-            clearPixels<T>(out + 4 * end, width - end);
-            const Channel* source = sourceBase + 4 * (begin + r.sourceOffsetX);
-            if (premultipliedFast) {
-                coverRun<T, false>(source, rowB + begin, out + 4 * begin, end - begin, stream);
-            } else {
-                coverRun<T, true>(source, rowB + begin, out + 4 * begin, end - begin, stream);
-            }
-            continue;
-        }
-
-        // Columns inside the layer rectangle: [rectFrom, rectTo).
-        const std::int64_t y = r.pixelOriginY + i;
-        std::int64_t rectFrom = 0;
-        std::int64_t rectTo = 0;
-        if (r.editable && r.layerRect.top <= y && y < r.layerRect.bottom) {
-            rectFrom = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
-            rectTo = std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, rectFrom, width);
-        }
-        // Inside the rectangle, where every pixel has a source pixel, the
-        // vector form takes what it can; the general rule does the rest.
-        const std::int64_t fastFrom = std::max(rectFrom, begin);
-        const std::int64_t fastTo = std::min(rectTo, end);
-        std::int64_t fastEnd = 0;
-        if (fastFrom < fastTo) {
-            fastEnd = fastFrom + T::editableVector(sourceBase + 4 * (fastFrom + r.sourceOffsetX),
-                                                   rowA + fastFrom, rowB + fastFrom,
-                                                   out + 4 * fastFrom, fastTo - fastFrom, modes);
-            generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, 0, fastFrom, rectFrom, rectTo,
-                       begin, end);
-        }
-        generalRow(sourceBase, r.sourceOffsetX, rowA, rowB, out, fastEnd, width, rectFrom, rectTo,
-                   begin, end);
     }
     return 0;
 }
