@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "core/steady_clock.h"
 #include "host/effect_main.h"
-#include "host/steady_clock.h"
 #include "platform/simulated_system.h"
 #include "platform/system.h"
 #include "sdk/ae_sdk.h"
@@ -139,7 +139,7 @@ struct World {
     platform::SimulatedSystem system;
     Machine machine{system};
     platform::System* previousSystem = platform::installSystem(&system);
-    ae::SteadyClockSource previousClock = ae::setSteadyClockSource(&SimClock::activeNowMicros);
+    SteadyClockSource previousClock = setSteadyClockSource(&SimClock::activeNowMicros);
     PluginSession session{&timedEffectMain, &PluginDataEntryFunction2};
     std::unique_ptr<ParamSet> params;
     std::unique_ptr<EventHost> events;
@@ -176,7 +176,7 @@ struct World {
         events.reset();
         params.reset();
         session.stop();
-        ae::setSteadyClockSource(previousClock);
+        setSteadyClockSource(previousClock);
         platform::installSystem(previousSystem);
     }
 };

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "core/steady_clock.h"
 #include "host/render_stats.h"
-#include "host/steady_clock.h"
 
 namespace brenvallis::gpu {
 
@@ -82,7 +82,7 @@ PF_Err GpuDeviceData::recordFailure(GpuDeviceData* record, PF_Err error, bool tr
         return error;
     if (record != nullptr) {
         if (transient)
-            record->backoff.recordTransient(ae::steadyNowMicros());
+            record->backoff.recordTransient(steadyNowMicros());
         else
             record->disabled.store(true, std::memory_order_release);
         keepDriverCode(*record);

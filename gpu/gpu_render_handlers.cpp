@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/steady_clock.h"
 #include "gpu/kernel_module.h"
 #include "gpu/memory_callbacks.h"
 #include "host/effect_handlers.h"
@@ -9,7 +10,6 @@
 #include "host/render_handlers.h"
 #include "host/render_stats.h"
 #include "host/scoped_suite.h"
-#include "host/steady_clock.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_smart_render.h"
 
@@ -179,7 +179,7 @@ PF_Err renderOnDevice(const PF_InData& in, const PF_SmartRenderInput& input, Gpu
     if (counters.reused)
         renderStats().historyReused.fetch_add(1, std::memory_order_relaxed);
     renderStats().coldStrokes.fetch_add(counters.strokesReplayed, std::memory_order_relaxed);
-    data.previewRequest.acknowledge(ae::steadyNowMicros());
+    data.previewRequest.acknowledge(steadyNowMicros());
     return PF_Err_NONE;
 }
 

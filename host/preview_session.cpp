@@ -1,8 +1,8 @@
 #include "host/preview_session.h"
 
+#include "core/steady_clock.h"
 #include "core/stroke.h"
 #include "host/mask_layout.h"
-#include "host/steady_clock.h"
 
 #include <atomic>
 #include <limits>

@@ -7,6 +7,7 @@
 
 #include "core/raster.h"
 #include "core/render_abort.h"
+#include "core/steady_clock.h"
 #include "host/compositor.h"
 #include "host/effect_handlers.h"
 #include "host/gpu_render_readiness.h"
@@ -14,7 +15,6 @@
 #include "host/process_caches.h"
 #include "host/render_stats.h"
 #include "host/scoped_suite.h"
-#include "host/steady_clock.h"
 #include "sdk/ae_errors.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"

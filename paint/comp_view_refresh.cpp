@@ -1,8 +1,8 @@
 #include "paint/comp_view_refresh.h"
 
+#include "core/steady_clock.h"
 #include "host/host_error.h"
 #include "host/scoped_suite.h"
-#include "host/steady_clock.h"
 #include "paint/comp_paint_session.h"
 #include "sdk/ae_suites.h"
 
@@ -26,7 +26,7 @@ void invalidateCompView(const PF_InData* in, PF_EventExtra* event, bool updateNo
 }
 
 void scheduleCursorRefresh(const PF_InData* in, PF_EventExtra* event, CompPaintSession& session) {
-    const std::int64_t now = ae::steadyNowMicros() * 1000;
+    const std::int64_t now = steadyNowMicros() * 1000;
     if (session.lastRefreshNs != 0 && now - session.lastRefreshNs < kCursorRefreshNs)
         return;
     session.lastRefreshNs = now;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/raster.h"
+#include "core/steady_clock.h"
 #include "host/host_error.h"
 #include "host/mask_store.h"
 #include "host/params.h"
 #include "host/render_document_cache.h"
 #include "host/scoped_suite.h"
-#include "host/steady_clock.h"
 #include "paint/comp_drawbot_object.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
@@ -31,7 +31,7 @@ constexpr float kRed = 1.0f;
 constexpr float kGreenBlue = 0.08f;
 
 std::int64_t steadyNowNs() {
-    return ae::steadyNowMicros() * 1000;
+    return steadyNowMicros() * 1000;
 }
 
 // The layer's corners in the window: (0, 0), (width, 0), (0, height) and

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "host/steady_clock.h"
+#include "core/steady_clock.h"
 
 namespace brenvallis {
 
 void showPressureStatus(const PF_EventCallbacks& callbacks, PressureNotice& notice,
                         const PressureResult& result) {
     // The program's steady clock, which tests can drive.
-    showPressureStatusAt(callbacks, notice, result, ae::steadyNowMicros() * 1000);
+    showPressureStatusAt(callbacks, notice, result, steadyNowMicros() * 1000);
 }
 
 void showPressureStatusAt(const PF_EventCallbacks& callbacks, PressureNotice& notice,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/steady_clock.h"
 #include "host/params.h"
-#include "host/steady_clock.h"
 #include "platform/system.h"
 
 namespace brenvallis {
@@ -60,7 +60,7 @@ bool handleShortcutKey(const PF_InData* in, PF_ParamDef* params[], const PF_Even
     press.effect = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(in->effect_ref));
     press.eventTime = key.when;
     press.messageTime = platform::currentSystem().messageTime();
-    press.timeNs = ae::steadyNowMicros() * 1000;
+    press.timeNs = steadyNowMicros() * 1000;
     press.character = character;
     const bool overlay = character == 'O';
     PF_ParamDef& param = *params[overlay ? ae::kParamShowMaskOverlay : ae::kParamBrushSize];

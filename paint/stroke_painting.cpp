@@ -6,11 +6,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/steady_clock.h"
 #include "host/mask_writers.h"
 #include "host/params.h"
 #include "host/preview_session.h"
 #include "host/render_document_cache.h"
-#include "host/steady_clock.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
 #include "paint/straight_line_snapping.h"
@@ -187,7 +187,7 @@ WriteOutcome pacedWrite(const PF_InData* in, PF_ParamDef* params[], CompPaintSes
                         const WriteRequest& r) {
     if (!s.dirty)
         return WriteOutcome::Unchanged;
-    const std::int64_t now = ae::steadyNowMicros();
+    const std::int64_t now = steadyNowMicros();
     bool write = r.start || r.last || r.flip;
     if (!write) {
         write = s.preview.session != nullptr ? PreviewSession::mayPublish(s.preview.session, now)
@@ -200,8 +200,8 @@ WriteOutcome pacedWrite(const PF_InData* in, PF_ParamDef* params[], CompPaintSes
                                      s.committedPointCount))
         return WriteOutcome::Abandoned;
     s.pendingCommitted = true;
-    PreviewSession::publish(s.preview.session, in, s.committed.pending, ae::steadyNowMicros());
-    s.preview.lastPublishUs = ae::steadyNowMicros();
+    PreviewSession::publish(s.preview.session, in, s.committed.pending, steadyNowMicros());
+    s.preview.lastPublishUs = steadyNowMicros();
     s.dirty = false;
     s.committedPointCount = stroke.points.size();
     return WriteOutcome::Written;
@@ -232,7 +232,7 @@ void redrawAfterEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra* event
         refreshUi(out);
     event->evt_out_flags |= PF_EO_HANDLED_EVENT | PF_EO_ALWAYS_UPDATE;
     invalidateCompView(in, event, updateNow);
-    s.lastRefreshNs = ae::steadyNowMicros() * 1000;
+    s.lastRefreshNs = steadyNowMicros() * 1000;
 }
 
 void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/steady_clock.h"
 #include "host/params.h"
 #include "host/render_document_cache.h"
-#include "host/steady_clock.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel.h"
@@ -74,7 +74,7 @@ void findDropTarget(StrokeStackPanelState& state, std::int32_t y) {
 // Held above or below the list, the drag turns a page at once and then one
 // every 300 ms.
 void autoScroll(StrokeStackPanelState& state, std::int32_t y) {
-    const std::int64_t now = ae::steadyNowMicros() * 1000;
+    const std::int64_t now = steadyNowMicros() * 1000;
     if (!state.reorderMoved || (y >= kStackListTop && y <= kStackListBottom) ||
         (state.lastAutoScrollNanos != 0 && now - state.lastAutoScrollNanos < kAutoScrollNanos)) {
         return;

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/steady_clock.h"
 #include "host/params.h"
 #include "host/render_document_cache.h"
-#include "host/steady_clock.h"
 #include "panel/frame_typing.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_hover.h"
@@ -150,7 +150,7 @@ void StrokeStackPanel::dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDe
     const bool release = e.u.do_click.last_time != 0;
     const bool valueChanged =
         moveScrubValue(state, e.u.do_click.screen_point.h, e.u.do_click.modifiers);
-    const std::int64_t now = ae::steadyNowMicros();
+    const std::int64_t now = steadyNowMicros();
     bool written = false;
     if (state.scrubDirty && (release || throttleDue(state.lastApplyMicros, now))) {
         try {

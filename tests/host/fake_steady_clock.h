@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/steady_clock.h"
+#include "core/steady_clock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "core/steady_clock.h"
 #include "host/gpu_render_readiness.h"
 #include "host/host_error.h"
 #include "host/preview_session.h"
 #include "host/process_caches.h"
 #include "host/render_handlers.h"
 #include "host/render_stats.h"
-#include "host/steady_clock.h"
 #include "render_test_support.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
@@ -143,7 +143,7 @@ TEST_F(RenderHandlersTest, GpuIsOfferedOnlyOnceTheBackOffHasPassed) {
     gpu.deviceIndex = 1;
     gFakeNow = 5'000'000;
     gpu.retryAtUs = gFakeNow + 1;
-    const ae::SteadyClockSource real = ae::setSteadyClockSource(&fakeNow);
+    const SteadyClockSource real = setSteadyClockSource(&fakeNow);
     auto offered = [&](PF_GPU_Framework framework, A_u_long device, const void* data) {
         PixelWorld layer(8, 8, PixelDepth::k32);
         PixelWorld output(8, 8, PixelDepth::k32);
@@ -160,7 +160,7 @@ TEST_F(RenderHandlersTest, GpuIsOfferedOnlyOnceTheBackOffHasPassed) {
     EXPECT_FALSE(offered(PF_GPU_Framework_CUDA, 1, nullptr));
     gpu.disabled = true;
     EXPECT_FALSE(offered(PF_GPU_Framework_CUDA, 1, &gpu));
-    ae::setSteadyClockSource(real);
+    setSteadyClockSource(real);
 }
 
 TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
@@ -186,7 +186,7 @@ TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
     };
     for (const Step& step : {Step{true, 20, true}, Step{false, 20, true}, Step{true, 0, false},
                              Step{false, 0, false}}) {
-        ae::PreviewSession::publish(preview, &in, delta, ae::steadyNowMicros());
+        ae::PreviewSession::publish(preview, &in, delta, steadyNowMicros());
         const std::uint64_t hintsBefore = hints();
         const std::uint64_t rendersBefore = ae::renderStats().cpuRenders.load();
         PixelWorld output(step.width, 20, PixelDepth::k8);
@@ -199,7 +199,7 @@ TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
         EXPECT_TRUE(frame.balanced());
     }
     // Other bytes do not match the request: no acknowledgement.
-    ae::PreviewSession::publish(preview, &in, delta, ae::steadyNowMicros());
+    ae::PreviewSession::publish(preview, &in, delta, steadyNowMicros());
     FrameParams other;
     other.mask = mask(committed);
     const std::uint64_t hintsBefore = hints();

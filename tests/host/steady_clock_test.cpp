@@ -1,4 +1,4 @@
-#include "host/steady_clock.h"
+#include "core/steady_clock.h"
 
 #include "host/fake_steady_clock.h"
 

@@ -276,9 +276,9 @@ TEST_F(MaskOverlayTest, MaskDataOverTheBudgetIsNotPreviewed) {
 TEST_F(MaskOverlayTest, AReplayOverTheTimeBudgetGivesUpAndTheNextDrawStartsAfresh) {
     loadMask(simhost::writeMaskBytes({eraseAll()}));
     {
-        const ae::SteadyClockSource previous = ae::setSteadyClockSource(&leapingClock);
+        const SteadyClockSource previous = setSteadyClockSource(&leapingClock);
         const EventOutcome o = drawView();
-        ae::setSteadyClockSource(previous);
+        setSteadyClockSource(previous);
         EXPECT_EQ(o.err, PF_Err_NONE);
         EXPECT_FALSE(o.handled());
     }

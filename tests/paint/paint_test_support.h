@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/mask_format.h"
+#include "core/steady_clock.h"
 #include "host/effect_main.h"
 #include "host/params.h"
-#include "host/steady_clock.h"
 #include "platform/simulated_system.h"
 #include "platform/system.h"
 #include "sdk/ae_sdk.h"
@@ -99,13 +99,13 @@ class SimulatedInput final : public simhost::SystemInput {
 class PluginClockOnHostClock {
   public:
     PluginClockOnHostClock()
-        : previous_(ae::setSteadyClockSource(&simhost::SimClock::activeNowMicros)) {}
-    ~PluginClockOnHostClock() { ae::setSteadyClockSource(previous_); }
+        : previous_(setSteadyClockSource(&simhost::SimClock::activeNowMicros)) {}
+    ~PluginClockOnHostClock() { setSteadyClockSource(previous_); }
     PluginClockOnHostClock(const PluginClockOnHostClock&) = delete;
     PluginClockOnHostClock& operator=(const PluginClockOnHostClock&) = delete;
 
   private:
-    ae::SteadyClockSource previous_;
+    SteadyClockSource previous_;
 };
 
 class InstalledSystem {

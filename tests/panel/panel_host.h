@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/mask_format.h"
+#include "core/steady_clock.h"
 #include "core/stroke.h"
 #include "host/effect_main.h"
 #include "host/params.h"
-#include "host/steady_clock.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel_state.h"
 #include "platform/simulated_system.h"
@@ -114,9 +114,9 @@ class PanelHost {
     // The plug-in's throttles and auto-scroll read the host's fake clock.
     struct PluginClockOnHostClock {
         PluginClockOnHostClock()
-            : previous(ae::setSteadyClockSource(&simhost::SimClock::activeNowMicros)) {}
-        ~PluginClockOnHostClock() { ae::setSteadyClockSource(previous); }
-        ae::SteadyClockSource previous;
+            : previous(setSteadyClockSource(&simhost::SimClock::activeNowMicros)) {}
+        ~PluginClockOnHostClock() { setSteadyClockSource(previous); }
+        SteadyClockSource previous;
     } pluginClock;
     simhost::EventHost events{host, params, clock};
     simhost::EventHost::ContextId panel = 0;
