@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kUint64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kUint32Max = std::numeric_limits<std::uint32_t>::max();
 
 // a + b for b >= 0, stopping at the largest int64.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b, bool& saturated) {
@@ -61,6 +62,21 @@ std::int64_t PreviewPacer::watchdogMicros() const {
     return std::clamp(3 * smoothedUs_, kMinWatchdogUs, kMaxWatchdogUs);
 }
 
+std::int64_t PreviewPacer::holdMicros() const {
+    const std::int64_t watchdog = watchdogMicros();
+    if (!hasSmoothed_)
+        return watchdog;
+    const std::int64_t twice = smoothedUs_ > kMaxHoldUs / 2 ? kMaxHoldUs : 2 * smoothedUs_;
+    return std::max(watchdog, twice);
+}
+
+std::int64_t PreviewPacer::notLiveSpacingUs() const {
+    std::int64_t spacing = intervalUs_;
+    for (std::uint32_t n = 1; n < requestsSinceTimeout_ && spacing < kMaxWatchdogUs; ++n)
+        spacing *= 2;
+    return std::max(intervalUs_, std::min(spacing, kMaxWatchdogUs));
+}
+
 bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
     if (tokenCounter_ == kUint64Max)
@@ -68,10 +84,10 @@ bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
     if (!started_)
         return true;
     if (outstandingToken_ != 0 && live_)
-        return elapsed(lastRequestUs_, now) >= watchdogMicros();
+        return elapsed(lastRequestUs_, now) >= holdMicros();
     if (nextDueSaturated_ || now < nextDueUs_)
         return false;
-    return elapsed(lastRequestUs_, now) >= intervalUs_;
+    return elapsed(lastRequestUs_, now) >= (live_ ? intervalUs_ : notLiveSpacingUs());
 }
 
 std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
@@ -80,10 +96,13 @@ std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
         return 0;
 
     const bool timedOut =
-        outstandingToken_ != 0 && live_ && elapsed(lastRequestUs_, now) >= watchdogMicros();
+        outstandingToken_ != 0 && live_ && elapsed(lastRequestUs_, now) >= holdMicros();
     if (timedOut) {
         countUp(timeouts_);
         reset();
+        requestsSinceTimeout_ = 1;
+    } else if (requestsSinceTimeout_ != 0 && requestsSinceTimeout_ != kUint32Max) {
+        ++requestsSinceTimeout_;
     }
 
     const std::uint64_t token = ++tokenCounter_;
@@ -131,6 +150,7 @@ void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
         return;
     }
     live_ = true;
+    requestsSinceTimeout_ = 0;
     countUp(acknowledgements_);
     if (nowUs < requestUs)
         return;
@@ -168,6 +188,7 @@ void PreviewPacer::reset() {
     smoothedUs_ = 0;
     intervalUs_ = kDefaultIntervalUs;
     fastStreak_ = 0;
+    requestsSinceTimeout_ = 0;
     if (started_)
         setNextDue(lastRequestUs_, kDefaultIntervalUs);
 }

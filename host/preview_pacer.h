@@ -24,11 +24,15 @@ struct PacingSnapshot {
 // the previous one was delivered or its watchdog ran out (a time-out).
 //
 // A host slower than the first watchdog delivers a request only after newer
-// ones were made. So the pacer remembers its last few requests: while not
-// live, the delivery of one of them counts, with the latency from that
-// request's own time, and makes the pacer live again; without this a slow
-// host would only ever deliver stale requests and be sent a write every
-// 33,333 us for as long as the pen moves.
+// ones were made. So the pacer remembers its last requests: while not live,
+// the delivery of one of them counts, with the latency from that request's
+// own time, and makes the pacer live again; without this a slow host would
+// only ever deliver stale requests and be sent a write every 33,333 us for
+// as long as the pen moves. Two more rules keep such a host from being
+// flooded: after a time-out, while nothing is delivered, each further
+// request doubles the spacing to the next (up to the largest watchdog); and
+// a live pacer that learned a latency beyond what the largest watchdog
+// covers waits twice that latency (up to 2 s) before it gives up.
 //
 // No lock of its own: every call is made under the owning session's mutex.
 // Times are steady-clock microseconds.
@@ -41,13 +45,23 @@ class PreviewPacer {
     static constexpr std::int32_t kFastStreakLength = 8;
     static constexpr std::int64_t kMinWatchdogUs = 150'000;
     static constexpr std::int64_t kMaxWatchdogUs = 500'000;
-    static constexpr std::size_t kRecentRequests = 8;
+    static constexpr std::int64_t kMaxHoldUs = 2'000'000;
+    // With the back-off after a time-out, 16 requests span more than 5 s.
+    static constexpr std::size_t kRecentRequests = 16;
 
     bool isFrameDue(std::int64_t nowUs);
     // Issues a request and returns its token; 0 once the tokens are exhausted.
     std::uint64_t requestFrame(std::int64_t nowUs);
     void onFrameDelivered(std::uint64_t token, std::int64_t nowUs);
     std::int64_t watchdogMicros() const;
+    // How long a live pacer holds the next request back for the outstanding
+    // one: the watchdog, or twice the learned latency when that is longer
+    // (at most kMaxHoldUs). Only a host slower than 250 ms sees the difference.
+    std::int64_t holdMicros() const;
+    // The least spacing of the next request while not live: the interval,
+    // doubled for each request made since a time-out that nothing was
+    // delivered for, up to the largest watchdog.
+    std::int64_t notLiveSpacingUs() const;
     // Forgets the learned latency and stops waiting for deliveries.
     void reset();
     PacingSnapshot snapshot() const;
@@ -69,6 +83,7 @@ class PreviewPacer {
     bool nextDueSaturated() const { return nextDueSaturated_; }
     bool live() const { return live_; }
     std::int32_t fastStreak() const { return fastStreak_; }
+    std::uint32_t requestsSinceTimeout() const { return requestsSinceTimeout_; }
 
     // Test seam: a pacer whose token counter is already at `counter`.
     static PreviewPacer withTokenCounterForTesting(std::uint64_t counter);
@@ -100,6 +115,9 @@ class PreviewPacer {
     bool nextDueSaturated_ = false;
     bool live_ = true;
     std::int32_t fastStreak_ = 0;
+    // Requests since the last time-out, the time-out's own included, while
+    // nothing was delivered; 0 when there was no time-out since.
+    std::uint32_t requestsSinceTimeout_ = 0;
     std::array<RecentRequest, kRecentRequests> recent_{};  // ring, oldest overwritten
     std::size_t recentNext_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "host/preview_pacer.h"
 
@@ -68,10 +69,13 @@ TEST(PreviewPacerSlowHostTest, ASlowHostIsNotFloodedAndThePacerBecomesLiveAgain)
         // the earlier request makes the pacer live with the true latency.
         {160'000, 3'000'000 / 160'000 + 4, true, 1},
         {300'000, 3'000'000 / 300'000 + 4, true, 1},
-        // Slower than the largest watchdog (500 ms): fourteen requests were
-        // made before the first delivery, so it is no longer among the last
-        // eight and the pacer keeps the not-live spacing of 33,333 us.
-        {600'000, 3'000'000 / 33'333 + 1, false, 1},
+        // Slower than the largest watchdog (500 ms): the writes after the
+        // time-out back off, so the first delivery is still remembered, and
+        // the pacer then waits twice the learned latency.
+        {600'000, 3'000'000 / 600'000 + 4, true, 1},
+        // A host that never delivers: after the time-out the spacing doubles
+        // up to 500 ms (0, 150, 185, 255, 390, 660, 1,160 ... 2,660 ms).
+        {10'000'000, 10, false, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.latencyUs);
@@ -83,6 +87,8 @@ TEST(PreviewPacerSlowHostTest, ASlowHostIsNotFloodedAndThePacerBecomesLiveAgain)
         }
         if (r.liveAtEnd) {
             EXPECT_GE(run.acknowledgements, 1u);
+        } else {
+            EXPECT_EQ(run.acknowledgements, 0u);
         }
     }
 }
@@ -116,23 +122,109 @@ TEST(PreviewPacerSlowHostTest, AnEarlierRequestCountsOnlyWhileNotLive) {
     EXPECT_EQ(p.outstandingToken(), 0u);
 }
 
-TEST(PreviewPacerSlowHostTest, OnlyTheLastEightRequestsAreRemembered) {
+TEST(PreviewPacerSlowHostTest, OnlyTheLastSixteenRequestsAreRemembered) {
     PreviewPacer p;
-    std::uint64_t tokens[10] = {};
+    std::uint64_t tokens[18] = {};
     tokens[0] = p.requestFrame(0);
     tokens[1] = p.requestFrame(200'000);  // time-out: not live from here
     ASSERT_FALSE(p.live());
-    for (int k = 2; k < 10; ++k)
+    for (int k = 2; k < 18; ++k)
         tokens[k] = p.requestFrame(200'000 + 40'000 * k);
-    // Tokens 3 to 10 are the last eight; 1 and 2 are forgotten.
-    p.onFrameDelivered(tokens[0], 700'000);
-    p.onFrameDelivered(tokens[1], 700'000);
+    // Tokens 3 to 18 are the last sixteen; 1 and 2 are forgotten.
+    p.onFrameDelivered(tokens[0], 1'000'000);
+    p.onFrameDelivered(tokens[1], 1'000'000);
     EXPECT_FALSE(p.live());
     EXPECT_EQ(p.acknowledgements(), 0u);
-    p.onFrameDelivered(tokens[2], 700'000);
+    p.onFrameDelivered(tokens[2], 1'000'000);
     EXPECT_TRUE(p.live());
-    EXPECT_EQ(p.smoothedUs(), 700'000 - 280'000);
-    EXPECT_EQ(p.outstandingToken(), tokens[9]);
+    EXPECT_EQ(p.smoothedUs(), 1'000'000 - 280'000);
+    EXPECT_EQ(p.outstandingToken(), tokens[17]);
+}
+
+TEST(PreviewPacerSlowHostTest, AfterATimeOutTheSpacingDoublesUntilSomethingIsDelivered) {
+    PreviewPacer p;
+    const std::uint64_t first = p.requestFrame(0);
+    // The time-out at 150 ms; each request made on the dot of its due time.
+    std::int64_t at = 150'000;
+    p.requestFrame(at);
+    ASSERT_EQ(p.timeouts(), 1u);
+    const std::int64_t spacings[] = {33'333, 66'666, 133'332, 266'664, 500'000, 500'000};
+    for (const std::int64_t spacing : spacings) {
+        SCOPED_TRACE(spacing);
+        EXPECT_EQ(p.notLiveSpacingUs(), spacing);
+        EXPECT_FALSE(p.isFrameDue(at + spacing - 1));
+        EXPECT_TRUE(p.isFrameDue(at + spacing));
+        at += spacing;
+        p.requestFrame(at);
+    }
+    EXPECT_EQ(p.timeouts(), 1u);
+    // The delivery of the first request: live, and the back-off is over.
+    p.onFrameDelivered(first, at + 1'000);
+    EXPECT_TRUE(p.live());
+    EXPECT_EQ(p.requestsSinceTimeout(), 0u);
+    EXPECT_EQ(p.notLiveSpacingUs(), p.intervalUs());
+}
+
+TEST(PreviewPacerSlowHostTest, APacerMadeNotLiveWithoutATimeOutKeepsTheIntervalSpacing) {
+    // A session whose bytes no render can match resets its pacer and paces on
+    // the clock alone: no time-out was seen, so there is nothing to back off.
+    struct Case {
+        const char* name;
+        bool restoreNotLive;
+    };
+    for (const Case c : {Case{"reset", false}, Case{"restored not live", true}}) {
+        SCOPED_TRACE(c.name);
+        PreviewPacer p;
+        if (c.restoreNotLive)
+            p.restore(PacingSnapshot{true, false, false, 33'333, 0, 0});
+        else
+            p.reset();
+        std::int64_t at = 0;
+        for (int k = 0; k < 10; ++k) {
+            p.requestFrame(at);
+            EXPECT_FALSE(p.isFrameDue(at + 33'332));
+            EXPECT_TRUE(p.isFrameDue(at + 33'333));
+            at += 33'333;
+        }
+        EXPECT_EQ(p.timeouts(), 0u);
+    }
+}
+
+TEST(PreviewPacerSlowHostTest, ALivePacerWaitsTwiceALatencyBeyondTheLargestWatchdog) {
+    struct Case {
+        bool hasSmoothed;
+        std::int64_t smoothed;
+        std::int64_t hold;
+    };
+    const Case cases[] = {
+        // Up to 250 ms the watchdog alone decides.
+        {false, 0, 150'000},
+        {true, 40'000, 150'000},
+        {true, 100'000, 300'000},
+        {true, 250'000, 500'000},
+        // Beyond: twice the latency, at most 2 s.
+        {true, 250'001, 500'002},
+        {true, 600'000, 1'200'000},
+        {true, 1'000'000, 2'000'000},
+        {true, 1'000'001, 2'000'000},
+        {true, std::numeric_limits<std::int64_t>::max(), 2'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smoothed);
+        PreviewPacer p;
+        p.restore(PacingSnapshot{true, true, c.hasSmoothed, 100'000, c.smoothed, 0});
+        EXPECT_EQ(p.holdMicros(), c.hold);
+        p.requestFrame(1'000'000);
+        EXPECT_FALSE(p.isFrameDue(1'000'000 + c.hold - 1));
+        // A request before the hold ran out is no time-out.
+        const std::int64_t second = 1'000'000 + c.hold - 1;
+        p.requestFrame(second);
+        EXPECT_EQ(p.timeouts(), 0u);
+        EXPECT_FALSE(p.isFrameDue(second + c.hold - 1));
+        EXPECT_TRUE(p.isFrameDue(second + c.hold));
+        p.requestFrame(second + c.hold);
+        EXPECT_EQ(p.timeouts(), 1u);
+    }
 }
 
 }  // namespace

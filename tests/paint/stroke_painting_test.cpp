@@ -102,9 +102,10 @@ TEST_F(StrokePaintingTest, WritesWaitForTheHostsDeliveryOrItsWatchdog) {
         // Each delivery after 100 ms frees the next write; the host then
         // renders that one.
         {"delivering host", true, {0, 100, 200, 300}},
-        // No delivery: the watchdog gives up at 150 ms, then writes follow
-        // the interval alone.
-        {"silent host", false, {0, 150, 185, 220, 255, 290, 325}},
+        // No delivery: the watchdog gives up at 150 ms; while nothing is
+        // delivered the spacing then doubles from the interval (33, 67, 133
+        // ms), so a host that cannot keep up is not flooded.
+        {"silent host", false, {0, 150, 185, 255}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -134,7 +135,7 @@ TEST_F(StrokePaintingTest, WritesWaitForTheHostsDeliveryOrItsWatchdog) {
 // frame after newer writes were made; that delivery still counts, so the
 // writes follow the host's pace instead of the not-live 33 ms spacing.
 TEST_F(StrokePaintingTest, AHostSlowerThanTheWatchdogIsNotFloodedWithWrites) {
-    for (const std::int64_t latencyUs : {160'000, 300'000}) {
+    for (const std::int64_t latencyUs : {160'000, 300'000, 600'000}) {
         SCOPED_TRACE(latencyUs);
         live.setLatency(latencyUs);
         constexpr std::int64_t kStrokeUs = 3'000'000;
