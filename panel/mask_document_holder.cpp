@@ -52,11 +52,21 @@ std::shared_ptr<const Document> MaskDocumentHolder::load(const PF_InData* in, PF
             return reuse(&out);
         }
     }
-    // Let go first: a stale Document is never returned, even when the load
-    // below fails, and its memory is free for the decode.
-    release();
-    std::shared_ptr<const Document> document = loader_(in, handle, &out);
-    if (!renderCacheKeeps(in, out.generation)) {
+    // A stale Document is never returned, even when the load below fails.
+    // The bytes' storage stays for the copy of the new bytes: a mask edited
+    // again and again is copied into memory already in use.
+    document_.reset();
+    bytes_.clear();
+    std::shared_ptr<const Document> document;
+    try {
+        document = loader_(in, handle, &out);
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (renderCacheKeeps(in, out.generation)) {
+        release();
+    } else {
         hold(in, handle, size, document, out.generation);
     }
     return document;
@@ -73,6 +83,9 @@ void MaskDocumentHolder::hold(const PF_InData* in, PF_Handle handle, std::size_t
                               std::shared_ptr<const Document> document,
                               std::uint64_t generation) noexcept {
     try {
+        if (size > bytes_.capacity()) {
+            std::vector<std::uint8_t>().swap(bytes_);  // never two buffers at once
+        }
         const ae::ScopedHandleLock lock(in, handle);
         bytes_.assign(lock.bytes(), lock.bytes() + size);
     } catch (...) {
