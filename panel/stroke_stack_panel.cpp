@@ -280,7 +280,7 @@ void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
     const PF_Point p = panelPoint(e);
     ae::DocumentLoadInfo info;
     const std::shared_ptr<const Document> document =
-        ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value, &info);
+        state.maskDocument.load(in, params[ae::kParamMaskStrokes]->u.arb_d.value, &info);
     const auto& rows =
         StrokeStackPanel::buildRowView(in, params, document->strokes, state, info.generation);
     state.resetInteraction();

@@ -168,6 +168,38 @@ TEST_F(MaskDocumentHolderTest, OnlyChangedBytesAreDecodedAgain) {
     expectNothingHeldByTheHost();
 }
 
+TEST_F(MaskDocumentHolderTest, ClicksReadTheHeldDocumentAndTheirEditsAreNeverHidden) {
+    p.setMask(bigStack());
+    ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
+    g_loads = 0;
+    const std::uint64_t generation = state().viewSerial;
+    // Selecting decodes nothing and writes nothing: the click's row view is
+    // of the held Document.
+    const simhost::EventOutcome select = p.tapRow(2, testing::kSelectOnlyX);
+    ASSERT_EQ(select.err, PF_Err_NONE);
+    EXPECT_TRUE(select.changed.empty() ||
+                select.changed == std::vector<PF_ParamIndex>{ae::kParamSelectedStroke});
+    EXPECT_EQ(p.selectedStroke(), 3);
+    EXPECT_EQ(g_loads, 0);
+    EXPECT_EQ(state().rowViewKey, generation);
+    // An edit writes new bytes: the next draw decodes them and shows it.
+    ASSERT_EQ(p.tapRow(2, testing::kModeX).err, PF_Err_NONE);
+    EXPECT_EQ(p.mask()[2].mode, PaintMode::Restore);
+    g_loads = 0;
+    ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
+    EXPECT_EQ(g_loads, 1);
+    std::vector<std::string> modes;
+    for (const auto& op : p.host.drawbot.lastSurface().ops) {
+        if (op.kind == simhost::DrawbotOpKind::DrawString && op.origin.x == 109.0f) {
+            modes.push_back(op.text);
+        }
+    }
+    ASSERT_EQ(modes.size(), 11u);
+    EXPECT_EQ(modes[1], "Erase");
+    EXPECT_EQ(modes[2], "Restore");
+    expectNothingHeldByTheHost();
+}
+
 TEST_F(MaskDocumentHolderTest, AMaskTheRenderCacheKeepsIsNotHeldTwice) {
     std::vector<Stroke> small(bigStack().begin(), bigStack().begin() + 3);
     for (Stroke& s : small) {
