@@ -72,9 +72,9 @@ std::int64_t PreviewPacer::holdMicros() const {
 
 std::int64_t PreviewPacer::notLiveSpacingUs() const {
     std::int64_t spacing = intervalUs_;
-    for (std::uint32_t n = 1; n < requestsSinceTimeout_ && spacing < kMaxWatchdogUs; ++n)
+    for (std::uint32_t n = 1; n < requestsSinceTimeout_ && spacing < kMaxBackOffUs; ++n)
         spacing *= 2;
-    return std::max(intervalUs_, std::min(spacing, kMaxWatchdogUs));
+    return std::max(intervalUs_, std::min(spacing, kMaxBackOffUs));
 }
 
 bool PreviewPacer::isFrameDue(std::int64_t nowUs) {

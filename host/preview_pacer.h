@@ -30,7 +30,8 @@ struct PacingSnapshot {
 // only ever deliver stale requests and be sent a write every 33,333 us for
 // as long as the pen moves. Two more rules keep such a host from being
 // flooded: after a time-out, while nothing is delivered, each further
-// request doubles the spacing to the next (up to the largest watchdog); and
+// request doubles the spacing to the next (up to 250 ms, so a host that
+// never delivers still sees four writes a second); and
 // a live pacer that learned a latency beyond what the largest watchdog
 // covers waits twice that latency (up to 2 s) before it gives up.
 //
@@ -46,7 +47,8 @@ class PreviewPacer {
     static constexpr std::int64_t kMinWatchdogUs = 150'000;
     static constexpr std::int64_t kMaxWatchdogUs = 500'000;
     static constexpr std::int64_t kMaxHoldUs = 2'000'000;
-    // With the back-off after a time-out, 16 requests span more than 5 s.
+    static constexpr std::int64_t kMaxBackOffUs = 250'000;
+    // With the back-off after a time-out, 16 requests span more than 3 s.
     static constexpr std::size_t kRecentRequests = 16;
 
     bool isFrameDue(std::int64_t nowUs);
@@ -60,7 +62,7 @@ class PreviewPacer {
     std::int64_t holdMicros() const;
     // The least spacing of the next request while not live: the interval,
     // doubled for each request made since a time-out that nothing was
-    // delivered for, up to the largest watchdog.
+    // delivered for, up to kMaxBackOffUs.
     std::int64_t notLiveSpacingUs() const;
     // Forgets the learned latency and stops waiting for deliveries.
     void reset();

@@ -70,12 +70,13 @@ TEST(PreviewPacerSlowHostTest, ASlowHostIsNotFloodedAndThePacerBecomesLiveAgain)
         {160'000, 3'000'000 / 160'000 + 4, true, 1},
         {300'000, 3'000'000 / 300'000 + 4, true, 1},
         // Slower than the largest watchdog (500 ms): the writes after the
-        // time-out back off, so the first delivery is still remembered, and
-        // the pacer then waits twice the learned latency.
+        // time-out back off, so the first delivery is still remembered and
+        // few writes were made before it, and the pacer then waits twice
+        // the learned latency.
         {600'000, 3'000'000 / 600'000 + 4, true, 1},
         // A host that never delivers: after the time-out the spacing doubles
-        // up to 500 ms (0, 150, 185, 255, 390, 660, 1,160 ... 2,660 ms).
-        {10'000'000, 10, false, 1},
+        // up to 250 ms (0, 150, 185, 255, 390, 640, 890 ... 2,890 ms).
+        {10'000'000, 15, false, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.latencyUs);
@@ -148,7 +149,7 @@ TEST(PreviewPacerSlowHostTest, AfterATimeOutTheSpacingDoublesUntilSomethingIsDel
     std::int64_t at = 150'000;
     p.requestFrame(at);
     ASSERT_EQ(p.timeouts(), 1u);
-    const std::int64_t spacings[] = {33'333, 66'666, 133'332, 266'664, 500'000, 500'000};
+    const std::int64_t spacings[] = {33'333, 66'666, 133'332, 250'000, 250'000};
     for (const std::int64_t spacing : spacings) {
         SCOPED_TRACE(spacing);
         EXPECT_EQ(p.notLiveSpacingUs(), spacing);
