@@ -84,6 +84,99 @@ void fillAsRecorded(std::uint8_t* dst, std::uint64_t limit, const CommittedMaskB
     }
 }
 
+// What a write may leave alone because the handle already holds it: known
+// only right after a match test in the same call.
+struct InPlace {
+    bool committed = false;  // the committed part (the count aside)
+    std::size_t points = 0;  // leading points of the new pending stroke
+};
+
+// The points the new one-stroke blob shares byte for byte with the pending
+// stroke in the handle: appendStrokeBinary copies the first `reused` points
+// of the previous blob whenever it holds that many and so does the stroke.
+std::size_t sharedPoints(const CommittedMaskBytes& record, const MaskBytes& blob,
+                         std::size_t reused) noexcept {
+    const MaskBytes& previous = bytesOf(record.pending);
+    if (!record.pendingAppended || reused == 0 || previous.size() < kMaskOneStrokePrefix ||
+        blob.size() < kMaskOneStrokePrefix) {
+        return 0;
+    }
+    const std::size_t before = (previous.size() - kMaskOneStrokePrefix) / kMaskPointSize;
+    const std::size_t now = (blob.size() - kMaskOneStrokePrefix) / kMaskPointSize;
+    return reused <= before && reused <= now ? reused : 0;
+}
+
+// The committed part is in a handle that matches the record, unless the
+// handle still holds its older bytes (or there is no handle yet).
+bool committedInHandle(const PF_ParamDef& param, const CommittedMaskBytes& record) noexcept {
+    return param.u.arb_d.value != nullptr && (record.pendingAppended || record.legacyBytes.empty());
+}
+
+// Writes the one-stroke blob's record and points at `dst`, where the stroke
+// goes in the handle, leaving its first `keptPoints` points as they are.
+void putPendingStroke(std::uint8_t* dst, const MaskBytes& pending,
+                      std::size_t keptPoints) noexcept {
+    const std::size_t body = pending.size() - kMaskHeaderSize;
+    const std::size_t record = std::min(body, kMaskRecordSize);
+    const std::size_t kept = std::min(keptPoints * kMaskPointSize, body - record);
+    std::memcpy(dst, pending.data() + kMaskHeaderSize, record);
+    std::memcpy(dst + record + kept, pending.data() + kMaskHeaderSize + record + kept,
+                body - record - kept);
+}
+
+void writeInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBytes& record,
+                  const MaskBytes* pending, const InPlace& known) {
+    const MaskBytes& committed = bytesOf(record.committed);
+    // Both parts must at least hold a header, or the count and the stroke
+    // would land outside the handle.
+    if (committed.size() < kMaskHeaderSize ||
+        (pending != nullptr && pending->size() < kMaskHeaderSize)) {
+        throw std::runtime_error("Invalid mask data size");
+    }
+    const std::uint64_t newSize =
+        pending != nullptr ? appendedSize(committed, *pending) : committed.size();
+    checkWithinSafetyLimit(newSize);
+    PF_Handle& handle = maskHandleOf(param);
+    const bool created = handle == nullptr;
+    const std::uint64_t oldSize = created ? 0 : checkedMaskHandleSize(in, handle);
+
+    const HandleSuite suite = acquireHandleSuite(in);
+    if (created) {
+        handle = newHostHandle(in, newSize);
+    } else {
+        resizeHandle(suite, handle, newSize);
+    }
+    try {
+        ScopedHandleLock lock(in, handle);
+        std::uint8_t* h = lock.bytes();
+        // A resize keeps the leading bytes, so the committed part is normally
+        // in place already; it is copied only when it is not.
+        const bool rewrite =
+            created || (!known.committed &&
+                        ((!record.pendingAppended && !record.legacyBytes.empty()) ||
+                         std::memcmp(h, committed.data(), kMaskCountOffset) != 0 ||
+                         std::memcmp(h + kMaskHeaderSize, committed.data() + kMaskHeaderSize,
+                                     committed.size() - kMaskHeaderSize) != 0));
+        if (rewrite) {
+            std::memcpy(h, committed.data(), committed.size());
+        }
+        writeU32LE(h + kMaskCountOffset, committedCount(committed) + (pending != nullptr ? 1 : 0));
+        if (pending != nullptr) {
+            putPendingStroke(h + committed.size(), *pending, rewrite ? 0 : known.points);
+        }
+    } catch (...) {
+        if (created) {
+            hostHandleCallbacks(in).host_dispose_handle(handle);
+            handle = nullptr;
+        } else {
+            resizeHandle(suite, handle, oldSize);
+            ScopedHandleLock lock(in, handle);
+            fillAsRecorded(lock.bytes(), oldSize, record);
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
@@ -220,7 +313,10 @@ bool commitStrokeToMaskParam(const PF_InData* in, PF_ParamDef& param, const Stro
     if (!handleMatchesCommittedBytes(in, maskHandleOf(param), record)) {
         return false;
     }
-    writeMaskHandleInPlace(in, param, record, blob.get());
+    // The match has just read the whole handle, so only what changed is written.
+    writeInPlace(
+        in, param, record, blob.get(),
+        InPlace{committedInHandle(param, record), sharedPoints(record, *blob, reusablePoints)});
     record.pending = std::move(blob);
     record.pendingAppended = true;
     MaskBytes().swap(record.legacyBytes);
@@ -232,7 +328,7 @@ bool withdrawPendingStroke(const PF_InData* in, PF_ParamDef& param, CommittedMas
     if (!record.pendingAppended || !handleMatchesCommittedBytes(in, maskHandleOf(param), record)) {
         return false;
     }
-    writeMaskHandleInPlace(in, param, record, nullptr);
+    writeInPlace(in, param, record, nullptr, InPlace{committedInHandle(param, record), 0});
     record.pending.reset();
     record.pendingAppended = false;
     markChanged(param);
@@ -241,54 +337,7 @@ bool withdrawPendingStroke(const PF_InData* in, PF_ParamDef& param, CommittedMas
 
 void writeMaskHandleInPlace(const PF_InData* in, PF_ParamDef& param,
                             const CommittedMaskBytes& record, const MaskBytes* pending) {
-    const MaskBytes& committed = bytesOf(record.committed);
-    // Both parts must at least hold a header, or the count and the stroke
-    // would land outside the handle.
-    if (committed.size() < kMaskHeaderSize ||
-        (pending != nullptr && pending->size() < kMaskHeaderSize)) {
-        throw std::runtime_error("Invalid mask data size");
-    }
-    const std::uint64_t newSize =
-        pending != nullptr ? appendedSize(committed, *pending) : committed.size();
-    checkWithinSafetyLimit(newSize);
-    PF_Handle& handle = maskHandleOf(param);
-    const bool created = handle == nullptr;
-    const std::uint64_t oldSize = created ? 0 : checkedMaskHandleSize(in, handle);
-
-    const HandleSuite suite = acquireHandleSuite(in);
-    if (created) {
-        handle = newHostHandle(in, newSize);
-    } else {
-        resizeHandle(suite, handle, newSize);
-    }
-    try {
-        ScopedHandleLock lock(in, handle);
-        std::uint8_t* h = lock.bytes();
-        // A resize keeps the leading bytes, so the committed part is normally
-        // in place already; it is copied only when it is not.
-        const bool rewrite = created || (!record.pendingAppended && !record.legacyBytes.empty()) ||
-                             std::memcmp(h, committed.data(), kMaskCountOffset) != 0 ||
-                             std::memcmp(h + kMaskHeaderSize, committed.data() + kMaskHeaderSize,
-                                         committed.size() - kMaskHeaderSize) != 0;
-        if (rewrite) {
-            std::memcpy(h, committed.data(), committed.size());
-        }
-        writeU32LE(h + kMaskCountOffset, committedCount(committed) + (pending != nullptr ? 1 : 0));
-        if (pending != nullptr) {
-            std::memcpy(h + committed.size(), pending->data() + kMaskHeaderSize,
-                        pending->size() - kMaskHeaderSize);
-        }
-    } catch (...) {
-        if (created) {
-            hostHandleCallbacks(in).host_dispose_handle(handle);
-            handle = nullptr;
-        } else {
-            resizeHandle(suite, handle, oldSize);
-            ScopedHandleLock lock(in, handle);
-            fillAsRecorded(lock.bytes(), oldSize, record);
-        }
-        throw;
-    }
+    writeInPlace(in, param, record, pending, InPlace{});
 }
 
 }  // namespace brenvallis::ae

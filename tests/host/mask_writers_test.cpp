@@ -399,6 +399,43 @@ TEST_F(WritersTest, PaintingWritesAppendReplaceAndWithdrawThePendingStroke) {
     EXPECT_FALSE(changed());
 }
 
+// A write leaves the points the handle already holds and writes the rest;
+// whatever the reuse count, the handle ends as the rule says.
+TEST_F(WritersTest, AReplacingWriteRewritesEverythingAfterTheReusedPoints) {
+    const auto strokes = makeStrokes(3, 4);
+    const Bytes committed = writeMaskBinary(strokes);
+    const Stroke previous = makeStroke(10, 21);
+    struct Case {
+        const char* name;
+        std::size_t kept;   // leading points of `previous` the next stroke keeps
+        std::size_t added;  // points of another stroke after them
+        std::size_t reuse;
+        bool flip;
+    };
+    const Case cases[] = {
+        {"growth", 10, 5, 10, false},
+        {"tail replaced", 4, 8, 4, false},
+        {"shrunk", 3, 0, 3, false},
+        {"reuse beyond the new stroke", 3, 0, 6, false},
+        {"reuse beyond the previous stroke", 10, 5, 12, false},
+        {"mode flipped", 10, 0, 10, true},
+        {"nothing reused", 6, 6, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setHandle(committed);
+        CommittedMaskBytes r = loadCommittedMaskBytes(in(), param.u.arb_d.value, strokes);
+        ASSERT_TRUE(commitStrokeToMaskParam(in(), param, previous, r, 0));
+        Stroke next = makeStroke(c.kept, 21, c.flip ? PaintMode::Restore : PaintMode::Erase);
+        const Stroke tail = makeStroke(c.added, 77);
+        for (const Point& p : tail.points)
+            next.points.pushBack(p);
+        ASSERT_TRUE(commitStrokeToMaskParam(in(), param, next, r, c.reuse));
+        EXPECT_EQ(handleBytes(), withPending(committed, writeStrokeBinary(next)));
+        EXPECT_TRUE(handleMatchesCommittedBytes(in(), param.u.arb_d.value, r));
+    }
+}
+
 TEST_F(WritersTest, AForeignChangeOfTheHandleStopsThePaintingWrites) {
     const auto strokes = makeStrokes(2, 2);
     const Bytes committed = writeMaskBinary(strokes);
