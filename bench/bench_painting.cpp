@@ -1,11 +1,12 @@
 // Painting events of the recorded 20,000-point stroke (tests/gestures/
 // long_stroke.gesture) through EffectMain, over committed masks of 16 KiB,
 // 4 MiB and 60 MiB, on the simulated host's fake clock: drag events every
-// 16 ms with the pointer's path since the previous event, paced writes as
-// the host delivers its renders (latency 30 ms). Per event it times the
-// plug-in's own work apart from the host's resize of the handle, which is
-// timed on its own, and it reports early against late events (the stroke's
-// first and last 2,000 points) and writing against non-writing events.
+// 16 ms with the pointer's path since the previous event; the host does not
+// render, so writes follow the pacer's spacing without deliveries. Per event
+// it times the plug-in's own work apart from the host's resize of the
+// handle, which is timed on its own, and it reports early against late
+// events (the stroke's first and last 2,000 points) and writing against
+// non-writing events, with one memcmp of the final handle as the yardstick.
 //
 // BM_PaintingFrames renders the frames the host draws while it paints (a
 // 1920 x 1080 layer, the 16 KiB and 4 MiB masks) and, against them, a cold
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -210,12 +212,26 @@ struct Mean {
     }
 };
 
+// One memcmp of the final handle's bytes against a copy, the least any test
+// that nobody else changed the handle can cost: the yardstick for a write.
+double compareOnceUs(const std::vector<std::uint8_t>& bytes) {
+    const std::vector<std::uint8_t> copy = bytes;
+    Mean m;
+    for (int k = 0; k < 5; ++k) {
+        const auto t0 = Clock::now();
+        const int d = std::memcmp(bytes.data(), copy.data(), bytes.size());
+        benchmark::DoNotOptimize(d);
+        m.add(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    return m.median();
+}
+
 void BM_PaintingEvents(benchmark::State& state) {
     const CommittedShape& shape = kShapes[state.range(0)];
     const std::vector<std::uint8_t> committed = committedMask(shape);
     const Gesture gesture = longStroke();
     // Events without a write, and writes, in the stroke's first and last 2 s.
-    Mean quietEarly, quietLate, writeEarly, writeLate, resize, growth, blob;
+    Mean quietEarly, quietLate, writeEarly, writeLate, resize, growth, blob, compare;
     for (auto _ : state) {
         World world(committed, 1920, 1080);
         world.live->setEnabled(false);
@@ -255,12 +271,15 @@ void BM_PaintingEvents(benchmark::State& state) {
         gTiming = {};
         player.play(gesture);
         state.SetIterationTime(totalUs / events / 1e6);
+        compare.add(
+            compareOnceUs(world.session.host().heap.bytes((*world.params)[kMask].u.arb_d.value)));
     }
     state.counters["quiet_early_us"] = quietEarly.median();
     state.counters["quiet_late_us"] = quietLate.median();
     state.counters["write_early_us"] = writeEarly.median();
     state.counters["write_late_us"] = writeLate.median();
     state.counters["resize_us"] = resize.median();
+    state.counters["compare_us"] = compare.median();
     state.counters["writes"] = growth.n;
     state.counters["growth_B"] = growth.value();
     state.counters["stroke_B"] = blob.value();
