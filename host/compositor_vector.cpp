@@ -1,5 +1,7 @@
 #include "host/compositor_vector.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BV_COMPOSITOR_X86 1
 #include <immintrin.h>
@@ -523,6 +525,129 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
     return j;
 }
 
+// ---------------------------------------------------------------------------
+// 8-bit Editable with straight input in float lanes, eight pixels a step,
+// with the double rule's bits.
+//
+// Alpha: the rule's v x 255 + 0.5 is W + 0.5 with W = 255 pa + (pb - pa) a,
+// which the double rule computes to within 1e-12 and these float lanes to
+// within 7e-4 while both planes lie within +-4. Where W + 0.5 is farther than
+// 2^-9 from an integer both truncate alike; a step with any lane closer (or
+// with a plane outside +-4, or NaN) is left to the double lanes.
+//
+// Colour: straight input is either kept or multiplied by the new alpha, whose
+// rule is round-half-up of q = c x a' / 255. Since 255 is odd, q + 0.5 is
+// never an integer and lies at least 1 / 510 from one, far more than the
+// float product's error, so the truncation is the double rule's.
+
+struct Pixels8 {
+    __m256i a, r, g, b;  // one channel of eight pixels each, 0..255 in 32-bit lanes
+};
+
+__attribute__((target("avx2"))) inline Pixels8 loadPixels8(const std::uint8_t* s) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return Pixels8{_mm256_and_si256(px, byte), _mm256_and_si256(_mm256_srli_epi32(px, 8), byte),
+                   _mm256_and_si256(_mm256_srli_epi32(px, 16), byte), _mm256_srli_epi32(px, 24)};
+}
+
+__attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const Pixels8& p) {
+    const __m256i ar = _mm256_or_si256(p.a, _mm256_slli_epi32(p.r, 8));
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(p.g, 16), _mm256_slli_epi32(p.b, 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(ar, gb));
+}
+
+// The new alpha of eight pixels as channels (`a` the source alpha), or false
+// when a lane is too close to a rounding step, or its planes out of range, to
+// be sure of it.
+__attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
+                                                      __m256i& alpha) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 four = _mm256_set1_ps(4.0f);
+    // A NaN compares false, so it is out of range too.
+    const __m256 inRange =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(planeA, magnitude), four, _CMP_LE_OQ),
+                      _mm256_cmp_ps(_mm256_and_ps(planeB, magnitude), four, _CMP_LE_OQ));
+    const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(planeB, planeA), a),
+                                   _mm256_mul_ps(planeA, _mm256_set1_ps(255.0f)));
+    const __m256 t = _mm256_add_ps(w, _mm256_set1_ps(0.5f));
+    const __m256 fromStep = _mm256_and_ps(
+        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)),
+        magnitude);
+    const __m256 clear = _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_GT_OQ);
+    if (_mm256_movemask_ps(_mm256_and_ps(inRange, clear)) != 0xFF)
+        return false;
+    // Untouched pixels (A = 0, B = 1) keep their alpha: there W = a exactly.
+    alpha = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(255)),
+                             _mm256_setzero_si256());
+    return true;
+}
+
+// Round-half-up of c x a' / 255 for one channel of eight pixels, `ratio`
+// being a' / 255 in float.
+__attribute__((target("avx2"))) inline __m256i timesAlpha8(__m256i c, __m256 ratio) {
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), ratio), _mm256_set1_ps(0.5f)));
+}
+
+// Eight straight pixels by the general rule inside the rectangle; false
+// (nothing written) when the new alpha is left to the double lanes.
+template <bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) inline bool straightStep8(const std::uint8_t* s, const float* pa,
+                                                          const float* pb, std::uint8_t* o) {
+    Pixels8 p = loadPixels8(s);
+    __m256i alpha;
+    if (!newAlpha8(_mm256_cvtepi32_ps(p.a), _mm256_loadu_ps(pa), _mm256_loadu_ps(pb), alpha))
+        return false;
+    if constexpr (!OutputStraight) {
+        // Premultiplied output takes the colour times the new alpha; with
+        // preserveRgb, a new alpha of 0 keeps it.
+        const __m256 alphaF = _mm256_cvtepi32_ps(alpha);
+        const __m256 ratio = _mm256_mul_ps(alphaF, _mm256_set1_ps(1.0f / 255.0f));
+        const __m256i r = timesAlpha8(p.r, ratio);
+        const __m256i g = timesAlpha8(p.g, ratio);
+        const __m256i b = timesAlpha8(p.b, ratio);
+        if constexpr (PreserveRgb) {
+            const __m256i kept = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+            p.r = _mm256_blendv_epi8(r, p.r, kept);
+            p.g = _mm256_blendv_epi8(g, p.g, kept);
+            p.b = _mm256_blendv_epi8(b, p.b, kept);
+        } else {
+            p.r = r;
+            p.g = g;
+            p.b = b;
+        }
+    }
+    p.a = alpha;
+    storePixels8(o, p);
+    return true;
+}
+
+// Straight input and output: a run of untouched pixels is the source itself.
+template <bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s, const float* pa,
+                                                          const float* pb, std::uint8_t* o,
+                                                          std::int64_t n) {
+    std::int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if constexpr (OutputStraight) {
+            if ((zerosMask(_mm256_loadu_ps(pa + j)) & onesMask(_mm256_loadu_ps(pb + j))) == 0xFF) {
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(o + 4 * j),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * j)));
+                continue;
+            }
+        }
+        if (straightStep8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j))
+            continue;
+        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
+                                                                   o + 4 * j);
+        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
+                                                                   pb + j + 4, o + 4 * j + 16);
+    }
+    return j;
+}
+
 // The run for a mode combination, chosen once per call.
 template <class Fn>
 Fn editableFor(EditableModes m, const Fn (&runs)[8]) {
@@ -588,6 +713,14 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
                              std::uint8_t* out, std::int64_t count, EditableModes modes) {
     if (!haveAvx2())
         return 0;
+    if (modes.inputStraight) {
+        using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
+                                     std::int64_t);
+        static const Run kRuns[4] = {straightRun8<false, false>, straightRun8<false, true>,
+                                     straightRun8<true, false>, straightRun8<true, true>};
+        return kRuns[(modes.outputStraight ? 2 : 0) + (modes.preserveRgb ? 1 : 0)](
+            source, planeA, planeB, out, count);
+    }
     return editableInteger<Editable8>(source, planeA, planeB, out, count, modes);
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,

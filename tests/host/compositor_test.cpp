@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -886,6 +887,122 @@ void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w
 TEST(CompositorThreadedTest, LargeFramesStreamTheirStoresAndMatchThePixelRule) {
     compareLargeWorld<std::uint8_t>(compositeMask8, 2051, 2080);  // 17 MB
     compareLargeWorld<float>(compositeMaskFloat, 1031, 1030);     // 17 MB
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// Runs the 8-bit row kernel over an Editable world (the layer rectangle its
+// whole output) under every mode combination and compares every pixel with
+// the pixel rule.
+void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>& pa,
+                      const std::vector<float>& pb, const char* what) {
+    const std::int32_t w = input.width(), h = input.height();
+    CompositeWorld inputView = input.view();
+    for (int modes = 0; modes < 8; ++modes) {
+        PaddedWorld<std::uint8_t> output(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.layerRect = CompositeRect{0, 0, w, h};
+        r.editable = true;
+        r.inputStraight = modes & 1;
+        r.outputStraight = modes & 2;
+        r.preserveRgb = modes & 4;
+        ASSERT_EQ(applyMaskRows8(r, 0, h, {}), 0);
+        for (std::int32_t i = 0; i < h; ++i) {
+            for (std::int32_t j = 0; j < w; ++j) {
+                const std::size_t k = std::size_t(i) * w + j;
+                std::uint8_t expected[4];
+                Reference<std::uint8_t>::pixel(r, input.pixel(j, i), true, pa[k], pb[k], expected);
+                const std::uint8_t* got = output.pixel(j, i);
+                ASSERT_EQ(std::memcmp(got, expected, 4), 0)
+                    << what << ", modes " << modes << ", source (" << int(input.pixel(j, i)[0])
+                    << ", " << int(input.pixel(j, i)[1]) << ", " << int(input.pixel(j, i)[2])
+                    << ", " << int(input.pixel(j, i)[3]) << "), planes " << pa[k] << ", " << pb[k]
+                    << ": got (" << int(got[0]) << ", " << int(got[1]) << ", " << int(got[2])
+                    << ", " << int(got[3]) << "), expected (" << int(expected[0]) << ", "
+                    << int(expected[1]) << ", " << int(expected[2]) << ", " << int(expected[3])
+                    << ")";
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+// Every colour channel under every source alpha and every new alpha: equal
+// planes of a' / 255 give the new alpha a', and each row holds every source
+// alpha with every channel value.
+TEST(CompositorTest, EightBitEditableColourOfEveryAlphaPairAndChannel) {
+    constexpr int kChannelsPerAlpha = 88;  // three channels a pixel: 264 values
+    const std::int32_t w = 256 * kChannelsPerAlpha, h = 16;
+    PaddedWorld<std::uint8_t> input(w, h);
+    for (std::int32_t i = 0; i < h; ++i) {
+        for (std::int32_t j = 0; j < w; ++j) {
+            const int a = j / kChannelsPerAlpha, c = j % kChannelsPerAlpha;
+            input.set(j, i, std::uint8_t(a), std::uint8_t(c), std::uint8_t(c + kChannelsPerAlpha),
+                      std::uint8_t(c + 2 * kChannelsPerAlpha));
+        }
+    }
+    std::vector<float> planes(std::size_t(w) * h);
+    for (int first = 0; first < 256; first += h) {
+        for (std::int32_t i = 0; i < h; ++i)
+            std::fill_n(planes.begin() + std::size_t(i) * w, w, float((first + i) / 255.0));
+        compareEditable8(input, planes, planes, "every alpha pair");
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// New alphas whose v x 255 + 0.5 lies near an integer, for every source
+// alpha: the planes are solved for a rounding step and then moved by up to
+// four floats either way (rows 0 mod 4), or by 0.002 to 0.02 of a step, just
+// past where the float lanes stop trusting themselves (rows 1 mod 4); random
+// planes (rows 2 mod 4); untouched, out-of-range and NaN planes mixed in
+// (rows 3 mod 4).
+TEST(CompositorTest, EightBitEditableAlphaNearItsRoundingSteps) {
+    std::mt19937 rng(11);
+    const std::int32_t w = 259, h = 200;  // 32 steps of eight and a tail a row
+    PaddedWorld<std::uint8_t> input(w, h);
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    auto nudge = [&](float f) {
+        for (int n = int(rng() % 9) - 4; n != 0; n += n > 0 ? -1 : 1)
+            f = std::nextafter(f, n > 0 ? 2.0f : -2.0f);
+        return f;
+    };
+    for (std::int32_t i = 0; i < h; ++i) {
+        for (std::int32_t j = 0; j < w; ++j) {
+            const int a = j % 256;
+            const std::uint8_t c = std::uint8_t(rng());
+            input.set(j, i, std::uint8_t(a), c, std::uint8_t(rng()), std::uint8_t(255 - c));
+            const std::size_t k = std::size_t(i) * w + j;
+            // v x 255 at a rounding step, or just past the float lanes' margin.
+            double target = double(rng() % 257) - 0.5;
+            if (i % 4 == 1)
+                target += (rng() % 2 ? 1 : -1) * (0.002 + double(rng() % 1000) * 0.000018);
+            const float planeA = float(double(rng() % 1400) / 1000.0 - 0.2);
+            pa[k] = a == 0 ? float(target / 255.0) : planeA;
+            pb[k] = a == 0 ? float(rng() % 1001) / 1000.0f
+                           : float(double(planeA) + (target - 255.0 * double(planeA)) / a);
+            if (i % 4 == 0) {
+                pa[k] = nudge(pa[k]);
+                pb[k] = nudge(pb[k]);
+            } else if (i % 4 == 2) {
+                pa[k] = float(rng() % 1001) / 1000.0f;
+                pb[k] = float(rng() % 1001) / 1000.0f;
+            } else if (i % 4 == 3) {
+                const float specials[] = {0.0f, 1.0f, 4.5f, -4.5f, std::nanf(""), 0.5f};
+                pa[k] = specials[rng() % 6];
+                pb[k] = specials[rng() % 6];
+            }
+        }
+    }
+    compareEditable8(input, pa, pb, "alpha near a step");
 }
 
 }  // namespace
