@@ -855,7 +855,9 @@ void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w
     std::vector<float> pa(std::size_t(w) * h, 0.0f), pb(std::size_t(w) * h);
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
-            const double m = std::is_same_v<C, float> ? 1.0 : 255.0;
+            const double m = std::is_same_v<C, float>           ? 1.0
+                             : std::is_same_v<C, std::uint16_t> ? 32768.0
+                                                                : 255.0;
             input.set(x, y, C(m * (rng() % 256) / 255.0), C(m * (rng() % 256) / 255.0),
                       C(m * (x % 7) / 7.0), C(0));
             // Long runs of 1 and 0 (copied or cleared lines) between soft ones.
@@ -866,27 +868,32 @@ void compareLargeWorld(int (*composite)(const CompositeRequest&), std::int32_t w
         }
     }
     CompositeWorld inputView = input.view();
-    CompositeRequest r;
-    r.input = &inputView;
-    r.output = output.view();
-    r.planeA = pa.data();
-    r.planeB = pb.data();
-    ASSERT_EQ(composite(r), 0);
-    for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) {
-            C expected[4];
-            Reference<C>::pixel(r, input.pixel(x, y), false, 0.0f, pb[std::size_t(y) * w + x],
-                                expected);
-            ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, sizeof expected), 0)
-                << x << "," << y;
+    // The premultiplied path, then the straight one.
+    for (bool straight : {false, true}) {
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.inputStraight = r.outputStraight = straight;
+        ASSERT_EQ(composite(r), 0);
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                C expected[4];
+                Reference<C>::pixel(r, input.pixel(x, y), false, 0.0f, pb[std::size_t(y) * w + x],
+                                    expected);
+                ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, sizeof expected), 0)
+                    << (straight ? "straight " : "premultiplied ") << x << "," << y;
+            }
         }
+        EXPECT_TRUE(output.paddingIntact());
     }
-    EXPECT_TRUE(output.paddingIntact());
 }
 
 TEST(CompositorThreadedTest, LargeFramesStreamTheirStoresAndMatchThePixelRule) {
-    compareLargeWorld<std::uint8_t>(compositeMask8, 2051, 2080);  // 17 MB
-    compareLargeWorld<float>(compositeMaskFloat, 1031, 1030);     // 17 MB
+    compareLargeWorld<std::uint8_t>(compositeMask8, 2051, 2080);    // 17 MB
+    compareLargeWorld<float>(compositeMaskFloat, 1031, 1030);       // 17 MB
+    compareLargeWorld<std::uint16_t>(compositeMask16, 1447, 1450);  // 16.8 MB
 }
 
 }  // namespace
