@@ -18,6 +18,60 @@ bool visibleAt(const Stroke& s, const RasterGeometry& g) {
     return s.isVisibleAt(g.timeValue, g.timeScale);
 }
 
+bool sameTime(const RasterGeometry& a, const RasterGeometry& b) {
+    return a.timeValue == b.timeValue && a.timeScale == b.timeScale;
+}
+
+// The cached stroke itself, told without reading its points: every setting
+// equal and the very same point storage (or none in both). The cached stroke
+// passed the stroke rules, so none of its values is NaN and equal values
+// paint alike.
+bool sameStrokeAndStorage(const Stroke& a, const Stroke& b) {
+    return a.points.storage() == b.points.storage() && a.mode == b.mode && a.size == b.size &&
+           a.hardness == b.hardness && a.opacity == b.opacity && a.flow == b.flow &&
+           a.pixelAspect == b.pixelAspect && a.lifetime == b.lifetime && a.start == b.start &&
+           a.timeScale == b.timeScale && a.length == b.length && a.enabled == b.enabled &&
+           a.colour == b.colour && a.pressureTarget == b.pressureTarget;
+}
+
+// Whether the new stroke paints as the cached one does; the points are
+// compared only when the storage is not the same.
+bool matchesCached(const Stroke& s, const Stroke& cached, const AbortCheck& check) {
+    return sameStrokeAndStorage(s, cached) || s.equalsWithPoints(cached, check);
+}
+
+std::uint64_t recordBytes(const StrokeSampleCache* record) {
+    if (record == nullptr)
+        return 0;
+    return sizeof(StrokeSampleCache) +
+           (record->cumulativeDistance.capacity() + record->cumulativeDabs.capacity()) *
+               sizeof(double);
+}
+
+// Brings the footprints up to date with `strokes` and `sampleCaches` from
+// stroke `from` on; those below it are unchanged (from > 0 only on a cache
+// that was valid, whose footprints describe its strokes).
+void rememberFootprints(RasterCache& cache, std::size_t from) {
+    std::vector<StrokeFootprint>& footprints = cache.footprints;
+    std::uint64_t held = 0;
+    if (from > 0) {
+        held = cache.heldBytes;
+        for (std::size_t i = from; i < footprints.size(); ++i)
+            held -= footprints[i].heldBytes;
+    }
+    const std::size_t n = cache.strokes.size();
+    footprints.resize(n);
+    for (std::size_t i = from; i < n; ++i) {
+        const Stroke& s = cache.strokes[i];
+        const StrokeSampleCache* record =
+            i < cache.sampleCaches.size() ? cache.sampleCaches[i].get() : nullptr;
+        footprints[i] = {s.points.size(),
+                         s.points.capacity() * sizeof(Point) + recordBytes(record)};
+        held += footprints[i].heldBytes;
+    }
+    cache.heldBytes = held;
+}
+
 void validateGeometry(const RasterGeometry& g) {
     const bool ok = g.width >= 0 && g.height >= 0 && std::isfinite(g.originX) &&
                     std::isfinite(g.originY) && std::isfinite(g.pixelWidth) &&
@@ -107,9 +161,11 @@ void resetWalkedTopStroke(RasterCache& cache) {
 // Refuses what no raster call takes, before anything changes: a bad
 // geometry, too many pixels or strokes, an invalid stroke (points already
 // checked by an earlier call are not checked again), or more than a whole
-// mask's worth of stroke data.
-void checkRasterLimits(const RasterCache& cache, const std::vector<Stroke>& strokes,
-                       const RasterGeometry& geometry, const AbortCheck& check) {
+// mask's worth of stroke data. A stroke that is the cached one passed all
+// this when it was cached, and its point count is remembered. Returns how
+// many leading strokes are the cached ones.
+std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke>& strokes,
+                              const RasterGeometry& geometry, const AbortCheck& check) {
     validateGeometry(geometry);
     if (std::int64_t(geometry.width) * std::int64_t(geometry.height) > kMaxRasterPixels)
         throw std::length_error("Mask transfer output exceeds 256 MiB");
@@ -117,19 +173,27 @@ void checkRasterLimits(const RasterCache& cache, const std::vector<Stroke>& stro
     if (n > kMaxRasterStrokes)
         throw std::length_error("Too many strokes");
 
-    const std::size_t oldN = cache.strokes.size();
+    const std::size_t cached = cache.valid ? std::min(n, cache.strokes.size()) : 0;
+    std::size_t leading = 0;
     std::uint64_t serialised = kMaskHeaderSize;
     for (std::size_t i = 0; i < n; ++i) {
         const Stroke& s = strokes[i];
-        const bool known =
-            cache.valid && i < oldN && cache.strokes[i].points.sharesStorageWith(s.points);
-        s.validate(check, !known);
-        const std::uint64_t points = s.points.size();
+        std::uint64_t points;
+        if (i < cached && sameStrokeAndStorage(s, cache.strokes[i])) {
+            points = cache.footprints[i].pointCount;
+            leading += leading == i ? 1 : 0;
+        } else {
+            s.validate(check, !(i < cached && cache.strokes[i].points.sharesStorageWith(s.points)));
+            points = s.points.size();
+        }
         const std::uint64_t room = kMaskMaxBytes - serialised;
         if (room < kMaskRecordSize || (room - kMaskRecordSize) / kMaskPointSize < points)
             throw std::length_error("Mask data exceeds 64 MiB");
         serialised += kMaskRecordSize + kMaskPointSize * points;
+        if ((i + 1) % 256 == 0)
+            checkAbort(check);
     }
+    return leading;
 }
 
 RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& strokes,
@@ -138,11 +202,15 @@ RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& str
     cache.planeB.clear();
     cache.strokes.assign(strokes.begin(), strokes.end());
     cache.geometry = geometry;
-    cache.valid = true;
     freeTiles(cache, 0);
     cache.sampleCaches.clear();
     cache.topReach.clear();
     cache.topReachKnown = false;
+    cache.visible.resize(strokes.size());
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+        cache.visible[i] = visibleAt(strokes[i], geometry) ? 1 : 0;
+    rememberFootprints(cache, 0);
+    cache.valid = true;
     return {cache.planeA, cache.planeB};
 }
 
@@ -157,14 +225,17 @@ struct StackChange {
 
 // The first stroke that differs from the cached one, or that the new time
 // shows or hides otherwise: the strokes below it are drawn as they were.
+// The `leading` strokes are the cached ones: at the cached time they are
+// seen alike, at another their visibility alone is judged again.
 std::size_t firstDifferentStroke(const RasterCache& cache, const std::vector<Stroke>& strokes,
-                                 const RasterGeometry& geometry, const AbortCheck& check) {
+                                 const RasterGeometry& geometry, std::size_t leading,
+                                 const AbortCheck& check) {
     const std::size_t common = std::min(strokes.size(), cache.strokes.size());
-    std::size_t i = 0;
+    std::size_t i = sameTime(geometry, cache.geometry) ? leading : 0;
     while (i < common) {
-        const Stroke& a = strokes[i];
-        const Stroke& b = cache.strokes[i];
-        if (!a.equalsWithPoints(b, check) || visibleAt(a, geometry) != visibleAt(b, cache.geometry))
+        const Stroke& s = strokes[i];
+        if (!(i < leading || matchesCached(s, cache.strokes[i], check)) ||
+            visibleAt(s, geometry) != (cache.visible[i] != 0))
             break;
         ++i;
         if (i % 256 == 0)
@@ -223,9 +294,9 @@ bool markChangedTiles(const RasterCache& cache, const std::vector<Stroke>& strok
     const std::size_t first = change.firstDifference;
     std::size_t j = oldN, k = n;
     while (first < j && first < k) {
-        const Stroke& a = cache.strokes[j - 1];
-        const Stroke& b = strokes[k - 1];
-        if (!a.equalsWithPoints(b, check) || visibleAt(a, oldGeometry) != visibleAt(b, geometry))
+        const Stroke& s = strokes[k - 1];
+        if (!matchesCached(s, cache.strokes[j - 1], check) ||
+            (cache.visible[j - 1] != 0) != visibleAt(s, geometry))
             break;
         if (j % 256 == 0)
             checkAbort(check);
@@ -241,63 +312,56 @@ bool markChangedTiles(const RasterCache& cache, const std::vector<Stroke>& strok
     return k < n && cache.topReachKnown;  // when k < n the top matched the old top
 }
 
-// The sampling record of every visible new stroke, taken over from the cache
-// where the stroke is unchanged, extended where the top stroke only grew,
-// built anew otherwise; and which strokes are visible.
-void collectSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
-                          const RasterGeometry& geometry, const StackChange& change,
-                          std::vector<std::unique_ptr<StrokeSampleCache>>& records,
-                          std::vector<char>& visible, const AbortCheck& check) {
+// The sampling record and visibility of every new stroke, in the cache's
+// slots: as they are below the first difference (the same strokes, seen
+// alike), taken over where the stroke is unchanged, extended where the top
+// stroke only grew, built anew otherwise; none for an invisible stroke. The
+// records of an invalid cache belong to no stroke list and go.
+void updateSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
+                         const RasterGeometry& geometry, const StackChange& change,
+                         const AbortCheck& check) {
     const std::size_t n = strokes.size();
     const std::size_t oldN = cache.strokes.size();
+    std::vector<std::unique_ptr<StrokeSampleCache>>& records = cache.sampleCaches;
+    if (!cache.valid)
+        records.clear();
     records.resize(n);
-    visible.assign(n, 0);
-    for (std::size_t j = 0; j < n; ++j) {
+    cache.visible.resize(n);
+    for (std::size_t j = change.firstDifference; j < n; ++j) {
         checkAbort(check);
         const Stroke& s = strokes[j];
-        visible[j] = visibleAt(s, geometry) ? 1 : 0;
-        if (!visible[j])
-            continue;
-        std::unique_ptr<StrokeSampleCache>* old =
-            cache.valid && j < cache.sampleCaches.size() && cache.sampleCaches[j]
-                ? &cache.sampleCaches[j]
-                : nullptr;
-        if (old != nullptr && (j < change.firstDifference ||
-                               (j < oldN && s.equalsWithPoints(cache.strokes[j], check)))) {
-            records[j] = std::move(*old);
+        const bool visible = visibleAt(s, geometry);
+        cache.visible[j] = visible ? 1 : 0;
+        std::unique_ptr<StrokeSampleCache>& record = records[j];
+        if (!visible) {
+            record.reset();
             continue;
         }
-        if (old != nullptr && change.onlyLastDiffers && change.top.appendContinuation &&
-            j == n - 1 &&
-            (*old)->cumulativeDistance.size() == cache.strokes[oldN - 1].points.size()) {
-            records[j] = std::move(*old);
-            buildStrokeSampleCache(s, *records[j], check, cache.strokes[oldN - 1].points.size());
+        if (record && j < oldN && matchesCached(s, cache.strokes[j], check))
+            continue;
+        if (record && change.onlyLastDiffers && change.top.appendContinuation && j == n - 1 &&
+            record->cumulativeDistance.size() == cache.strokes[oldN - 1].points.size()) {
+            buildStrokeSampleCache(s, *record, check, cache.strokes[oldN - 1].points.size());
             continue;
         }
-        records[j] = std::make_unique<StrokeSampleCache>();
-        buildStrokeSampleCache(s, *records[j], check, 0);
+        record = std::make_unique<StrokeSampleCache>();
+        buildStrokeSampleCache(s, *record, check, 0);
     }
 }
 
-struct TileJobInputs {
-    const std::vector<Stroke>& strokes;
-    const RasterGeometry& geometry;
-    const std::vector<std::unique_ptr<StrokeSampleCache>>& records;
-    const std::vector<char>& visible;
-};
-
-void runTileJobs(RasterCache& cache, const TileJobInputs& inputs, const StackChange& change,
-                 TileMarks& marks, const AbortCheck& check) {
+void runTileJobs(RasterCache& cache, const std::vector<Stroke>& strokes,
+                 const RasterGeometry& geometry, const StackChange& change, TileMarks& marks,
+                 const AbortCheck& check) {
     if (marks.dirty.empty())
         return;
     std::mutex jobMutex;
     const TileJobContext context{
         .dirty = marks.dirty,
         .tilesAcross = marks.tilesAcross,
-        .geometry = inputs.geometry,
-        .strokes = inputs.strokes,
-        .visible = inputs.visible,
-        .sampleCaches = inputs.records,
+        .geometry = geometry,
+        .strokes = strokes,
+        .visible = cache.visible,
+        .sampleCaches = cache.sampleCaches,
         .emptyCache = emptyStrokeSampleCache(),
         .jobMutex = jobMutex,
         .cache = cache,
@@ -347,7 +411,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     // With no check there is nothing to throttle, and nothing may be called.
     const AbortCheck check = abortCheck ? throttled.asCheck() : AbortCheck();
     checkAbort(check);
-    checkRasterLimits(cache, strokes, geometry, check);
+    const std::size_t leading = checkRasterLimits(cache, strokes, geometry, check);
     checkAbort(check);
     const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
     if (pixels == 0)
@@ -358,7 +422,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     StackChange change;
     change.geometrySame = cache.valid && cache.geometry.sameRaster(geometry);
     if (change.geometrySame) {
-        change.firstDifference = firstDifferentStroke(cache, strokes, geometry, check);
+        change.firstDifference = firstDifferentStroke(cache, strokes, geometry, leading, check);
         if (change.firstDifference == n && n == oldN) {
             cache.geometry = geometry;
             return {cache.planeA, cache.planeB};
@@ -383,14 +447,12 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     const bool topReachKnownAfter =
         markChangedTiles(cache, strokes, geometry, change, marks, check);
 
-    std::vector<std::unique_ptr<StrokeSampleCache>> records;
-    std::vector<char> visible;
-    collectSampleRecords(cache, strokes, geometry, change, records, visible, check);
-    runTileJobs(cache, {strokes, geometry, records, visible}, change, marks, check);
+    updateSampleRecords(cache, strokes, geometry, change, check);
+    runTileJobs(cache, strokes, geometry, change, marks, check);
     checkAbort(abortCheck);
 
     storeStrokes(cache, strokes, change);
-    cache.sampleCaches = std::move(records);
+    rememberFootprints(cache, change.firstDifference);
     cache.topReachKnown = topReachKnownAfter;
     cache.geometry = geometry;
     cache.valid = true;
@@ -458,15 +520,16 @@ std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder)
     std::uint64_t bytes = (c.planeA.capacity() + c.planeB.capacity()) * sizeof(float) +
                           c.strokes.capacity() * sizeof(Stroke) +
                           (c.tiles.capacity() + c.sampleCaches.capacity()) * sizeof(void*) +
-                          c.cachedTileCount * sizeof(RasterTile) + c.topReach.capacity();
+                          c.cachedTileCount * sizeof(RasterTile) + c.topReach.capacity() +
+                          c.visible.capacity() + c.footprints.capacity() * sizeof(StrokeFootprint);
+    // A valid cache remembers what its strokes and records hold; after a
+    // failure they are counted one by one.
+    if (c.valid)
+        return bytes + c.heldBytes;
     for (const Stroke& s : c.strokes)
         bytes += s.points.capacity() * sizeof(Point);
-    for (const auto& r : c.sampleCaches) {
-        if (!r)
-            continue;
-        bytes += sizeof(StrokeSampleCache) +
-                 (r->cumulativeDistance.capacity() + r->cumulativeDabs.capacity()) * sizeof(double);
-    }
+    for (const auto& r : c.sampleCaches)
+        bytes += recordBytes(r.get());
     return bytes;
 }
 

@@ -25,6 +25,13 @@ namespace brenvallis {
 inline constexpr std::int64_t kMaxRasterPixels = 33'554'432;
 inline constexpr std::uint64_t kMaxRasterStrokes = kMaskMaxStrokes;
 
+// What a raster cache remembers of one of its strokes, so that a call whose
+// strokes are the cached ones reads none of their point storage.
+struct StrokeFootprint {
+    std::uint64_t pointCount = 0;
+    std::uint64_t heldBytes = 0;  // its points' capacity and its sampling record
+};
+
 // The persistent raster state of one render stream; one holder at a time.
 struct RasterCache {
     bool valid = false;  // planes, tiles and records match strokes and geometry
@@ -41,6 +48,14 @@ struct RasterCache {
     // it. Trusted only while topReachKnown holds (1 = may cover).
     std::vector<std::uint8_t> topReach;
     bool topReachKnown = false;
+    // One entry per stroke of `strokes`, trusted only while `valid` holds:
+    // whether it is visible at the time of `geometry`, and its footprint;
+    // heldBytes is the sum of the footprints' heldBytes. Shared point
+    // storage never changes while the cache holds it, and the cache's own
+    // copies and records change only in a call, which updates these.
+    std::vector<char> visible;
+    std::vector<StrokeFootprint> footprints;
+    std::uint64_t heldBytes = 0;
 };
 
 std::unique_ptr<RasterCache> makeRasterCache();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/raster.h"
+#include "tests/core/raster_cache_facts.h"
 
 namespace brenvallis {
 namespace {
@@ -119,6 +120,7 @@ class EditSequence {
                                                got.planeB.size() * sizeof(float)) == 0);
         ASSERT_TRUE(same) << "planes differ after edit " << index << " (" << lastEdit_ << ")";
         ASSERT_TRUE(live_->valid);
+        ASSERT_TRUE(cacheFactsHold(live_)) << "after edit " << index << " (" << lastEdit_ << ")";
         std::uint64_t held = 0;
         for (const auto& t : live_->tiles)
             held += t ? 1 : 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,23 @@ TEST(RasterLimitsTest, SerialisedSizeLimit) {
               "Mask data exceeds 64 MiB");
 }
 
+TEST(RasterLimitsTest, SerialisedSizeCountsTheCachedStrokes) {
+    // The first stroke is the cached one on the second call; its points still
+    // count: 16 + 2 x 68 + 12 x 5,592,398 bytes is 64 bytes too many.
+    std::unique_ptr<RasterCache> cache;
+    Stroke a;
+    a.points.resize(3000000);
+    Stroke b;
+    b.points.resize(2592398);
+    EXPECT_NO_THROW(renderMaskRaster(cache, {a}, sized(0, 5), AbortCheck()));
+    EXPECT_EQ(messageOf<std::length_error>([&] {
+                  renderMaskRaster(cache, {a, b}, sized(0, 5), AbortCheck());
+              }),
+              "Mask data exceeds 64 MiB");
+    b.points.resize(2592392);  // 8 bytes to spare
+    EXPECT_NO_THROW(renderMaskRaster(cache, {a, b}, sized(0, 5), AbortCheck()));
+}
+
 TEST(RasterLimitsTest, StrokeRulesAreApplied) {
     std::unique_ptr<RasterCache> cache;
     Stroke s;
@@ -105,6 +123,37 @@ TEST(RasterLimitsTest, StrokeRulesAreApplied) {
     EXPECT_EQ(messageOf<std::invalid_argument>(
                   [&] { renderMaskRaster(cache, {p}, sized(8, 8), AbortCheck()); }),
               "Non-finite stroke point");
+}
+
+TEST(RasterLimitsTest, ACachedStrokeMadeInvalidIsRefused) {
+    // The point storage stays the one the cache holds; the settings do not.
+    struct Case {
+        std::function<void(Stroke&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](Stroke& s) { s.size = 0.0f; }, "Invalid brush settings"},
+        {[](Stroke& s) { s.hardness = std::numeric_limits<float>::quiet_NaN(); },
+         "Invalid brush settings"},
+        {[](Stroke& s) { s.flow = 1.5f; }, "Invalid brush settings"},
+        {[](Stroke& s) { s.colour = 2.0f; }, "Invalid stroke value"},
+        {[](Stroke& s) { s.mode = PaintMode(7); }, "Unknown paint mode"},
+        {[](Stroke& s) { s.lifetime = StrokeLifetime(3); }, "Unknown stroke duration"},
+        {[](Stroke& s) { s.length = 0; }, "Invalid stroke frame interval"},
+        {[](Stroke& s) { s.pressureTarget = PressureTarget(4); }, "Unknown pressure target"},
+        {[](Stroke& s) { s.mode = PaintMode::Invert; }, "Invert cannot have points"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RasterCache> cache;
+        Stroke s;
+        s.points.pushBack({3, 3, 1});
+        std::vector<Stroke> strokes{s, s};
+        renderMaskRaster(cache, strokes, sized(8, 8), AbortCheck());
+        c.spoil(strokes[1]);
+        EXPECT_EQ(messageOf<std::invalid_argument>(
+                      [&] { renderMaskRaster(cache, strokes, sized(8, 8), AbortCheck()); }),
+                  c.message);
+    }
 }
 
 TEST(RasterLimitsTest, EmptyRasterStoresStrokesAndGeometry) {
