@@ -1,6 +1,7 @@
 // The Stroke Stack of the Effect Controls panel through EffectMain, on
-// 10^5 strokes of 1 point against 10^5 strokes of 10^3 points (a 1.2 GB
-// document): a redraw of the panel once its view is cached, a click that
+// 10^5 strokes of 1 point against 10^5 strokes of 40 points (about 48 MiB,
+// near the 64 MiB a stored mask may hold, so 10^3 points a stroke cannot
+// be stored): a redraw of the panel once its view is cached, a click that
 // only selects, and an edit (the Mode cell) with its one write, against the
 // encoding of the same document alone, which every edit pays. Counters say
 // what was written and how many strokes had their points copied.
@@ -42,7 +43,7 @@ std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
 // The panel open over the stack, its view cached by a first click.
 std::unique_ptr<PanelHost> panelOver(std::int64_t pointsPerStroke) {
     auto p = std::make_unique<PanelHost>();
-    p->params.setKeepUndoValues(false);  // no copies of a 1.2 GB parameter
+    p->params.setKeepUndoValues(false);  // no copies of a 48 MiB parameter
     p->setMask(stack(pointsPerStroke));
     p->tapRow(0, kSelectOnlyX);
     return p;
@@ -103,10 +104,10 @@ void BM_EncodeStack(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_StackRedraw)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StackSelectClick)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StackEdit)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_EncodeStack)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StackRedraw)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StackSelectClick)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StackEdit)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EncodeStack)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
