@@ -1,5 +1,5 @@
 // The Stroke Stack of the Effect Controls panel through EffectMain, on
-// 10^5 strokes of 1 point against 10^5 strokes of 40 points (about 48 MiB,
+// 10^5 strokes of 1 point against 10^5 strokes of 40 points (about 52 MiB,
 // near the 64 MiB a stored mask may hold, so 10^3 points a stroke cannot
 // be stored): a redraw of the panel once its view is cached, a cursor event
 // over a row, a click that only selects, and an edit (the Mode cell) with
@@ -109,7 +109,7 @@ std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
 // The panel open over the stack, its view cached by a first click.
 std::unique_ptr<PanelHost> panelOver(std::int64_t pointsPerStroke) {
     auto p = std::make_unique<PanelHost>();
-    p->params.setKeepUndoValues(false);  // no copies of a 48 MiB parameter
+    p->params.setKeepUndoValues(false);  // no copies of a 52 MiB parameter
     p->setMask(stack(pointsPerStroke));
     p->tapRow(0, kSelectOnlyX);
     p->state()->maskDocument.setLoader(&countedLoad);
