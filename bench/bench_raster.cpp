@@ -6,8 +6,11 @@
 //  - BM_FullRender: a fresh full render, with the pool and on one thread.
 //  - BM_PaintFrameByStack: one painting frame (the top stroke grown by 4
 //    points) under 100 and under 10,000 committed strokes, each iteration
-//    one frame; the ratio of the two is printed after the table: a frame's
-//    cost should follow what changed, not the stack's length.
+//    one frame, on every shape: committed strokes short (20 to 80 points)
+//    or long (200 to 400), the stroke painted soft (hardness 0.7) or opaque
+//    (1.0); the ratio of 10,000 to 100 of each shape is printed after the
+//    table: a frame's cost should follow what changed, not the stack's
+//    length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,9 +44,10 @@ RasterGeometry geometry4k() {
     return g;
 }
 
-// 1,000 strokes of 20 to 80 mouse samples 2 to 8 px apart, radius 5 to 60,
-// all over the frame; a reproducible document.
-std::vector<Stroke> committedStrokes(int count = kCommitted) {
+// 1,000 strokes of 20 to 80 mouse samples (or of minPoints to maxPoints) 2
+// to 8 px apart, radius 5 to 60, all over the frame; a reproducible document.
+std::vector<Stroke> committedStrokes(int count = kCommitted, int minPoints = 20,
+                                     int maxPoints = 80) {
     std::mt19937 rng(2024);
     auto uni = [&](double lo, double hi) {
         return std::uniform_real_distribution<double>(lo, hi)(rng);
@@ -56,7 +61,7 @@ std::vector<Stroke> committedStrokes(int count = kCommitted) {
         s.opacity = uni(0, 1) < 0.7 ? 1.0f : float(uni(0.2, 1));
         s.id = std::uint64_t(i + 1);
         double x = uni(0, kWidth), y = uni(0, kHeight), heading = uni(0, 6.283);
-        const int n = int(uni(20, 80));
+        const int n = int(uni(minPoints, maxPoints));
         for (int k = 0; k < n; ++k) {
             s.points.pushBack({float(x), float(y), 1.0f});
             heading += uni(-0.4, 0.4);
@@ -77,11 +82,11 @@ Point topPoint(int i) {
                  float(1080.0 + 800.0 * std::sin(t * 2.1 + 0.5)), 1.0f};
 }
 
-Stroke topStroke(int points) {
+Stroke topStroke(int points, float hardness = 0.7f) {
     Stroke s;
     s.mode = PaintMode::Erase;
     s.size = 25.0f;
-    s.hardness = 0.7f;
+    s.hardness = hardness;
     s.id = kCommitted + 1;
     for (int i = 0; i < points; ++i)
         s.points.pushBack(topPoint(i));
@@ -208,27 +213,32 @@ void BM_PaintFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrames)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
-// Painting frames over `state.range(0)` committed strokes: the document is
-// rendered once, then every iteration is one frame whose top stroke has grown
-// by 4 points (a freshly decoded stroke, as in the host).
+// Painting frames over `state.range(0)` committed strokes, short or long
+// (range 1), painted soft or opaque (range 2): the document is rendered once,
+// then every iteration is one frame whose top stroke has grown by 4 points
+// (a freshly decoded stroke, as in the host).
 void BM_PaintFrameByStack(benchmark::State& state) {
-    std::vector<Stroke> doc = committedStrokes(int(state.range(0)));
+    const bool longStrokes = state.range(1) == 1;
+    const float hardness = state.range(2) == 1 ? 1.0f : 0.7f;
+    std::vector<Stroke> doc =
+        committedStrokes(int(state.range(0)), longStrokes ? 200 : 20, longStrokes ? 400 : 80);
     std::unique_ptr<RasterCache> cache;
     renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
-    doc.push_back(topStroke(kPointsPerFrame));
+    doc.push_back(topStroke(kPointsPerFrame, hardness));
     renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
     int points = kPointsPerFrame;
     for (auto _ : state) {
         points += kPointsPerFrame;
         state.PauseTiming();
-        doc.back() = topStroke(points);
+        doc.back() = topStroke(points, hardness);
         state.ResumeTiming();
         renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
     }
+    state.SetLabel(std::string(longStrokes ? "long" : "short") + " committed, " +
+                   (hardness == 1.0f ? "opaque" : "soft"));
 }
 BENCHMARK(BM_PaintFrameByStack)
-    ->Arg(100)
-    ->Arg(10000)
+    ->ArgsProduct({{100, 10000}, {0, 1}, {0, 1}})
     ->Iterations(400)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -237,8 +247,12 @@ BENCHMARK(BM_PaintFrameByStack)
 
 int main(int argc, char** argv) {
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
-        std::printf("\nPainting frame at 10,000 committed strokes against 100:\n");
-        r.printTimeRatio("BM_PaintFrameByStack/10000/iterations:400/real_time",
-                         "BM_PaintFrameByStack/100/iterations:400/real_time");
+        std::printf(
+            "\nPainting frame at 10,000 committed strokes against 100 (committed "
+            "short/long, painted soft/opaque):\n");
+        for (const char* shape : {"/0/0", "/0/1", "/1/0", "/1/1"})
+            r.printTimeRatio(
+                std::string("BM_PaintFrameByStack/10000") + shape + "/iterations:400/real_time",
+                std::string("BM_PaintFrameByStack/100") + shape + "/iterations:400/real_time");
     });
 }

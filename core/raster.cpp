@@ -1,6 +1,7 @@
 #include "core/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -22,16 +23,31 @@ bool sameTime(const RasterGeometry& a, const RasterGeometry& b) {
     return a.timeValue == b.timeValue && a.timeScale == b.timeScale;
 }
 
+std::uint32_t bitsOf(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
 // The cached stroke itself, told without reading its points: every setting
-// equal and the very same point storage (or none in both). The cached stroke
-// passed the stroke rules, so none of its values is NaN and equal values
-// paint alike.
+// the same bit for bit (the id aside) and the very same point storage (or
+// none in both). The cached stroke passed the stroke rules, so a stroke with
+// its bits passes them too and paints alike. One pass without branches: it
+// runs for every stroke of every frame.
 bool sameStrokeAndStorage(const Stroke& a, const Stroke& b) {
-    return a.points.storage() == b.points.storage() && a.mode == b.mode && a.size == b.size &&
-           a.hardness == b.hardness && a.opacity == b.opacity && a.flow == b.flow &&
-           a.pixelAspect == b.pixelAspect && a.lifetime == b.lifetime && a.start == b.start &&
-           a.timeScale == b.timeScale && a.length == b.length && a.enabled == b.enabled &&
-           a.colour == b.colour && a.pressureTarget == b.pressureTarget;
+    std::uint64_t d = a.points.storage() == b.points.storage() ? 0 : 1;
+    d |= std::uint32_t(a.mode) ^ std::uint32_t(b.mode);
+    d |= bitsOf(a.size) ^ bitsOf(b.size);
+    d |= bitsOf(a.hardness) ^ bitsOf(b.hardness);
+    d |= bitsOf(a.opacity) ^ bitsOf(b.opacity);
+    d |= bitsOf(a.flow) ^ bitsOf(b.flow);
+    d |= bitsOf(a.pixelAspect) ^ bitsOf(b.pixelAspect);
+    d |= std::uint32_t(a.lifetime) ^ std::uint32_t(b.lifetime);
+    d |= std::uint64_t(a.start) ^ std::uint64_t(b.start);
+    d |= a.timeScale ^ b.timeScale;
+    d |= a.length ^ b.length;
+    d |= std::uint32_t(a.enabled) ^ std::uint32_t(b.enabled);
+    d |= bitsOf(a.colour) ^ bitsOf(b.colour);
+    d |= std::uint32_t(a.pressureTarget) ^ std::uint32_t(b.pressureTarget);
+    return d == 0;
 }
 
 // Whether the new stroke paints as the cached one does; the points are
@@ -186,8 +202,9 @@ std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke
             s.validate(check, !(i < cached && cache.strokes[i].points.sharesStorageWith(s.points)));
             points = s.points.size();
         }
-        const std::uint64_t room = kMaskMaxBytes - serialised;
-        if (room < kMaskRecordSize || (room - kMaskRecordSize) / kMaskPointSize < points)
+        // serialised + record + points > 64 MiB, without a division or a wrap.
+        if (points > kMaskMaxBytes ||
+            kMaskRecordSize + kMaskPointSize * points > kMaskMaxBytes - serialised)
             throw std::length_error("Mask data exceeds 64 MiB");
         serialised += kMaskRecordSize + kMaskPointSize * points;
         if ((i + 1) % 256 == 0)
