@@ -101,10 +101,13 @@ std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
         countUp(timeouts_);
         reset();
         requestsSinceTimeout_ = 1;
+    } else if (backOffFromStart_) {
+        requestsSinceTimeout_ = 1;
     } else if (requestsSinceTimeout_ != 0 && requestsSinceTimeout_ != kUint32Max) {
         ++requestsSinceTimeout_;
     }
 
+    backOffFromStart_ = false;
     const std::uint64_t token = ++tokenCounter_;
     outstandingToken_ = token;
     countUp(requests_);
@@ -189,6 +192,7 @@ void PreviewPacer::reset() {
     intervalUs_ = kDefaultIntervalUs;
     fastStreak_ = 0;
     requestsSinceTimeout_ = 0;
+    backOffFromStart_ = false;
     if (started_)
         setNextDue(lastRequestUs_, kDefaultIntervalUs);
 }
@@ -206,6 +210,7 @@ void PreviewPacer::restore(const PacingSnapshot& s) {
     if (started_ || !s.hadActivity)
         return;
     live_ = s.live;
+    backOffFromStart_ = !s.live;
     if (s.hasSmoothed && s.smoothedUs >= 0) {
         smoothedUs_ = s.smoothedUs;
         hasSmoothed_ = true;

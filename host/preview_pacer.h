@@ -67,7 +67,9 @@ class PreviewPacer {
     // Forgets the learned latency and stops waiting for deliveries.
     void reset();
     PacingSnapshot snapshot() const;
-    // Takes over a carried-over pacing; only before the first request.
+    // Takes over a carried-over pacing; only before the first request. A
+    // pacing that ended not live backs off from the first request on, as
+    // after a time-out.
     void restore(const PacingSnapshot& s);
 
     std::uint64_t tokenCounter() const { return tokenCounter_; }
@@ -120,6 +122,7 @@ class PreviewPacer {
     // Requests since the last time-out, the time-out's own included, while
     // nothing was delivered; 0 when there was no time-out since.
     std::uint32_t requestsSinceTimeout_ = 0;
+    bool backOffFromStart_ = false;  // restored not live: the first request counts as a time-out's
     std::array<RecentRequest, kRecentRequests> recent_{};  // ring, oldest overwritten
     std::size_t recentNext_ = 0;
 };

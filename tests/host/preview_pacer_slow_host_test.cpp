@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "host/preview_pacer.h"
 
@@ -18,12 +19,14 @@ struct SlowHostRun {
     bool live = false;
     std::uint64_t acknowledgements = 0;
     std::uint64_t timeouts = 0;
+    PacingSnapshot pacing;  // what the next stroke starts from
 };
 
-SlowHostRun paintAgainstHost(std::int64_t latencyUs) {
+SlowHostRun paintAgainstHost(std::int64_t latencyUs, const PacingSnapshot& carried = {}) {
     constexpr std::int64_t kEventUs = 5'000;
     constexpr std::int64_t kStrokeUs = 3'000'000;
     PreviewPacer p;
+    p.restore(carried);
     SlowHostRun run;
     bool rendering = false;
     std::uint64_t renderToken = 0;
@@ -50,6 +53,7 @@ SlowHostRun paintAgainstHost(std::int64_t latencyUs) {
     run.live = p.live();
     run.acknowledgements = p.acknowledgements();
     run.timeouts = p.timeouts();
+    run.pacing = p.snapshot();
     return run;
 }
 
@@ -90,6 +94,14 @@ TEST(PreviewPacerSlowHostTest, ASlowHostIsNotFloodedAndThePacerBecomesLiveAgain)
             EXPECT_GE(run.acknowledgements, 1u);
         } else {
             EXPECT_EQ(run.acknowledgements, 0u);
+        }
+        // The next stroke of the same instance starts from that pacing and
+        // keeps within the same bounds.
+        SCOPED_TRACE("next stroke");
+        const SlowHostRun next = paintAgainstHost(r.latencyUs, run.pacing);
+        EXPECT_EQ(next.live, r.liveAtEnd);
+        if (r.maxWrites != 0) {
+            EXPECT_LE(next.writes, r.maxWrites);
         }
     }
 }
@@ -166,14 +178,21 @@ TEST(PreviewPacerSlowHostTest, AfterATimeOutTheSpacingDoublesUntilSomethingIsDel
     EXPECT_EQ(p.notLiveSpacingUs(), p.intervalUs());
 }
 
-TEST(PreviewPacerSlowHostTest, APacerMadeNotLiveWithoutATimeOutKeepsTheIntervalSpacing) {
+TEST(PreviewPacerSlowHostTest, ANotLivePacerBacksOffOnlyAfterATimeOut) {
     // A session whose bytes no render can match resets its pacer and paces on
     // the clock alone: no time-out was seen, so there is nothing to back off.
+    // A pacing carried over from a stroke that ended not live was last seen
+    // waiting in vain, and backs off from its first request.
     struct Case {
         const char* name;
         bool restoreNotLive;
+        std::vector<std::int64_t> spacings;
     };
-    for (const Case c : {Case{"reset", false}, Case{"restored not live", true}}) {
+    const Case cases[] = {
+        {"reset", false, {33'333, 33'333, 33'333, 33'333, 33'333, 33'333}},
+        {"restored not live", true, {33'333, 66'666, 133'332, 250'000, 250'000, 250'000}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreviewPacer p;
         if (c.restoreNotLive)
@@ -181,11 +200,11 @@ TEST(PreviewPacerSlowHostTest, APacerMadeNotLiveWithoutATimeOutKeepsTheIntervalS
         else
             p.reset();
         std::int64_t at = 0;
-        for (int k = 0; k < 10; ++k) {
+        for (const std::int64_t spacing : c.spacings) {
             p.requestFrame(at);
-            EXPECT_FALSE(p.isFrameDue(at + 33'332));
-            EXPECT_TRUE(p.isFrameDue(at + 33'333));
-            at += 33'333;
+            EXPECT_FALSE(p.isFrameDue(at + spacing - 1));
+            EXPECT_TRUE(p.isFrameDue(at + spacing));
+            at += spacing;
         }
         EXPECT_EQ(p.timeouts(), 0u);
     }
