@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/dab_stamp.h"
 #include "core/raster_tile.h"
 #include "core/render_abort.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr double kMaxDabIndex = 1e14;  // dab positions stay exact in doubles below it
 constexpr std::uint64_t kMaxDabsPerCall = 10'000'000;
-
-// Column chunks of this width are processed as one fixed-length inner loop,
-// which the compiler turns into vector code.
-constexpr int kLanes = 8;
-constexpr int kChunks = kTileSize / kLanes;
 
 inline bool isInvert(const Stroke& s) {
     return s.mode == PaintMode::Invert;
@@ -33,33 +29,6 @@ struct PixelSpan {
     bool isEmpty() const { return c0 >= c1 || r0 >= r1; }
 };
 
-// The squared normalised x distance of every column a dab reaches in a tile,
-// over whole chunks (columns of those chunks outside the dab hold a value
-// above 1), with each chunk's smallest and largest value.
-struct DabColumns {
-    alignas(32) float u2[kTileSize];
-    float chunkMin[kChunks];
-    float chunkMax[kChunks];
-    int chunk0 = 0;  // first column of the first chunk
-    int chunk1 = 0;  // one past the last column of the last chunk
-};
-
-// Whether every pixel of a chunk is at 1 already.
-inline bool chunkAtOne(const float* px) {
-    int below = 0;
-    for (int l = 0; l < kLanes; ++l)
-        below |= px[l] < 1.0f ? 1 : 0;
-    return below == 0;
-}
-
-// Whether a chunk has a pixel below the level: one at the level stays as it is.
-inline bool chunkBelow(const float* px, float level) {
-    int below = 0;
-    for (int l = 0; l < kLanes; ++l)
-        below |= px[l] < level ? 1 : 0;
-    return below != 0;
-}
-
 // One rasteriseStrokeInTile call: the stroke buffer of one tile and the dabs
 // stamped into it.
 struct TileDabStamper {
@@ -71,9 +40,7 @@ struct TileDabStamper {
     std::uint64_t dabCount = 0;
     // Raster rectangle the dabs of this call reached (empty while lo >= hi).
     PixelSpan touched;
-    // Per buffer row, one bit per chunk whose pixels are all at 1 already:
-    // no dab can change them again (levels are at most 1 and the buffer only
-    // rises), so later dabs skip them without looking.
+    // Per buffer row, one bit per chunk whose pixels are all at 1 already.
     std::uint8_t fullChunks[kTileSize] = {};
 
     TileDabStamper(const Stroke& s, const RasterGeometry& g, std::int32_t tx, std::int32_t ty,
@@ -92,9 +59,6 @@ struct TileDabStamper {
   private:
     void countDab();
     PixelSpan dabPixels(double x, double y, double radius) const;
-    void measureColumns(double x, double radius, const PixelSpan& span, DabColumns& out) const;
-    void stampRows(double y, const DabSettings& settings, const PixelSpan& span,
-                   const DabColumns& columns);
 };
 
 // Counts a dab that paints: the abort check on every 256th, and the limit.
@@ -116,80 +80,6 @@ PixelSpan TileDabStamper::dabPixels(double x, double y, double radius) const {
             std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height))};
 }
 
-void TileDabStamper::measureColumns(double x, double radius, const PixelSpan& span,
-                                    DabColumns& out) const {
-    const double aspect = stroke.pixelAspect;
-    const RasterGeometry& g = geometry;
-    const int lc0 = span.c0 - x0;
-    const int lc1 = span.c1 - x0;
-    out.chunk0 = lc0 & ~(kLanes - 1);
-    out.chunk1 = std::min(kTileSize, (lc1 + kLanes - 1) & ~(kLanes - 1));
-    for (int lc = out.chunk0; lc < out.chunk1; ++lc)
-        out.u2[lc] = 2.0f;
-    for (int lc = lc0; lc < lc1; ++lc) {
-        const double cx = g.originX + (double(x0 + lc) + 0.5) * g.pixelWidth;
-        const double u = (cx - x) * aspect / radius;
-        out.u2[lc] = float(u * u);
-    }
-    // Float addition is monotonic, so when a chunk's smallest value fails
-    // d2 <= 1 the whole chunk is outside the dab, and when its largest passes
-    // d2 <= h2 the whole chunk is in the hard core (k = 1): both decided by
-    // the same test as pixel by pixel.
-    for (int cc = out.chunk0; cc < out.chunk1; cc += kLanes) {
-        float lo = out.u2[cc], hi = out.u2[cc];
-        for (int l = 1; l < kLanes; ++l) {
-            lo = std::min(lo, out.u2[cc + l]);
-            hi = std::max(hi, out.u2[cc + l]);
-        }
-        out.chunkMin[cc / kLanes] = lo;
-        out.chunkMax[cc / kLanes] = hi;
-    }
-}
-
-void TileDabStamper::stampRows(double y, const DabSettings& settings, const PixelSpan& span,
-                               const DabColumns& columns) {
-    const RasterGeometry& g = geometry;
-    const float level = settings.level;
-    const float flow = settings.flow;
-    const DabFalloffShape<float> shape = dabFalloffShape<float>(settings.hardness);
-    const unsigned spanBits =
-        ((1u << (columns.chunk1 / kLanes)) - 1u) & ~((1u << (columns.chunk0 / kLanes)) - 1u);
-    for (std::int32_t r = span.r0; r < span.r1; ++r) {
-        std::uint8_t& full = fullChunks[r - y0];
-        if ((full & spanBits) == spanBits)
-            continue;
-        const double cy = g.originY + (double(r) + 0.5) * g.pixelHeight;
-        const double w = (cy - y) / settings.radius;
-        const float w2 = float(w * w);
-        float* row = buffer + (r - y0) * kTileSize;
-        for (int cc = columns.chunk0; cc < columns.chunk1; cc += kLanes) {
-            const unsigned bit = 1u << (cc / kLanes);
-            if ((full & bit) || columns.chunkMin[cc / kLanes] + w2 > 1.0f)
-                continue;
-            float* px = row + cc;
-            if (!chunkBelow(px, level)) {
-                if (level == 1.0f)
-                    full = std::uint8_t(full | bit);
-                continue;
-            }
-            if (columns.chunkMax[cc / kLanes] + w2 <= shape.hardSquared) {
-                for (int l = 0; l < kLanes; ++l)
-                    px[l] = raiseStrokeValue(px[l], level, flow);  // k x flow with k = 1
-            } else {
-                const float* u2 = columns.u2 + cc;
-                for (int l = 0; l < kLanes; ++l) {
-                    const float d2 = u2[l] + w2;
-                    const float b = px[l];
-                    const float raised = raiseStrokeValue(b, level, dabFalloff(d2, shape) * flow);
-                    px[l] = d2 <= 1.0f ? raised : b;
-                }
-            }
-            if (chunkAtOne(px))
-                full = std::uint8_t(full | bit);
-        }
-    }
-}
-
 void TileDabStamper::stampDab(double x, double y, double pressure) {
     if (!(pressure > 0.0))
         return;
@@ -200,9 +90,25 @@ void TileDabStamper::stampDab(double x, double y, double pressure) {
         return;
     touched = {std::min(touched.c0, span.c0), std::max(touched.c1, span.c1),
                std::min(touched.r0, span.r0), std::max(touched.r1, span.r1)};
-    DabColumns columns;
-    measureColumns(x, settings.radius, span, columns);
-    stampRows(y, settings, span, columns);
+    const RasterGeometry& g = geometry;
+    DabPlacement placement;
+    placement.x = x;
+    placement.y = y;
+    placement.radius = settings.radius;
+    placement.aspect = stroke.pixelAspect;
+    placement.originX = g.originX;
+    placement.originY = g.originY;
+    placement.pixelWidth = g.pixelWidth;
+    placement.pixelHeight = g.pixelHeight;
+    placement.x0 = x0;
+    placement.y0 = y0;
+    placement.c0 = span.c0 - x0;
+    placement.c1 = span.c1 - x0;
+    placement.r0 = span.r0 - y0;
+    placement.r1 = span.r1 - y0;
+    const DabStampRule rule{settings.level, settings.flow,
+                            dabFalloffShape<float>(settings.hardness)};
+    stampDabInTile(placement, rule, {buffer, fullChunks});
 }
 
 // Folds the stroke buffer's rectangle `span` into both planes: coverage v =
