@@ -179,11 +179,15 @@ __attribute__((target("avx2"))) void measureFootprintAvx2(const DabPlacement& da
 // the eight chunk minimums; within a chunk the square root and the division
 // run only when a pixel inside the dab lies beyond the hard core, and each
 // lane takes the operations of stampPixel in its order (no fused multiply-add
-// is enabled here). Toward level 1 a chunk at the level has its full bit
-// already (set by the dab that brought it there, or found when a resumed
-// buffer is first touched), so only dabs toward a lower level look before
-// stamping.
-template <bool TowardOne>
+// is enabled here).
+//
+// The full bits only spare work, so each dab keeps only the checks that can
+// pay: a dab toward a level below 1 looks for chunks already at the level; a
+// dab toward 1 marks the chunks it brings to 1, which needs a strength of at
+// least one half (a smaller share of the gap below 1 rounds back down), and
+// it finds chunks at 1 already marked (by the dab that brought them there) or
+// changes nothing in them.
+template <bool LookFirst, bool MarkFull>
 __attribute__((target("avx2"))) inline void stampChunksAvx2(const DabFootprint& dab,
                                                             const StrokeBufferView& buffer) {
     const __m256 zero = _mm256_setzero_ps();
@@ -206,13 +210,16 @@ __attribute__((target("avx2"))) inline void stampChunksAvx2(const DabFootprint& 
             work &= work - 1;
             float* px = row + chunk * kStampLanes;
             const __m256 b = _mm256_loadu_ps(px);
-            if (!TowardOne && _mm256_movemask_ps(_mm256_cmp_ps(b, level, _CMP_LT_OQ)) == 0)
-                continue;
+            if (LookFirst) {
+                const __m256 below = _mm256_cmp_ps(b, level, _CMP_LT_OQ);
+                if (_mm256_testz_ps(below, below))
+                    continue;
+            }
             const __m256 d2 = _mm256_add_ps(_mm256_load_ps(dab.u2 + chunk * kStampLanes), w2);
             const __m256 inside = _mm256_cmp_ps(d2, one, _CMP_LE_OQ);
             const __m256 core = _mm256_cmp_ps(d2, hardSquared, _CMP_LE_OQ);
-            __m256 strength = flow;  // falloff 1 x flow
-            if (_mm256_movemask_ps(_mm256_andnot_ps(core, inside)) != 0) {
+            __m256 strength = flow;                // falloff 1 x flow
+            if (!_mm256_testc_ps(core, inside)) {  // a pixel inside lies beyond the core
                 const __m256 t = _mm256_div_ps(_mm256_sub_ps(one, _mm256_sqrt_ps(d2)), softSpan);
                 const __m256 smooth =
                     _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t)));
@@ -223,19 +230,25 @@ __attribute__((target("avx2"))) inline void stampChunksAvx2(const DabFootprint& 
             const __m256 raised = _mm256_add_ps(b, _mm256_mul_ps(gap, strength));
             const __m256 out = _mm256_blendv_ps(b, raised, inside);
             _mm256_storeu_ps(px, out);
-            if (TowardOne && _mm256_movemask_ps(_mm256_cmp_ps(out, one, _CMP_LT_OQ)) == 0)
-                full |= 1u << chunk;
+            if (MarkFull) {
+                const __m256 belowOne = _mm256_cmp_ps(out, one, _CMP_LT_OQ);
+                if (_mm256_testz_ps(belowOne, belowOne))
+                    full |= 1u << chunk;
+            }
         }
-        buffer.fullChunks[r] = std::uint8_t(full);
+        if (MarkFull)
+            buffer.fullChunks[r] = std::uint8_t(full);
     }
 }
 
 __attribute__((target("avx2"))) void stampFootprintAvx2(const DabFootprint& dab,
                                                         const StrokeBufferView& buffer) {
-    if (dab.rule.level == 1.0f)
-        stampChunksAvx2<true>(dab, buffer);
+    if (dab.rule.level != 1.0f)
+        stampChunksAvx2<true, false>(dab, buffer);
+    else if (dab.rule.flow >= 0.5f)
+        stampChunksAvx2<false, true>(dab, buffer);
     else
-        stampChunksAvx2<false>(dab, buffer);
+        stampChunksAvx2<false, false>(dab, buffer);
 }
 
 #else

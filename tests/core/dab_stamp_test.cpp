@@ -207,8 +207,7 @@ TEST(DabStampTest, BothStampsGiveThePixelRuleBitForBit) {
             stampFootprintAvx2(f, avx2.view());
             ASSERT_EQ(std::memcmp(avx2.values.data(), want.data(), sizeof(float) * kTilePixels), 0)
                 << "trial " << trial;
-            ASSERT_EQ(std::memcmp(avx2.full, portable.full, sizeof avx2.full), 0)
-                << "trial " << trial;
+            expectSoundFullBits(avx2, trial);
         }
         stamped += std::memcmp(want.data(), start.values.data(), sizeof(float) * kTilePixels) != 0;
     }
