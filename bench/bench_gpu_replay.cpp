@@ -152,7 +152,7 @@ Stroke brushStroke(float hardness) {
 // A wandering path of n points, 2 layer pixels a step.
 void walk(Stroke& s, std::mt19937& rng, std::size_t n, float& x, float& y) {
     std::uniform_real_distribution<float> turn(-1.0f, 1.0f);
-    std::vector<Point>& points = s.points.mutablePoints(false);
+    PointVector& points = s.points.mutablePoints(false);
     for (std::size_t i = 0; i < n; ++i) {
         x = std::min(std::max(x + 2.0f * turn(rng), 20.0f), float(kWidth - 20));
         y = std::min(std::max(y + 2.0f * turn(rng), 20.0f), float(kHeight - 20));

@@ -128,16 +128,72 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
     s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
 }
 
-// Appends n stored points to `points` block by block through a small
-// buffer in the first-level cache: bytes become points there (one block
-// copy on little-endian machines), are checked there, and the block joins
-// the vector with one more copy, so the vector is never value-initialised
-// first. The buffer is raw storage: a Point array would set every point of
-// it before each stroke. Version 1 stores x and y only (Stride 8) and reads
-// pressure 1.
+inline std::uint32_t bitsOf(float v) noexcept {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// Whether a record passes every check that comes before its points: the
+// reader's own (the version-two lifetime, the enabled word, the point count)
+// and the stroke rules' settings checks, all on the bit patterns at once,
+// with no branch between them. Only a record that fails is checked again in
+// order, for the first message.
+bool recordPasses(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit) noexcept {
+    using point_bits::badPressure;
+    constexpr std::uint32_t kLargestFinite = 0x7f7fffffu;
+    constexpr std::uint32_t kMinusOne = 0xbf800000u;
+    // Finite and above 0: the bit patterns 1 .. largest finite.
+    const auto positive = [](float v) { return bitsOf(v) - 1u < kLargestFinite; };
+    // Finite and within 0..1 (-0.0 counts as 0): the pressure test.
+    const auto unit = [](float v) { return !badPressure(bitsOf(v)); };
+    const bool reader =
+        pointsFit & (version != 2 || r.lifetime != 2) & (version < 3 || r.enabled <= 1);
+    const bool values = (static_cast<std::uint32_t>(r.mode) < 3) &
+                        (bitsOf(r.colour) == kMinusOne || unit(r.colour)) &
+                        (static_cast<std::uint32_t>(r.pressureTarget) <= 3) &
+                        (static_cast<std::uint32_t>(r.lifetime) < 3) & (r.timeScale != 0) &
+                        (r.length != 0);
+    const bool brush = positive(r.size) & positive(r.pixelAspect) & unit(r.hardness) &
+                       unit(r.opacity) & unit(r.flow);
+    const bool invertWithPoints =
+        r.mode == static_cast<std::int32_t>(PaintMode::Invert) && r.pointCount != 0;
+    return reader & values & brush & !invertWithPoints;
+}
+
+// The checks of recordPasses one by one, in the reader's order, on a record
+// that failed them; throws the first failure.
+void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit,
+                        Stroke& s) {
+    if (version == 2 && r.lifetime == static_cast<std::int32_t>(StrokeLifetime::Range)) {
+        failContent("Unknown version-two stroke duration");
+    }
+    if (version >= 3 && r.enabled > 1) {
+        failContent("Invalid stroke enabled flag");
+    }
+    if (!pointsFit) {
+        failContent("Impossible point count");
+    }
+    s.validate(AbortCheck{}, false);
+    if (s.mode == PaintMode::Invert && r.pointCount != 0) {
+        failValidation("Invert cannot have points");
+    }
+}
+
+// Appends n stored points to `points`, which has room for them. Version-5
+// points on a little-endian machine are checked where they lie in the blob
+// and then copied into the vector in one block; a block that fails, and
+// version 1's x and y (Stride 8, pressure 1), go through a small buffer in
+// the first-level cache where bytes become points and are checked one by
+// one for the first fault. The buffer is raw storage: a Point array would
+// set every point of it before each stroke.
 template <std::size_t Stride>
-void readPoints(const std::uint8_t* src, std::size_t n, std::vector<Point>& points) {
-    points.reserve(n);
+void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
+    if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
+        if (!anyBadPoint(src, n)) {
+            points.resize(n);
+            std::memcpy(points.data(), src, n * kMaskPointSize);
+            return;
+        }
+    }
     alignas(Point) unsigned char storage[kBlock * sizeof(Point)];
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = std::min(kBlock, n - base);
@@ -179,39 +235,28 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
 
     std::vector<Stroke> strokes;
     strokes.reserve(count);
+    // The points of a valid blob fill exactly what its records leave.
+    SharedPointBuffer<Point>::Arena arena(count, (in.remaining() - recordSize * count) / pointSize);
     for (std::uint32_t i = 0; i < count; ++i) {
         const MaskStrokeRecord r = readRecord(in, version);
-        if (version == 2 && r.lifetime == static_cast<std::int32_t>(StrokeLifetime::Range)) {
-            failContent("Unknown version-two stroke duration");
-        }
-        if (version >= 3 && r.enabled > 1) {
-            failContent("Invalid stroke enabled flag");
-        }
         const std::size_t rest = in.remaining();
         const std::size_t need = recordSize * (count - i - 1);
-        if (rest < need || (rest - need) / pointSize < r.pointCount) {
-            failContent("Impossible point count");
-        }
-
+        const bool pointsFit = rest >= need && (rest - need) / pointSize >= r.pointCount;
         Stroke& s = strokes.emplace_back();
         applyRecord(r, s);
+        if (!recordPasses(r, version, pointsFit)) {
+            checkRecordInOrder(r, version, pointsFit, s);
+        }
         const std::size_t n = r.pointCount;
         const std::uint8_t* src = in.take(n * pointSize);
-        // The settings first, then the points as they are copied: the same
-        // first failure as checking the whole stroke after reading it.
-        s.validate(AbortCheck{}, false);
         if (n != 0) {
-            if (s.mode == PaintMode::Invert) {
-                failValidation("Invert cannot have points");
-            }
-            auto& points = s.points.mutablePoints(false);
+            PointVector& points = arena.attach(s.points, n);
             if (version == 1) {
                 readPoints<8>(src, n, points);
             } else {
                 readPoints<12>(src, n, points);
             }
         }
-        s.points.releaseMutableMark();
     }
     if (in.remaining() != 0) {
         failContent("Trailing mask data");

@@ -48,8 +48,10 @@ inline PointFault pointFault(const Point& p) noexcept {
 
 // True when any of the n points is invalid. Runs at memory speed: four
 // points (twelve words) at a time, with the pressure lanes picked by mask.
-inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(points);
+// `stored` holds n points laid out as Point (as the blob stores them on a
+// little-endian machine), at any alignment.
+inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(stored);
     std::size_t i = 0;
     std::uint32_t bad = 0;
 #if defined(__SSE2__) || defined(_M_X64)
@@ -89,6 +91,10 @@ inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
         bad |= static_cast<std::uint32_t>(point_bits::badPressure(w[2]));
     }
     return bad != 0;
+}
+
+inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
+    return anyBadPoint(static_cast<const void*>(points), n);
 }
 
 // Index of the first invalid point of n, or n when all are valid, with its

@@ -3,12 +3,64 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace brenvallis {
+
+// The allocator of a point vector: the heap, except that a vector's first
+// block may be room set aside for it beside its storage record (in the
+// record's own block, or in a chunk of a decoded document's points). That
+// room is handed out once, to the reserve that follows the record's
+// construction, and is never freed on its own: it goes with the record.
+// Allocators of different records compare unequal, so points never move
+// from one record's room into another vector: a move or copy between them
+// copies the points.
+template <typename T>
+class PointRoomAllocator {
+  public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    PointRoomAllocator() noexcept = default;
+    PointRoomAllocator(T* room, std::size_t roomSize) noexcept : room_(room), roomSize_(roomSize) {}
+    template <typename U>
+    PointRoomAllocator(const PointRoomAllocator<U>&) noexcept {}  // a rebind has no room
+
+    T* allocate(std::size_t n) {
+        if (n != 0 && n <= roomSize_) {
+            roomSize_ = 0;  // once
+            return room_;
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (p != room_) {
+            std::allocator<T>().deallocate(p, n);
+        }
+    }
+
+    // A copied vector lives elsewhere: it takes its points from the heap.
+    PointRoomAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+    friend bool operator==(const PointRoomAllocator& a, const PointRoomAllocator& b) noexcept {
+        return a.room_ == b.room_;
+    }
+
+  private:
+    T* room_ = nullptr;
+    std::size_t roomSize_ = 0;  // 0 once the room was handed out
+};
 
 // A stroke's point list. The storage is shared by reference count between
 // every copy of the stroke, the documents that hold it and the render caches,
@@ -16,46 +68,56 @@ namespace brenvallis {
 // first. A writer that keeps a reference, iterator or pointer into the points
 // marks the storage, and from then on copies of the buffer are deep copies,
 // because the points may still change through the access that was kept.
+//
+// A storage, its reference count and the room for its first points are one
+// block (several storages share one block when they come from an Arena), so
+// a stroke that never grows costs one allocation, or none of its own.
 template <typename PointT>
 class SharedPointBuffer {
+    static_assert(std::is_trivially_copyable_v<PointT>, "points move as raw blocks");
+
   public:
+    using Vector = std::vector<PointT, PointRoomAllocator<PointT>>;
     using value_type = PointT;
     using size_type = std::size_t;
-    using iterator = typename std::vector<PointT>::iterator;
-    using const_iterator = typename std::vector<PointT>::const_iterator;
+    using iterator = typename Vector::iterator;
+    using const_iterator = typename Vector::const_iterator;
 
     struct Storage {
-        std::vector<PointT> points;
+        Vector points;
         bool mutableMark = false;
     };
 
+    class Arena;
+
     SharedPointBuffer() noexcept = default;
 
-    SharedPointBuffer(const SharedPointBuffer& other) : storage_(shareOrCopy(other.storage_)) {}
+    SharedPointBuffer(const SharedPointBuffer& other) : record_(shareOrCopy(other.record_)) {}
 
-    SharedPointBuffer(SharedPointBuffer&& other) noexcept = default;
+    SharedPointBuffer(SharedPointBuffer&& other) noexcept
+        : record_(std::exchange(other.record_, nullptr)) {}
 
     SharedPointBuffer& operator=(const SharedPointBuffer& other) {
-        if (this != &other && storage_ != other.storage_) {
-            storage_ = shareOrCopy(other.storage_);
+        if (this != &other && record_ != other.record_) {
+            Record* previous = std::exchange(record_, shareOrCopy(other.record_));
+            release(previous);
         }
         return *this;
     }
 
     SharedPointBuffer& operator=(SharedPointBuffer&& other) noexcept {
         if (this != &other) {
-            storage_ = std::move(other.storage_);
-            other.storage_.reset();
+            release(std::exchange(record_, std::exchange(other.record_, nullptr)));
         }
         return *this;
     }
 
-    ~SharedPointBuffer() = default;
+    ~SharedPointBuffer() { release(record_); }
 
     // --- read access: never copies, never marks --------------------------
 
-    const std::vector<PointT>& points() const noexcept {
-        return storage_ ? storage_->points : emptyPoints();
+    const Vector& points() const noexcept {
+        return record_ ? record_->storage.points : emptyPoints();
     }
     size_type size() const noexcept { return points().size(); }
     bool empty() const noexcept { return points().empty(); }
@@ -67,35 +129,24 @@ class SharedPointBuffer {
     const_iterator end() const noexcept { return points().end(); }
 
     // The largest number of points the point vector can hold.
-    static size_type maxSize() noexcept { return std::vector<PointT>().max_size(); }
+    static size_type maxSize() noexcept { return Vector().max_size(); }
 
     // The storage this buffer refers to (null when it has none): the
     // identity by which shared, already checked points are recognised.
-    const Storage* storage() const noexcept { return storage_.get(); }
+    const Storage* storage() const noexcept { return record_ ? &record_->storage : nullptr; }
     bool sharesStorageWith(const SharedPointBuffer& other) const noexcept {
-        return storage_ != nullptr && storage_ == other.storage_;
+        return record_ != nullptr && record_ == other.record_;
     }
-    bool mutableMarked() const noexcept { return storage_ && storage_->mutableMark; }
-    long useCount() const noexcept { return storage_.use_count(); }
+    bool mutableMarked() const noexcept { return record_ && record_->storage.mutableMark; }
+    long useCount() const noexcept {
+        return record_ ? record_->refs.load(std::memory_order_relaxed) : 0;
+    }
 
     // --- write access ---------------------------------------------------
 
     // Writable points: detaches a shared storage, makes one when there is
     // none, and marks it when the caller keeps access beyond this call.
-    std::vector<PointT>& mutablePoints(bool setMark) {
-        if (storage_ && !soleOwner()) {
-            auto copy = std::make_shared<Storage>();
-            copy->points = storage_->points;
-            storage_ = std::move(copy);
-        }
-        if (!storage_) {
-            storage_ = std::make_shared<Storage>();
-        }
-        if (setMark) {
-            storage_->mutableMark = true;
-        }
-        return storage_->points;
-    }
+    Vector& mutablePoints(bool setMark) { return writable(setMark, 0); }
 
     PointT& mutableAt(size_type i) { return mutablePoints(true)[i]; }
     PointT& mutableBack() { return mutablePoints(true).back(); }
@@ -118,14 +169,14 @@ class SharedPointBuffer {
         if (capacity() >= n) {
             return;
         }
-        mutablePoints(false).reserve(n);
+        writable(false, n).reserve(n);
     }
 
     void resize(size_type n) {
         if (n == size()) {
             return;
         }
-        mutablePoints(false).resize(n);
+        writable(false, n).resize(n);
     }
 
     // Makes room for one more point, growing 16, 32, 64, ... so a stroke
@@ -143,47 +194,203 @@ class SharedPointBuffer {
         const size_type grown = cap > limit / 2 ? limit : std::max<size_type>(2 * cap, 16);
         const size_type target = std::max(count + 1, grown);
         if (cap < target) {
-            mutablePoints(false).reserve(target);
+            writable(false, target).reserve(target);
         }
     }
 
     // Clears the mark when this buffer is the storage's only owner, so that
     // buffers leaving a decode or a writer share freely again.
     void releaseMutableMark() noexcept {
-        if (storage_ && soleOwner()) {
-            storage_->mutableMark = false;
+        if (record_ && soleOwner()) {
+            record_->storage.mutableMark = false;
         }
     }
 
   private:
-    // use_count() is a relaxed read: once it says we are alone, the acquire
-    // fence orders our writes after the last reads of the holder whose
-    // release brought the count down to one.
-    bool soleOwner() const noexcept {
-        if (storage_.use_count() != 1) {
-            return false;
+    struct Chunk;
+
+    // The storage with its reference count, followed in its block by the
+    // room for its first points.
+    struct Record {
+        Record(Chunk* owner, size_type room) noexcept
+            : chunk(owner), storage{Vector(PointRoomAllocator<PointT>(roomStart(), room))} {
+            storage.points.reserve(room);  // takes the room: allocates nothing
         }
-#if !defined(__SANITIZE_THREAD__)
-        std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-        return true;
+        PointT* roomStart() noexcept { return reinterpret_cast<PointT*>(this + 1); }
+
+        std::atomic<long> refs{1};
+        Chunk* chunk;  // the arena chunk this record lives in, or null: a block of its own
+        Storage storage;
+    };
+    static_assert(sizeof(Record) % alignof(PointT) == 0, "the room follows the record aligned");
+
+    // A block of an Arena: records back to back, freed with the last of them.
+    // While the arena fills it, the count also holds the arena's own share,
+    // kFilling less the records made so far, so that it counts the records
+    // with one subtraction when the arena lets go, and no release on the
+    // way can bring it to zero.
+    struct alignas(Record) Chunk {
+        static constexpr std::size_t kFilling = std::numeric_limits<std::size_t>::max() / 2;
+        std::atomic<std::size_t> live{kFilling};
+        std::byte* records() noexcept { return reinterpret_cast<std::byte*>(this + 1); }
+    };
+
+    // Bytes of a record with room for n points, rounded so the next record
+    // in a chunk stays aligned.
+    static constexpr size_type kLargestRoom =
+        (std::numeric_limits<size_type>::max() / 2 - sizeof(Record)) / sizeof(PointT);
+    static size_type recordBytes(size_type room) noexcept {
+        const size_type bytes = sizeof(Record) + room * sizeof(PointT);
+        return (bytes + alignof(Record) - 1) / alignof(Record) * alignof(Record);
     }
 
-    static const std::vector<PointT>& emptyPoints() noexcept {
-        static const std::vector<PointT> empty;
+    // A record in a block of its own. Room beyond any real allocation is
+    // left to the vector, which reports it as the vector always has.
+    static Record* newRecord(size_type room) {
+        if (room > kLargestRoom) {
+            room = 0;
+        }
+        void* block = ::operator new(recordBytes(room));
+        return ::new (block) Record(nullptr, room);
+    }
+
+    // The last holder needs no atomic decrement: with the count at one,
+    // nobody else holds the record and so nobody can take it.
+    static void release(Record* r) noexcept {
+        if (r == nullptr) {
+            return;
+        }
+        if (r->refs.load(std::memory_order_acquire) != 1 &&
+            r->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+            return;
+        }
+        Chunk* chunk = r->chunk;
+        r->~Record();
+        if (chunk == nullptr) {
+            ::operator delete(static_cast<void*>(r));
+        } else {
+            releaseChunk(chunk, 1);
+        }
+    }
+
+    static void releaseChunk(Chunk* c, std::size_t n) noexcept {
+        if (c->live.fetch_sub(n, std::memory_order_acq_rel) == n) {
+            c->~Chunk();
+            ::operator delete(static_cast<void*>(c));
+        }
+    }
+
+    // A private, writable storage with room for at least `capacity` points
+    // when it has to be made: a shared one is copied, a missing one made.
+    Vector& writable(bool setMark, size_type capacity) {
+        if (record_ && !soleOwner()) {
+            const Vector& source = record_->storage.points;
+            Record* copy = newRecord(std::max(capacity, source.size()));
+            copy->storage.points.assign(source.begin(), source.end());
+            release(std::exchange(record_, copy));
+        }
+        if (!record_) {
+            record_ = newRecord(capacity);
+        }
+        if (setMark) {
+            record_->storage.mutableMark = true;
+        }
+        return record_->storage.points;
+    }
+
+    // Acquire: once we are alone, our writes come after the last reads of
+    // the holder whose release brought the count down to one.
+    bool soleOwner() const noexcept { return record_->refs.load(std::memory_order_acquire) == 1; }
+
+    static const Vector& emptyPoints() noexcept {
+        static const Vector empty;
         return empty;
     }
 
-    static std::shared_ptr<Storage> shareOrCopy(const std::shared_ptr<Storage>& source) {
-        if (source && source->mutableMark) {
-            auto copy = std::make_shared<Storage>();
-            copy->points = source->points;
+    static Record* shareOrCopy(Record* source) {
+        if (source == nullptr) {
+            return nullptr;
+        }
+        if (source->storage.mutableMark) {
+            const Vector& points = source->storage.points;
+            Record* copy = newRecord(points.size());
+            copy->storage.points.assign(points.begin(), points.end());
             return copy;
         }
+        source->refs.fetch_add(1, std::memory_order_relaxed);
         return source;
     }
 
-    std::shared_ptr<Storage> storage_;
+    Record* record_ = nullptr;
+};
+
+// Point storages for many buffers carved from a few large blocks, as a
+// decoded document needs: one allocation per chunk instead of one per
+// stroke. A chunk is freed with the last storage that lives in it, so a
+// stroke kept after its document keeps only its own chunk alive. The arena
+// is told up front at most how many buffers and points it will be asked
+// for, and never makes a chunk larger than those bounds can use.
+template <typename PointT>
+class SharedPointBuffer<PointT>::Arena {
+  public:
+    Arena(size_type maxBuffers, size_type maxPoints) noexcept
+        : buffersLeft_(maxBuffers), pointsLeft_(maxPoints) {}
+    ~Arena() { letGo(); }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // Gives `buffer`, which holds no storage, a storage with room for n
+    // points, and returns its vector: empty, capacity n.
+    Vector& attach(SharedPointBuffer& buffer, size_type n) {
+        release(std::exchange(buffer.record_, nullptr));
+        buffersLeft_ -= std::min(buffersLeft_, size_type{1});
+        pointsLeft_ -= std::min(pointsLeft_, n);
+        const size_type bytes = n <= kLargestRoom ? recordBytes(n) : kChunkBytes;
+        if (bytes > kChunkBytes / 8) {
+            buffer.record_ = newRecord(n);  // a large stroke is its own block
+        } else {
+            if (static_cast<size_type>(end_ - next_) < bytes) {
+                startChunk(bytes);
+            }
+            buffer.record_ = ::new (next_) Record(chunk_, n);
+            next_ += bytes;
+            ++made_;
+        }
+        Vector& points = buffer.record_->storage.points;
+        points.reserve(n);  // only when n is beyond any room
+        return points;
+    }
+
+  private:
+    static constexpr size_type kChunkBytes = size_type{1} << 16;
+
+    // A chunk for this record and what may still follow it, within bounds.
+    void startChunk(size_type bytes) {
+        const size_type points = std::min(pointsLeft_, kChunkBytes);
+        const size_type records = std::min(buffersLeft_, points);
+        const size_type rest =
+            records * (sizeof(Record) + alignof(Record) - 1) + points * sizeof(PointT);
+        const size_type size = sizeof(Chunk) + std::min(kChunkBytes, bytes + rest);
+        Chunk* fresh = ::new (::operator new(size)) Chunk();
+        letGo();
+        chunk_ = fresh;
+        next_ = fresh->records();
+        end_ = reinterpret_cast<std::byte*>(fresh) + size;
+    }
+
+    // Hands the chunk to its records.
+    void letGo() noexcept {
+        if (chunk_ != nullptr) {
+            releaseChunk(std::exchange(chunk_, nullptr), Chunk::kFilling - std::exchange(made_, 0));
+        }
+    }
+
+    size_type buffersLeft_;
+    size_type pointsLeft_;
+    size_type made_ = 0;  // records made in the chunk
+    Chunk* chunk_ = nullptr;
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
 };
 
 }  // namespace brenvallis

@@ -11,6 +11,9 @@ namespace brenvallis {
 
 struct Bounds;  // core/dab_sampling.h
 
+// The writable point vector of a stroke (SharedPointBuffer::mutablePoints).
+using PointVector = SharedPointBuffer<Point>::Vector;
+
 enum class PaintMode : std::int32_t {
     Erase = 0,    // paints the mask toward 0
     Restore = 1,  // paints the mask toward 1

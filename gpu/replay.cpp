@@ -246,7 +246,7 @@ void syncStrokeSnapshot(std::vector<Stroke>& snapshot, const std::vector<Stroke>
         // grows at its end, so only its new points are copied.
         if (fresh.points.mutableMarked() && sameStrokeSettings(old, fresh) &&
             fresh.points.size() >= had && samePoints(old, fresh, had)) {
-            std::vector<Point>& points = old.points.mutablePoints(false);
+            PointVector& points = old.points.mutablePoints(false);
             points.insert(points.end(), fresh.points.begin() + std::ptrdiff_t(had),
                           fresh.points.end());
         } else {

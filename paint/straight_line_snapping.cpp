@@ -51,8 +51,7 @@ bool cacheLayerPerView(StraightLineState& st, const LayerPerView& m) {
 
 // Moves point i of the stroke; a moved point has the next write encode the
 // stroke again from there.
-void placePoint(CompPaintSession& s, std::vector<Point>& points, std::uint64_t i, float x,
-                float y) {
+void placePoint(CompPaintSession& s, PointVector& points, std::uint64_t i, float x, float y) {
     Point& p = points[i];
     if (p.x == x && p.y == y)
         return;
@@ -82,7 +81,7 @@ void snapAffine(CompPaintSession& s, const LayerPerView& probed) {
     const double ly = m[2] * ux + m[3] * uy;
     Stroke& stroke = s.activeStroke();
     if (first < n) {
-        std::vector<Point>& points = stroke.points.mutablePoints(false);
+        PointVector& points = stroke.points.mutablePoints(false);
         for (std::uint64_t i = first; i < n; ++i) {
             const Point& p = s.inputPath[i];
             const auto [px, py] = viewDelta(m, double{p.x} - anchor.x, double{p.y} - anchor.y);
@@ -164,7 +163,7 @@ bool snapStraightLineViaHost(const PF_InData* in, PF_EventExtra* event, CompPain
     }
     Stroke& stroke = s.activeStroke();
     if (!snapped.empty()) {
-        std::vector<Point>& points = stroke.points.mutablePoints(false);
+        PointVector& points = stroke.points.mutablePoints(false);
         for (std::uint64_t i = first; i < n; ++i)
             placePoint(s, points, i, snapped[i - first].x, snapped[i - first].y);
     }
@@ -180,7 +179,7 @@ void keepFullInputPath(PF_EventExtra* event, CompPaintSession& s) {
     Stroke& stroke = s.activeStroke();
     const std::uint64_t n = s.inputPath.size();
     if (st.anchorIndex + 1 < n) {
-        std::vector<Point>& points = stroke.points.mutablePoints(false);
+        PointVector& points = stroke.points.mutablePoints(false);
         for (std::uint64_t i = st.anchorIndex + 1; i < n; ++i)
             placePoint(s, points, i, s.inputPath[i].x, s.inputPath[i].y);
     }

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "allocation_probe.h"
 #include "core/mask_format.h"
+#include "core/point_checks.h"
 
 namespace brenvallis {
 namespace {
@@ -924,6 +930,180 @@ TEST(MaskFormatTest, DecodedStrokesShareTheirStorageWhenCopied) {
     auto strokes = readMaskBinary(kVersion5.data(), kVersion5.size());
     const std::vector<Stroke> copy = strokes;
     EXPECT_TRUE(copy[0].points.sharesStorageWith(strokes[0].points));
+}
+
+// A document of many short strokes around one long one: several arena
+// chunks and a block of its own.
+std::vector<Stroke> mixedDocument() {
+    std::vector<Stroke> strokes;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        strokes.push_back(strokeWithPoints(4 + i % 17));
+        strokes.back().id = i + 1;
+        if (i == 700) {
+            strokes.push_back(strokeWithPoints(20'000));
+            strokes.push_back(Stroke{});  // no points
+        }
+    }
+    return strokes;
+}
+
+TEST(MaskFormatTest, DecodeAllocatesByTheBlockNotByTheStroke) {
+    const Bytes blob = writeMaskBinary(mixedDocument());
+    std::uint64_t allocations = 0;
+    {
+        testing::AllocationProbe probe;
+        const auto strokes = readMaskBinary(blob.data(), blob.size());
+        allocations = probe.count();
+        ASSERT_EQ(strokes.size(), 1502u);
+    }
+    // The stroke list, the long stroke, and one block per 64 KiB of short
+    // strokes (about 285 KiB of them).
+    EXPECT_LE(allocations, 8u);
+    EXPECT_GE(allocations, 3u);
+}
+
+TEST(MaskFormatTest, DecodedStrokesOutliveTheirDocumentAndDetachOnWrite) {
+    const std::vector<Stroke> source = mixedDocument();
+    const Bytes blob = writeMaskBinary(source);
+    Stroke kept;
+    Stroke written;
+    {
+        auto strokes = readMaskBinary(blob.data(), blob.size());
+        kept = strokes[3];
+        written = strokes[4];
+        ASSERT_TRUE(written.points.sharesStorageWith(strokes[4].points));
+        written.points.mutableAt(0).x = -1.0f;
+        EXPECT_FALSE(written.points.sharesStorageWith(strokes[4].points));
+        EXPECT_TRUE(strokes[4].equalsWithPoints(source[4], {}));
+    }
+    EXPECT_TRUE(kept.equalsWithPoints(source[3], {}));
+    EXPECT_EQ(written.points[0].x, -1.0f);
+    EXPECT_EQ(written.points[1].x, source[4].points[1].x);
+}
+
+TEST(MaskFormatTest, DecodeRunningOutOfMemoryAnywhereFailsCleanly) {
+    // Every allocation of a decode refused in turn: each gives bad_alloc,
+    // and the sanitized build sees nothing leaked.
+    const Bytes blobs[] = {writeMaskBinary(mixedDocument()), kVersion1, kVersion5};
+    for (const Bytes& blob : blobs) {
+        std::uint64_t needed = 0;
+        {
+            testing::AllocationProbe probe;
+            readMaskBinary(blob.data(), blob.size());
+            needed = probe.count();
+        }
+        ASSERT_GT(needed, 0u);
+        for (std::uint64_t nth = 1; nth <= needed; ++nth) {
+            testing::AllocationProbe probe(nth);
+            EXPECT_THROW(readMaskBinary(blob.data(), blob.size()), std::bad_alloc) << nth;
+        }
+        const std::string text = "BVM5:" + [&] {
+            std::string t;
+            for (std::uint8_t b : blob) {
+                t += "0123456789abcdef"[b >> 4];
+                t += "0123456789abcdef"[b & 15];
+            }
+            return t;
+        }();
+        for (std::uint64_t nth = 1; nth <= needed + 1; ++nth) {
+            testing::AllocationProbe probe(nth);
+            EXPECT_THROW(readMaskText(text.data(), text.size()), std::bad_alloc) << nth;
+        }
+    }
+}
+
+// The stroke rules' verdict on a record's settings, the reader's own checks
+// ahead of them: the decoder tests them all at once and must agree with
+// the rules one by one on every combination of telling values.
+TEST(MaskFormatTest, DecodeAgreesWithTheStrokeRulesOnEverySetting) {
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            0.5f,
+                            -1.0f,
+                            std::nextafter(1.0f, 2.0f),
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            -2.0f};
+    const std::int32_t ints[] = {0, 1, 2, 3, 4, -1, std::numeric_limits<std::int32_t>::min()};
+    const std::uint32_t words[] = {0, 1, 2, 0xffffffffu};
+    std::mt19937 rng(11);
+    const auto pick = [&](const auto& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(rng)];
+    };
+    const Bytes base = writeMaskBinary({strokeWithPoints(1)});
+    for (int round = 0; round < 40'000; ++round) {
+        Stroke s;
+        // Most fields valid most of the time, so that later checks are reached.
+        const auto maybe = [&](auto good, const auto& values) {
+            return rng() % 3 == 0 ? pick(values) : good;
+        };
+        s.mode = static_cast<PaintMode>(maybe(std::int32_t{1}, ints));
+        s.size = maybe(2.0f, floats);
+        s.hardness = maybe(0.5f, floats);
+        s.opacity = maybe(1.0f, floats);
+        s.flow = maybe(0.0f, floats);
+        s.pixelAspect = maybe(1.0f, floats);
+        s.lifetime = static_cast<StrokeLifetime>(maybe(std::int32_t{0}, ints));
+        s.timeScale = maybe(1u, words);
+        s.length = maybe(1u, words);
+        s.colour = maybe(-1.0f, floats);
+        s.pressureTarget = static_cast<PressureTarget>(maybe(std::int32_t{0}, ints));
+        const bool withPoint = rng() % 4 != 0;
+        const Point point{maybe(1.0f, floats), 2.0f, maybe(0.5f, floats)};
+
+        Bytes blob = base;
+        if (!withPoint) {
+            blob.resize(blob.size() - kMaskPointSize);
+        }
+        using R = MaskStrokeRecord;
+        const std::size_t r = kMaskHeaderSize;
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        patch32(blob, r + R::kMode, static_cast<std::uint32_t>(s.mode));
+        patch32(blob, r + R::kSize, bits(s.size));
+        patch32(blob, r + R::kHardness, bits(s.hardness));
+        patch32(blob, r + R::kOpacity, bits(s.opacity));
+        patch32(blob, r + R::kFlow, bits(s.flow));
+        patch32(blob, r + R::kPixelAspect, bits(s.pixelAspect));
+        patch32(blob, r + R::kPointCount, withPoint ? 1 : 0);
+        patch32(blob, r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
+        patch32(blob, r + R::kTimeScale, s.timeScale);
+        patch32(blob, r + R::kLength, s.length);
+        patch32(blob, r + R::kColour, bits(s.colour));
+        patch32(blob, r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
+        if (withPoint) {
+            patch32(blob, r + kMaskRecordSize, bits(point.x));
+            patch32(blob, r + kMaskRecordSize + 8, bits(point.pressure));
+            s.points.pushBack(point);
+        }
+        const std::string expected = messageOf([&] { s.validate({}, true); });
+        ASSERT_EQ(readMessage(blob), expected)
+            << "mode " << int(s.mode) << " size " << s.size << " hardness " << s.hardness
+            << " opacity " << s.opacity << " flow " << s.flow << " aspect " << s.pixelAspect
+            << " lifetime " << int(s.lifetime) << " scale " << s.timeScale << " length " << s.length
+            << " colour " << s.colour << " target " << int(s.pressureTarget) << " point "
+            << withPoint << " " << point.x << " " << point.pressure;
+    }
+}
+
+TEST(MaskFormatTest, StoredPointsAreCheckedAtAnyAlignment) {
+    const Point good[] = {{1, 2, 0.5f}, {3, 4, 1.0f}, {5, 6, 0.0f}, {7, 8, -0.0f}, {9, 9, 1}};
+    alignas(16) std::uint8_t bytes[sizeof good + 16];
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        std::memcpy(bytes + offset, good, sizeof good);
+        EXPECT_FALSE(anyBadPoint(static_cast<const void*>(bytes + offset), 5)) << offset;
+        Point bad[5];
+        std::memcpy(bad, good, sizeof good);
+        bad[4].pressure = 1.5f;
+        std::memcpy(bytes + offset, bad, sizeof bad);
+        EXPECT_TRUE(anyBadPoint(static_cast<const void*>(bytes + offset), 5)) << offset;
+        EXPECT_FALSE(anyBadPoint(static_cast<const void*>(bytes + offset), 4)) << offset;
+    }
 }
 
 }  // namespace

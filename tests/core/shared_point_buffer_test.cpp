@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -229,6 +230,125 @@ TEST(SharedPointBufferTest, SelfAssignmentChangesNothing) {
     EXPECT_TRUE(a.points.mutableMarked());
     a.points = self.points;
     EXPECT_EQ(a.points.storage(), storage);
+}
+
+}  // namespace
+}  // namespace brenvallis
+
+namespace brenvallis {
+namespace {
+
+using Buffer = SharedPointBuffer<Point>;
+
+void fill(PointVector& points, std::size_t n, float tag) {
+    for (std::size_t i = 0; i < n; ++i) {
+        points.push_back({tag, static_cast<float>(i), 0.5f});
+    }
+}
+
+bool holds(const Buffer& b, std::size_t n, float tag) {
+    if (b.size() != n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (b[i].x != tag || b[i].y != static_cast<float>(i) || b[i].pressure != 0.5f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(PointArenaTest, StoragesFromAnArenaShareDetachAndGrowLikeAnyOther) {
+    std::vector<Buffer> buffers(3);
+    {
+        Buffer::Arena arena(3, 30);
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            PointVector& points = arena.attach(buffers[i], 10);
+            EXPECT_TRUE(points.empty());
+            EXPECT_EQ(points.capacity(), 10u);
+            fill(points, 10, static_cast<float>(i));
+        }
+    }
+    EXPECT_NE(buffers[0].storage(), buffers[1].storage());
+    EXPECT_EQ(buffers[0].useCount(), 1);
+
+    Buffer copy = buffers[1];
+    ASSERT_TRUE(copy.sharesStorageWith(buffers[1]));
+    EXPECT_EQ(copy.useCount(), 2);
+    copy.mutableAt(0).x = 9.0f;  // detaches into a block of its own
+    EXPECT_FALSE(copy.sharesStorageWith(buffers[1]));
+    EXPECT_TRUE(holds(buffers[1], 10, 1.0f));
+    EXPECT_EQ(copy[0].x, 9.0f);
+
+    // The sole owner grows past its room in place: same storage, same points.
+    const auto* storage = buffers[2].storage();
+    for (int i = 0; i < 100; ++i) {
+        buffers[2].growForAppend();
+        buffers[2].pushBack({2.0f, static_cast<float>(10 + i), 0.5f});
+    }
+    EXPECT_EQ(buffers[2].storage(), storage);
+    EXPECT_TRUE(holds(buffers[2], 110, 2.0f));
+    EXPECT_TRUE(holds(buffers[0], 10, 0.0f));
+}
+
+TEST(PointArenaTest, EveryOrderOfReleaseFreesTheChunkOnce) {
+    // Sanitized builds see a use after free or a leak; here the points of the
+    // buffers still held must stay intact whatever was released before.
+    constexpr std::size_t kBuffers = 600;  // several chunks
+    constexpr std::size_t kPoints = 40;
+    for (int order = 0; order < 4; ++order) {
+        std::vector<Buffer> buffers(kBuffers);
+        auto arena = std::make_unique<Buffer::Arena>(kBuffers, kBuffers * kPoints);
+        for (std::size_t i = 0; i < kBuffers; ++i) {
+            fill(arena->attach(buffers[i], kPoints), kPoints, static_cast<float>(i));
+            if (order == 0 && i % 2 == 1) {
+                buffers[i - 1] = Buffer();  // released while the arena still fills
+            }
+        }
+        if (order == 1) {
+            buffers.erase(buffers.begin(), buffers.begin() + kBuffers / 2);
+        }
+        arena.reset();
+        if (order == 2) {
+            buffers.erase(buffers.begin() + kBuffers / 3, buffers.end());
+        }
+        if (order == 3) {
+            std::vector<Buffer> kept(buffers.begin() + 7, buffers.begin() + 8);
+            buffers.clear();
+            buffers = std::move(kept);
+        }
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            if (!buffers[i].empty()) {
+                EXPECT_EQ(buffers[i].size(), kPoints) << order;
+                EXPECT_EQ(buffers[i][kPoints - 1].y, static_cast<float>(kPoints - 1)) << order;
+            }
+        }
+    }
+}
+
+TEST(PointArenaTest, BoundsLimitTheChunkAndLargeStoragesStandAlone) {
+    // An arena told of one buffer of 5 points makes room for no more; a
+    // storage far larger than a chunk still gets its points.
+    Buffer small;
+    Buffer large;
+    {
+        Buffer::Arena arena(2, 5 + 100'000);
+        fill(arena.attach(small, 5), 5, 1.0f);
+        PointVector& points = arena.attach(large, 100'000);
+        EXPECT_EQ(points.capacity(), 100'000u);
+        fill(points, 100'000, 2.0f);
+    }
+    EXPECT_TRUE(holds(small, 5, 1.0f));
+    EXPECT_TRUE(holds(large, 100'000, 2.0f));
+
+    // Attaching to a buffer that holds storage lets that storage go first.
+    Buffer reused = small;
+    {
+        Buffer::Arena arena(1, 3);
+        fill(arena.attach(reused, 3), 3, 4.0f);
+    }
+    EXPECT_TRUE(holds(reused, 3, 4.0f));
+    EXPECT_EQ(small.useCount(), 1);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(DocCacheThreadedTest, RendersLoadWhileTheUiThreadWrites) {
         }
         // The growing stroke gets fresh point storage each frame: storage
         // handed to the cache is never written again.
-        std::vector<Point> grown = strokes.back().points.points();
+        PointVector grown = strokes.back().points.points();
         for (int i = 0; i < 8; ++i) {
             grown.push_back(Point{static_cast<float>(step), static_cast<float>(i), 1.0f});
         }
