@@ -1,6 +1,5 @@
 // The command handlers EffectMain dispatches to. Each is defined, with
-// exactly this signature, in the file of the concept it belongs to; until
-// then the dispatch calls the stub of the same name in handler_stubs.h.
+// exactly this signature, in the file of the concept it belongs to.
 // Results are host error numbers; a handler may also throw (a HostError,
 // std::bad_alloc, RenderAborted or another std::exception) and
 // EffectMain maps what escapes.

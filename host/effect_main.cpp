@@ -1,13 +1,7 @@
 // The command entry and registration.
 //
-// Wiring a handler: every handler EffectMain calls is declared once in
-// host/effect_handlers.h (namespace brenvallis::ae). Until its real
-// definition exists, the dispatch below calls the stub of the same name
-// from host/handler_stubs.h, which answers 0. To wire yours, define the
-// function with exactly the declared signature in your own .cpp, include
-// its header here if it is not already, and drop the "stubs::" prefix on
-// its one call in dispatch() (and, for the setdown steps, in
-// globalSetdown()). Nothing else changes; delete the stub when convenient.
+// Every handler EffectMain calls is declared once in host/effect_handlers.h
+// (namespace brenvallis::ae) and defined in the file of its concept.
 
 #include "host/effect_main.h"
 
@@ -16,7 +10,6 @@
 #include "host/effect_handlers.h"
 #include "host/effect_version.h"
 #include "host/entry_guard.h"
-#include "host/handler_stubs.h"
 #include "host/preview_session.h"
 #include "host/process_caches.h"
 #include "host/render_stats.h"
@@ -81,7 +74,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[
             return onUserChangedParam(in, out, params,
                                       static_cast<PF_UserChangedParamExtra*>(extra));
         case PF_Cmd_UPDATE_PARAMS_UI:
-            return stubs::updateParamsUi(in, params);
+            return updateParamsUi(in, params);
         case PF_Cmd_EVENT:
             return handleEvent(in, out, params, static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_ARBITRARY_CALLBACK:

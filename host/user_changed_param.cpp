@@ -6,11 +6,10 @@
 
 #include "core/stroke.h"
 #include "host/effect_handlers.h"
-#include "host/handler_stubs.h"
 #include "host/mask_store.h"
 #include "host/mask_writers.h"
 #include "host/params.h"
-#include "panel/panel_stubs.h"
+#include "panel/inspector_params.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_edits.h"
 #include "sdk/ae_flags.h"
@@ -56,10 +55,10 @@ PF_Err onUserChangedParam(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
         } else if (index == kParamInvertMask) {
             invertMask(in, params);
         } else {
-            return brenvallis::stubs::handleInspectorParamChange(in, out, params, index);
+            return brenvallis::handleInspectorParamChange(in, out, params, index);
         }
     }
-    return stubs::updateParamsUi(in, params);
+    return updateParamsUi(in, params);
 }
 
 }  // namespace brenvallis::ae

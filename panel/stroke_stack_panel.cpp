@@ -8,7 +8,6 @@
 #include "panel/alpha_mode_strip.h"
 #include "panel/brush_toolbar.h"
 #include "panel/panel_event.h"
-#include "panel/panel_stubs.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_hover.h"

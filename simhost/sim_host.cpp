@@ -10,6 +10,7 @@ SimHost::SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func p
     basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, HandleHeap::handleSuite());
     drawbot.provideSuites(basic);
     utility.provideSuite(basic);
+    paramUtils.provideSuite(basic);
 }
 
 PF_Err SimHost::registerPlugin(Registration& registration) {

@@ -12,6 +12,7 @@
 #include "simhost/input_record.h"
 #include "simhost/interact_host.h"
 #include "simhost/output_record.h"
+#include "simhost/param_utils_host.h"
 #include "simhost/registration.h"
 
 namespace brenvallis::simhost {
@@ -40,6 +41,7 @@ class SimHost {
     InteractHost interact;
     DrawbotHost drawbot;
     AegpUtilityHost utility;
+    ParamUtilsHost paramUtils;
     InputRecord in{basic};
     OutputRecord out;
 

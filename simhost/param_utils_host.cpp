@@ -1,0 +1,50 @@
+#include "simhost/param_utils_host.h"
+
+#include <atomic>
+
+#include "simhost/basic_suite.h"
+
+namespace brenvallis::simhost {
+
+namespace {
+std::atomic<ParamUtilsHost*> gActive{nullptr};
+}  // namespace
+
+ParamUtilsHost::ParamUtilsHost() {
+    previous_ = gActive.exchange(this);
+}
+
+ParamUtilsHost::~ParamUtilsHost() {
+    ParamUtilsHost* self = this;
+    gActive.compare_exchange_strong(self, previous_);
+}
+
+ParamUtilsHost* ParamUtilsHost::active() {
+    return gActive.load();
+}
+
+void ParamUtilsHost::provideSuite(BasicSuite& basic) {
+    static const PF_ParamUtilsSuite3 suite = [] {
+        PF_ParamUtilsSuite3 s{};
+        s.PF_UpdateParamUI = &updateThunk;
+        return s;
+    }();
+    basic.provide(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &suite);
+}
+
+PF_Err SPAPI ParamUtilsHost::updateThunk(PF_ProgPtr, PF_ParamIndex index, const PF_ParamDef* def) {
+    ParamUtilsHost* self = active();
+    if (self == nullptr || def == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (self->failAt_ > 0 && --self->failAt_ == 0) {
+        return self->failErr_;
+    }
+    self->updates_.push_back(Update{index, def->ui_flags, std::string(def->name)});
+    if (self->hook_) {
+        self->hook_(index, *def);
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace brenvallis::simhost
