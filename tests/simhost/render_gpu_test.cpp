@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +67,25 @@ class RenderGpuTest : public RenderTestBase {
         EXPECT_EQ(session.host().command(PF_Cmd_ABOUT), PF_Err_NONE);
         return session.host().out.returnMessage();
     }
+
+    struct RenderCounts {
+        unsigned long long gpu = 0;
+        unsigned long long cpu = 0;
+    };
+
+    // The about text's render counts are the process's, so a test compares
+    // them before and after its own frames.
+    RenderCounts renderCounts() {
+        const std::string text = about();
+        RenderCounts counts;
+        const std::size_t at = text.find("CUDA ");
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos)
+            EXPECT_EQ(
+                std::sscanf(text.c_str() + at, "CUDA %llu; CPU %llu", &counts.gpu, &counts.cpu), 2)
+                << text;
+        return counts;
+    }
 };
 
 std::size_t valuesBeyond(const std::vector<float>& a, const std::vector<float>& b) {
@@ -80,6 +100,7 @@ TEST_F(RenderGpuTest, FloatFramesRenderOnTheDeviceAndAgreeWithTheCpu) {
     gpu::testing::addFakeDriverLibrary(system);
     platform::ScopedSystem installed(system);
     PF_Handle h = mask(demoStrokes());
+    const RenderCounts before = renderCounts();
     const Frame cpu = render(nullptr, h);
     {
         GpuSession gpu(session);
@@ -93,8 +114,9 @@ TEST_F(RenderGpuTest, FloatFramesRenderOnTheDeviceAndAgreeWithTheCpu) {
             << "the reused state draws the same frame";
         // Frames of 8 bits a channel are never offered to the device.
         EXPECT_FALSE(render(&gpu, h, PixelDepth::k8).onGpu);
-        const std::string text = about();
-        EXPECT_NE(text.find("CUDA 2; CPU 2"), std::string::npos) << text;
+        const RenderCounts after = renderCounts();
+        EXPECT_EQ(after.gpu - before.gpu, 2u);
+        EXPECT_EQ(after.cpu - before.cpu, 2u);
         EXPECT_EQ(gpu.setdown(), PF_Err_NONE);
         EXPECT_TRUE(gpu.memory().clean()) << "set-down gave every buffer back";
     }
