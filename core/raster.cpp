@@ -64,6 +64,12 @@ std::uint64_t recordBytes(const StrokeSampleCache* record) {
                sizeof(double);
 }
 
+// The point count of the cached strokes below stroke i (i <= their count),
+// from the footprints.
+std::uint64_t pointsBelow(const RasterCache& cache, std::size_t i) {
+    return i == 0 ? 0 : cache.footprints[i - 1].pointsThrough;
+}
+
 // Brings the footprints up to date with `strokes` and `sampleCaches` from
 // stroke `from` on; those below it are unchanged (from > 0 only on a cache
 // that was valid, whose footprints describe its strokes).
@@ -77,15 +83,37 @@ void rememberFootprints(RasterCache& cache, std::size_t from) {
     }
     const std::size_t n = cache.strokes.size();
     footprints.resize(n);
+    std::uint64_t points = pointsBelow(cache, from);
     for (std::size_t i = from; i < n; ++i) {
         const Stroke& s = cache.strokes[i];
         const StrokeSampleCache* record =
             i < cache.sampleCaches.size() ? cache.sampleCaches[i].get() : nullptr;
-        footprints[i] = {s.points.size(),
+        points += s.points.size();
+        footprints[i] = {s.points.size(), points,
                          s.points.capacity() * sizeof(Point) + recordBytes(record)};
         held += footprints[i].heldBytes;
     }
     cache.heldBytes = held;
+}
+
+// How many leading strokes are, by the lineage of the Documents, those the
+// cache drew last: both Documents are places of one lineage and the strokes
+// are kept between the two places. Those strokes are the cached ones (the
+// cache took every stroke of the Document it drew), so nothing of them
+// need be read or checked again. Anything else trusts nothing.
+std::size_t keptSinceDrawn(const RasterCache& cache, const DocumentLineage& now, std::size_t n) {
+    const DocumentLineage& drawn = cache.drawnLineage;
+    const std::size_t oldN = cache.strokes.size();
+    if (!cache.valid || now.lineage == 0 || now.lineage != drawn.lineage)
+        return 0;
+    std::uint64_t kept = 0;
+    if (now.sequence == drawn.sequence)
+        kept = n == oldN ? n : 0;  // one place holds one stroke list
+    else if (now.keptSince <= drawn.sequence && drawn.sequence < now.sequence)
+        kept = now.keptStrokes;
+    else if (drawn.keptSince <= now.sequence && now.sequence < drawn.sequence)
+        kept = drawn.keptStrokes;  // an earlier Document, drawn after a later one
+    return std::size_t(std::min<std::uint64_t>({kept, n, oldN}));
 }
 
 void validateGeometry(const RasterGeometry& g) {
@@ -178,10 +206,12 @@ void resetWalkedTopStroke(RasterCache& cache) {
 // geometry, too many pixels or strokes, an invalid stroke (points already
 // checked by an earlier call are not checked again), or more than a whole
 // mask's worth of stroke data. A stroke that is the cached one passed all
-// this when it was cached, and its point count is remembered. Returns how
+// this when it was cached, and its point count is remembered; the `kept`
+// strokes are known to be the cached ones and are not read. Returns how
 // many leading strokes are the cached ones.
 std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke>& strokes,
-                              const RasterGeometry& geometry, const AbortCheck& check) {
+                              const RasterGeometry& geometry, const DocumentLineage& lineage,
+                              const AbortCheck& check) {
     validateGeometry(geometry);
     if (std::int64_t(geometry.width) * std::int64_t(geometry.height) > kMaxRasterPixels)
         throw std::length_error("Mask transfer output exceeds 256 MiB");
@@ -190,9 +220,13 @@ std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke
         throw std::length_error("Too many strokes");
 
     const std::size_t cached = cache.valid ? std::min(n, cache.strokes.size()) : 0;
-    std::size_t leading = 0;
-    std::uint64_t serialised = kMaskHeaderSize;
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t kept = keptSinceDrawn(cache, lineage, n);
+    std::size_t leading = kept;
+    // The kept strokes' share is within the limit: it was a part of the
+    // cached list's.
+    std::uint64_t serialised =
+        kMaskHeaderSize + kMaskRecordSize * kept + kMaskPointSize * pointsBelow(cache, kept);
+    for (std::size_t i = kept; i < n; ++i) {
         const Stroke& s = strokes[i];
         std::uint64_t points;
         if (i < cached && sameStrokeAndStorage(s, cache.strokes[i])) {
@@ -214,7 +248,7 @@ std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke
 }
 
 RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& strokes,
-                              const RasterGeometry& geometry) {
+                              const RasterGeometry& geometry, const DocumentLineage& lineage) {
     cache.planeA.clear();
     cache.planeB.clear();
     cache.strokes.assign(strokes.begin(), strokes.end());
@@ -227,6 +261,7 @@ RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& str
     for (std::size_t i = 0; i < strokes.size(); ++i)
         cache.visible[i] = visibleAt(strokes[i], geometry) ? 1 : 0;
     rememberFootprints(cache, 0);
+    cache.drawnLineage = lineage;
     cache.valid = true;
     return {cache.planeA, cache.planeB};
 }
@@ -423,16 +458,17 @@ void storeStrokes(RasterCache& cache, const std::vector<Stroke>& strokes,
 }
 
 RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
-                        const RasterGeometry& geometry, const AbortCheck& abortCheck) {
+                        const DocumentLineage& lineage, const RasterGeometry& geometry,
+                        const AbortCheck& abortCheck) {
     ThrottledAbort throttled(abortCheck);
     // With no check there is nothing to throttle, and nothing may be called.
     const AbortCheck check = abortCheck ? throttled.asCheck() : AbortCheck();
     checkAbort(check);
-    const std::size_t leading = checkRasterLimits(cache, strokes, geometry, check);
+    const std::size_t leading = checkRasterLimits(cache, strokes, geometry, lineage, check);
     checkAbort(check);
     const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
     if (pixels == 0)
-        return storeEmptyRaster(cache, strokes, geometry);
+        return storeEmptyRaster(cache, strokes, geometry, lineage);
 
     const std::size_t n = strokes.size();
     const std::size_t oldN = cache.strokes.size();
@@ -442,6 +478,7 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
         change.firstDifference = firstDifferentStroke(cache, strokes, geometry, leading, check);
         if (change.firstDifference == n && n == oldN) {
             cache.geometry = geometry;
+            cache.drawnLineage = lineage;
             return {cache.planeA, cache.planeB};
         }
     }
@@ -472,8 +509,25 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     rememberFootprints(cache, change.firstDifference);
     cache.topReachKnown = topReachKnownAfter;
     cache.geometry = geometry;
+    cache.drawnLineage = lineage;
     cache.valid = true;
     return {cache.planeA, cache.planeB};
+}
+
+RasterPlanes renderGuarded(std::unique_ptr<RasterCache>& holder, const std::vector<Stroke>& strokes,
+                           const DocumentLineage& lineage, const RasterGeometry& geometry,
+                           const AbortCheck& abortCheck) {
+    if (!holder)
+        holder = makeRasterCache();
+    RasterCache& cache = *holder;
+    try {
+        return renderInto(cache, strokes, lineage, geometry, abortCheck);
+    } catch (...) {
+        // Planes, tiles and records may be half drawn: the next call rebuilds.
+        cache.valid = false;
+        cache.drawnLineage = {};
+        throw;
+    }
 }
 
 }  // namespace
@@ -511,16 +565,12 @@ void markStrokeTiles(const Stroke& stroke, std::uint64_t fromIndex, const Raster
 RasterPlanes renderMaskRaster(std::unique_ptr<RasterCache>& holder,
                               const std::vector<Stroke>& strokes, const RasterGeometry& geometry,
                               const AbortCheck& abortCheck) {
-    if (!holder)
-        holder = makeRasterCache();
-    RasterCache& cache = *holder;
-    try {
-        return renderInto(cache, strokes, geometry, abortCheck);
-    } catch (...) {
-        // Planes, tiles and records may be half drawn: the next call rebuilds.
-        cache.valid = false;
-        throw;
-    }
+    return renderGuarded(holder, strokes, DocumentLineage(), geometry, abortCheck);
+}
+
+RasterPlanes renderDocumentRaster(std::unique_ptr<RasterCache>& holder, const Document& document,
+                                  const RasterGeometry& geometry, const AbortCheck& abortCheck) {
+    return renderGuarded(holder, document.strokes, document.lineage.get(), geometry, abortCheck);
 }
 
 const std::vector<float>& renderMaskPlaneB(std::unique_ptr<RasterCache>& holder,
@@ -528,6 +578,13 @@ const std::vector<float>& renderMaskPlaneB(std::unique_ptr<RasterCache>& holder,
                                            const RasterGeometry& geometry,
                                            const AbortCheck& abortCheck) {
     return renderMaskRaster(holder, strokes, geometry, abortCheck).planeB;
+}
+
+const std::vector<float>& renderDocumentPlaneB(std::unique_ptr<RasterCache>& holder,
+                                               const Document& document,
+                                               const RasterGeometry& geometry,
+                                               const AbortCheck& abortCheck) {
+    return renderDocumentRaster(holder, document, geometry, abortCheck).planeB;
 }
 
 std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder) {

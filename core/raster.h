@@ -29,7 +29,8 @@ inline constexpr std::uint64_t kMaxRasterStrokes = kMaskMaxStrokes;
 // strokes are the cached ones reads none of their point storage.
 struct StrokeFootprint {
     std::uint64_t pointCount = 0;
-    std::uint64_t heldBytes = 0;  // its points' capacity and its sampling record
+    std::uint64_t pointsThrough = 0;  // the point counts of the strokes up to this one
+    std::uint64_t heldBytes = 0;      // its points' capacity and its sampling record
 };
 
 // The persistent raster state of one render stream; one holder at a time.
@@ -56,6 +57,11 @@ struct RasterCache {
     std::vector<char> visible;
     std::vector<StrokeFootprint> footprints;
     std::uint64_t heldBytes = 0;
+    // The lineage of the Document the last call drew (none for a bare
+    // stroke list), trusted only while `valid` holds: `strokes` are that
+    // Document's strokes, so a Document of the same lineage tells which
+    // leading strokes need not be read.
+    DocumentLineage drawnLineage;
 };
 
 std::unique_ptr<RasterCache> makeRasterCache();
@@ -74,11 +80,20 @@ RasterPlanes renderMaskRaster(std::unique_ptr<RasterCache>& holder,
                               const std::vector<Stroke>& strokes, const RasterGeometry& geometry,
                               const AbortCheck& abortCheck);
 
-// The same call, returning plane B alone.
+// The same for a Document's strokes. Strokes that its lineage says are
+// those of the Document the cache drew last are not read at all.
+RasterPlanes renderDocumentRaster(std::unique_ptr<RasterCache>& holder, const Document& document,
+                                  const RasterGeometry& geometry, const AbortCheck& abortCheck);
+
+// The same calls, returning plane B alone.
 const std::vector<float>& renderMaskPlaneB(std::unique_ptr<RasterCache>& holder,
                                            const std::vector<Stroke>& strokes,
                                            const RasterGeometry& geometry,
                                            const AbortCheck& abortCheck);
+const std::vector<float>& renderDocumentPlaneB(std::unique_ptr<RasterCache>& holder,
+                                               const Document& document,
+                                               const RasterGeometry& geometry,
+                                               const AbortCheck& abortCheck);
 
 // The memory the cache holds, in bytes (0 for an empty holder).
 std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder);

@@ -77,10 +77,55 @@ struct Stroke {
     Bounds boundsFrom(std::uint64_t fromIndex, const AbortCheck& abort) const;
 };
 
+// Where a Document's strokes come from. The Documents that one maker (a
+// render document cache entry) derives one from another form a lineage:
+// each has its place in it, and says how many of its leading strokes are,
+// storage for storage and setting for setting, those of each earlier
+// Document of the lineage from a given place on. A raster cache that drew
+// one of those Documents need not read those strokes again. A lineage is
+// one chain: its maker derives each Document from the one before, and
+// changes the strokes of a place only by making a new place.
+struct DocumentLineage {
+    std::uint64_t lineage = 0;   // unique in the process; 0 claims nothing
+    std::uint64_t sequence = 0;  // the place in the lineage, from 1
+    // Strokes [0, keptStrokes) are those of every Document of the lineage
+    // from place keptSince to this one (keptSince <= sequence).
+    std::uint64_t keptSince = 0;
+    std::uint64_t keptStrokes = 0;
+
+    // The first Document of a new lineage; no claim once the process has
+    // used up the lineage numbers.
+    static DocumentLineage start() noexcept;
+
+    // The Document made from this one by leaving its strokes [0, untouched)
+    // as they are; no claim after this one claimed nothing.
+    DocumentLineage next(std::uint64_t untouched) const noexcept;
+};
+
+// A Document's lineage as its maker set it. A copied Document claims
+// nothing: whoever holds the copy may change its strokes.
+class LineageStamp {
+  public:
+    LineageStamp() noexcept = default;
+    LineageStamp(const LineageStamp&) noexcept {}
+    LineageStamp& operator=(const LineageStamp&) noexcept {
+        value_ = {};
+        return *this;
+    }
+
+    const DocumentLineage& get() const noexcept { return value_; }
+    void set(const DocumentLineage& value) noexcept { value_ = value; }
+    void clear() noexcept { value_ = {}; }
+
+  private:
+    DocumentLineage value_;
+};
+
 // The ordered stroke stack of one effect instance, bottom first. Held by
 // shared_ptr and never changed once a second holder can see it.
 struct Document {
     std::vector<Stroke> strokes;
+    LineageStamp lineage;  // set by the maker of the strokes, or none
 };
 
 // An exact rational time whole + remainder / scale.
