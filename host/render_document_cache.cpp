@@ -159,12 +159,18 @@ std::shared_ptr<const Document> decodeLastStrokeInto(
     std::size_t offset, bool appended, ReleasedContent& released, DocumentLoadInfo& out) {
     Stroke stroke = decodeLastStroke(data, n, offset);
     const std::uint64_t decodedPoints = stroke.points.size();
+    // Every stroke below the changed one is left as it is.
+    const std::uint64_t strokeCount = entry.document->document.strokes.size();
+    const DocumentLineage lineage =
+        entry.document->document.lineage.get().next(appended ? strokeCount : strokeCount - 1);
     // A Document that a reader still holds is never changed: the stroke list
-    // is copied (sharing every stroke's points) instead.
+    // is copied (sharing every stroke's points, claiming no lineage) instead.
     const bool inPlace = !hasReaders(*entry.document);
     std::shared_ptr<CachedDocument> target =
         inPlace ? entry.document
                 : std::make_shared<CachedDocument>(entry.document->document.strokes);
+    // Changed in place, it is no longer the place of the lineage it was.
+    target->document.lineage.clear();
     try {
         reserveBlob(entry.bytes, n);
         std::vector<Stroke>& strokes = target->document.strokes;
@@ -172,6 +178,7 @@ std::shared_ptr<const Document> decodeLastStrokeInto(
         entry.bytes.resize(n);
         std::memcpy(entry.bytes.data(), data, kMaskHeaderSize);
         std::memcpy(entry.bytes.data() + offset, data + offset, n - offset);
+        target->document.lineage.set(lineage);
         if (inPlace) {
             entry.documentEstimate += grown;
         } else {
@@ -211,6 +218,7 @@ std::shared_ptr<const Document> decodeInFull(RenderDocumentCache& cache, RenderD
         return doc;
     }
     auto cached = std::make_shared<CachedDocument>(std::move(strokes));
+    cached->document.lineage.set(DocumentLineage::start());
     std::vector<std::uint8_t> copy(data, data + n);
     released.bytes.swap(entry.bytes);
     entry.bytes = std::move(copy);
@@ -363,6 +371,9 @@ bool RenderDocumentCache::tryStoreWritten(RenderDocumentEntry& entry,
             return false;
         }
         const std::uint64_t lastOffset = serializedPrefixSize(document->document.strokes);
+        // The written strokes begin a lineage of their own: nothing says
+        // which of them the entry's Document already held.
+        document->document.lineage.set(DocumentLineage::start());
         released.bytes.swap(entry.bytes);
         entry.bytes = std::move(bytes);
         bytes.clear();

@@ -190,7 +190,7 @@ PF_Err compositeInFormat(PF_PixelFormat format, const CompositeRequest& request)
 }  // namespace
 
 PF_Err renderCpu(const PF_InData* in, const CpuRenderRequest& r) {
-    if (!usableRenderInput(in, r.output) || r.strokes == nullptr)
+    if (!usableRenderInput(in, r.output) || r.document == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     if (r.output->width == 0 || r.output->height == 0)
         return PF_Err_NONE;
@@ -210,7 +210,7 @@ PF_Err renderCpu(const PF_InData* in, const CpuRenderRequest& r) {
     const std::vector<float>* planeB = nullptr;
     try {
         const RasterPlanes planes =
-            renderMaskRaster(lease.cache(), *r.strokes, geometry, abortCheck);
+            renderDocumentRaster(lease.cache(), *r.document, geometry, abortCheck);
         planeA = &planes.planeA;
         planeB = &planes.planeB;
     } catch (const RenderAborted&) {
@@ -256,7 +256,7 @@ PF_Err handleRender(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
     const PF_EffectWorld* input =
         params[kParamInput] != nullptr ? &params[kParamInput]->u.ld : nullptr;
 
-    const PF_Err err = renderCpu(in, {.strokes = &document->strokes,
+    const PF_Err err = renderCpu(in, {.document = document.get(),
                                       .input = input,
                                       .output = output,
                                       .pixelFormat = format,
@@ -357,7 +357,7 @@ PF_Err handleSmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
     static const Document kEmpty;
     const Document& document = data.document ? *data.document : kEmpty;
     const PF_Err err =
-        renderCpu(in, {.strokes = &document.strokes,
+        renderCpu(in, {.document = &document,
                        .input = inputPixels.world(),
                        .output = output,
                        .pixelFormat = format,

@@ -64,7 +64,7 @@ PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height);
 
 // One CPU render: the strokes' mask over the input, into the output.
 struct CpuRenderRequest {
-    const std::vector<Stroke>* strokes = nullptr;
+    const Document* document = nullptr;     // its strokes, and its lineage for the raster cache
     const PF_EffectWorld* input = nullptr;  // may be absent
     PF_EffectWorld* output = nullptr;
     PF_PixelFormat pixelFormat = PF_PixelFormat_ARGB32;

@@ -72,8 +72,8 @@ const std::vector<float>* overlayPlaneB(const PF_InData* in, PF_ParamDef* params
     const std::int64_t deadline = steadyNowNs() + kOverlayTimeBudgetNs;
     const std::shared_ptr<const Document> doc = ae::loadMaskDocument(in, handle);
     try {
-        return &renderMaskPlaneB(session.overlayRaster, doc->strokes, grid,
-                                 [deadline] { return previewDeadlineReached(deadline); });
+        return &renderDocumentPlaneB(session.overlayRaster, *doc, grid,
+                                     [deadline] { return previewDeadlineReached(deadline); });
     } catch (const RenderAborted&) {
         showInfoNotice(event, kOmittedTitle, "Replay exceeds interactive preview time budget");
         return nullptr;
