@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
@@ -70,7 +71,70 @@ PF_Err ParamSet::setup() {
         defs_.push_back(def);
     }
     rebuildPointers();
+    if (err == PF_Err_NONE && host_.sendsUpdateParamsUi()) {
+        return uiCommand(PF_Cmd_UPDATE_PARAMS_UI);
+    }
     return err;
+}
+
+PF_Err ParamSet::queueParamUi(PF_ParamIndex index, const PF_ParamDef& def) {
+    if (index < 0 || static_cast<std::size_t>(index) >= defs_.size() ||
+        def.param_type != defs_[static_cast<std::size_t>(index)].param_type) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    UiUpdate update;
+    update.index = index;
+    update.uiFlags = def.ui_flags;
+    std::memcpy(update.name, def.name, sizeof update.name);
+    update.name[sizeof update.name - 1] = '\0';
+    pendingUi_.push_back(update);
+    return PF_Err_NONE;
+}
+
+void ParamSet::applyParamUi() {
+    for (const UiUpdate& u : pendingUi_) {
+        PF_ParamDef& def = defs_[static_cast<std::size_t>(u.index)];
+        def.ui_flags = u.uiFlags;
+        std::memcpy(def.name, u.name, sizeof def.name);
+    }
+    pendingUi_.clear();
+}
+
+PF_Err ParamSet::userChange(PF_ParamIndex index, const std::function<void(PF_ParamDef&)>& set) {
+    PF_ParamDef& changed = defs_.at(static_cast<std::size_t>(index));
+    return run(
+        [&](PF_ParamDef** params) {
+            if (set) {
+                set(changed);
+                changed.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+            }
+            // Each command sees fresh change flags; what they set is kept
+            // for the one undo step.
+            std::vector<PF_ChangeFlags> flags(defs_.size(), 0);
+            const auto collect = [&] {
+                applyParamUi();
+                for (std::size_t i = 0; i < defs_.size(); ++i) {
+                    flags[i] |= defs_[i].uu.change_flags;
+                    defs_[i].uu.change_flags = 0;
+                }
+            };
+            collect();
+            PF_Err err = PF_Err_NONE;
+            if ((changed.flags & PF_ParamFlag_SUPERVISE) != 0) {
+                PF_UserChangedParamExtra extra{index};
+                err = host_.command(PF_Cmd_USER_CHANGED_PARAM, params, nullptr, &extra);
+                collect();
+            }
+            if (err == PF_Err_NONE && host_.sendsUpdateParamsUi()) {
+                err = host_.command(PF_Cmd_UPDATE_PARAMS_UI, params);
+                collect();
+            }
+            for (std::size_t i = 0; i < defs_.size(); ++i) {
+                defs_[i].uu.change_flags = flags[i];
+            }
+            return err;
+        },
+        "change " + std::string(changed.name, strnlen(changed.name, sizeof changed.name)));
 }
 
 PF_Err ParamSet::uiCommand(PF_Cmd cmd, void* extra) {
@@ -95,6 +159,15 @@ ParamSet::SharedBytes ParamSet::currentBytes(std::size_t index) {
 
 PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
                      std::string label) {
+    // Updates of the parameter UI during the command are this instance's.
+    struct UiTarget {
+        ParamUtilsHost& utils;
+        ParamUtilsHost::Target previous;
+        ~UiTarget() { utils.exchangeTarget(std::move(previous)); }
+    } target{host_.paramUtils,
+             host_.paramUtils.exchangeTarget([this](PF_ParamIndex index, const PF_ParamDef& def) {
+                 return queueParamUi(index, def);
+             })};
     std::vector<Saved> before(defs_.size());
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         defs_[i].uu.change_flags = 0;
@@ -106,6 +179,7 @@ PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
         }
     }
     const PF_Err err = command(pointers_.data());
+    applyParamUi();
     Step step{std::move(label), {}};
     lastChanged_.clear();
     for (std::size_t i = 0; i < defs_.size(); ++i) {

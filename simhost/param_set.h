@@ -27,7 +27,9 @@ class ParamSet {
     ParamSet& operator=(const ParamSet&) = delete;
 
     // Params setup. Index 0 is the input layer; every added parameter starts
-    // at its default, an arbitrary-data value as a COPY of its default.
+    // at its default, an arbitrary-data value as a COPY of its default. The
+    // effect is then applied: PF_Cmd_UPDATE_PARAMS_UI follows when it asked
+    // for it at global setup.
     PF_Err setup();
 
     std::size_t size() const { return defs_.size(); }
@@ -45,8 +47,18 @@ class ParamSet {
     // first; afterwards every parameter whose changed-value flag is set goes,
     // with its previous value, into one undo step (none when nothing changed).
     // `label` names the step in the undo record (the host shows the command).
+    // PF_UpdateParamUI during a command lands on these definitions (UI flags
+    // and name) when it returns, so later commands see them as the host
+    // shows them.
     PF_Err uiCommand(PF_Cmd cmd, void* extra = nullptr);
     PF_Err run(const std::function<PF_Err(PF_ParamDef** params)>& command, std::string label = {});
+
+    // The user changes a parameter in the host's own controls: `set` gives
+    // it its new value (none for a button), PF_Cmd_USER_CHANGED_PARAM
+    // follows for a supervised parameter, then PF_Cmd_UPDATE_PARAMS_UI when
+    // the effect asked for it; a command's error ends the sequence and is
+    // returned. The change and what the commands changed are one undo step.
+    PF_Err userChange(PF_ParamIndex index, const std::function<void(PF_ParamDef&)>& set = {});
 
     std::size_t undoSteps() const { return undo_.size(); }
     // Steps recorded since setup, including those the limit dropped.
@@ -88,6 +100,12 @@ class ParamSet {
     };
 
     void releaseValue(PF_ParamDef& def);
+    // One PF_UpdateParamUI: the UI flags and the name of a parameter of this
+    // type, kept until the command returns; anything else is refused as a
+    // bad parameter.
+    PF_Err queueParamUi(PF_ParamIndex index, const PF_ParamDef& def);
+    // The updates of the command that returned, onto the definitions.
+    void applyParamUi();
     void rebuildPointers();
     SharedBytes currentBytes(std::size_t index);
     void trimUndo();
@@ -104,6 +122,12 @@ class ParamSet {
     bool keepValues_ = true;
     std::size_t recorded_ = 0;
     std::vector<PF_ParamIndex> lastChanged_;
+    struct UiUpdate {
+        PF_ParamIndex index = 0;
+        PF_ParamUIFlags uiFlags = 0;
+        char name[sizeof(PF_ParamDef::name)] = {};
+    };
+    std::vector<UiUpdate> pendingUi_;
 };
 
 }  // namespace brenvallis::simhost

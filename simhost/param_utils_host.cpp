@@ -40,6 +40,11 @@ PF_Err SPAPI ParamUtilsHost::updateThunk(PF_ProgPtr, PF_ParamIndex index, const 
     if (self->failAt_ > 0 && --self->failAt_ == 0) {
         return self->failErr_;
     }
+    if (self->target_) {
+        if (const PF_Err err = self->target_(index, *def); err != PF_Err_NONE) {
+            return err;
+        }
+    }
     self->updates_.push_back(Update{index, def->ui_flags, std::string(def->name)});
     if (self->hook_) {
         self->hook_(index, *def);

@@ -1,11 +1,13 @@
 // "PF Param Utils Suite" 3 as the simulated host offers it: PF_UpdateParamUI
-// is recorded (index, UI flags, name) and handed to a hook that can apply it
-// to the host's parameters, as the host's own copy of a parameter's UI
-// changes; a test can make the Nth call fail.
+// is applied to the definitions of the effect instance whose command is
+// running (the target a ParamSet sets for its commands), as the host's own
+// copy of a parameter's UI changes, then recorded (index, UI flags, name)
+// and handed to a test's hook; a test can make the Nth call fail.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/ae_errors.h"
@@ -33,6 +35,16 @@ class ParamUtilsHost {
 
     const std::vector<Update>& updates() const { return updates_; }
     void clearUpdates() { updates_.clear(); }
+    // Where an update lands: answers 0 when applied, else the error the
+    // call returns (nothing recorded then). Without one, updates are only
+    // recorded.
+    using Target = std::function<PF_Err(PF_ParamIndex, const PF_ParamDef&)>;
+    // Installs `target` and gives back the one it replaces.
+    Target exchangeTarget(Target target) {
+        std::swap(target, target_);
+        return target;
+    }
+
     // Called for every update that succeeds.
     void setUpdateHook(std::function<void(PF_ParamIndex, const PF_ParamDef&)> hook) {
         hook_ = std::move(hook);
@@ -50,6 +62,7 @@ class ParamUtilsHost {
 
     std::vector<Update> updates_;
     std::function<void(PF_ParamIndex, const PF_ParamDef&)> hook_;
+    Target target_;
     int failAt_ = 0;
     PF_Err failErr_ = PF_Err_NONE;
     ParamUtilsHost* previous_ = nullptr;

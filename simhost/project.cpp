@@ -1,5 +1,6 @@
 #include "simhost/project.h"
 
+#include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
 #include "simhost/arbitrary_host.h"
 #include "simhost/param_set.h"
@@ -54,6 +55,10 @@ PF_Err loadProject(ParamSet& params, const SavedProject& project) {
             arb.dispose(def.u.arb_d.value);
         }
         def.u.arb_d.value = loaded;
+    }
+    // The loaded instance's parameter UI, as the host asks for it.
+    if (params.host().sendsUpdateParamsUi()) {
+        return params.uiCommand(PF_Cmd_UPDATE_PARAMS_UI);
     }
     return PF_Err_NONE;
 }

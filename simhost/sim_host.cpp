@@ -1,6 +1,8 @@
 #include "simhost/sim_host.h"
 
+#include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
+#include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
 
 namespace brenvallis::simhost {
@@ -21,7 +23,15 @@ PF_Err SimHost::registerPlugin(Registration& registration) {
 }
 
 PF_Err SimHost::command(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
-    return effectMain_(cmd, in.get(), out.get(), params, output, extra);
+    const PF_Err err = effectMain_(cmd, in.get(), out.get(), params, output, extra);
+    if (cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
+        globalOutFlags_ = out->out_flags;
+    }
+    return err;
+}
+
+bool SimHost::sendsUpdateParamsUi() const {
+    return (globalOutFlags_ & PF_OutFlag_SEND_UPDATE_PARAMS_UI) != 0;
 }
 
 PF_Err SimHost::commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,

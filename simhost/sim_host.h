@@ -36,6 +36,13 @@ class SimHost {
     // No handle live or locked, no suite held, no parameter checked out.
     bool tidy() const;
 
+    // The out flags of the last global setup that succeeded (0 before one).
+    PF_OutFlags globalOutFlags() const { return globalOutFlags_; }
+    // The effect asked for PF_Cmd_UPDATE_PARAMS_UI at global setup: the host
+    // then sends it when the effect is applied, when a project is loaded and
+    // after each parameter change the user makes.
+    bool sendsUpdateParamsUi() const;
+
     BasicSuite basic;
     HandleHeap heap;
     InteractHost interact;
@@ -48,6 +55,7 @@ class SimHost {
   private:
     PF_EffectMainFunc effectMain_;
     PF_PluginDataEntryFunction2Func pluginDataEntry_;
+    PF_OutFlags globalOutFlags_ = 0;
 };
 
 }  // namespace brenvallis::simhost
