@@ -5,7 +5,9 @@
 // its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,329 @@ TEST_F(InspectorParamsUiTest, AFailingUpdateKeepsTheEarlierOnesAndReturnsItsErro
                                      kParamCurrentFrameOnly, kParamSelectedLifetime,
                                      kParamStartFrame, kParamSelectedOpacity, kParamMoveEarlier,
                                      kParamMoveLater, kParamDeleteStroke}));
+}
+
+// Edits of the selected stroke as the user makes them in the host's own
+// controls: the value changes, user-changed-param follows, then the host's
+// update-params-UI.
+class InspectorParamEditTest : public InspectorParamsUiTest {
+  protected:
+    // The stroke stack with stroke `selected` (1-based) shown in the
+    // inspector parameters as a synchronisation left them.
+    void show(const std::vector<Stroke>& strokes, A_long selected, A_long lifetime, A_long start,
+              A_long end) {
+        setMask(strokes);
+        params[kParamSelectedStroke].u.sd.value = selected;
+        params[kParamSelectedLifetime].u.pd.value = lifetime;
+        params[kParamStartFrame].u.sd.value = start;
+        params[kParamEndFrame].u.sd.value = end;
+        params[kParamSelectedOpacity].u.fs_d.value = 100.0;
+    }
+    // The user sets parameter `index` to `value` (a button is pressed).
+    PF_Err change(PF_ParamIndex index, double value = 0.0) {
+        host.out.reset();
+        return params.userChange(index, [&](PF_ParamDef& d) {
+            switch (d.param_type) {
+                case PF_Param_POPUP:
+                    d.u.pd.value = static_cast<A_long>(value);
+                    break;
+                case PF_Param_SLIDER:
+                    d.u.sd.value = static_cast<A_long>(value);
+                    break;
+                case PF_Param_FLOAT_SLIDER:
+                    d.u.fs_d.value = value;
+                    break;
+                default:
+                    break;  // a button has no value
+            }
+        });
+    }
+    PF_Err press(PF_ParamIndex button) {
+        host.out.reset();
+        return params.userChange(button);
+    }
+    std::vector<Stroke> mask() {
+        const auto bytes = host.heap.bytes(params[kParamMaskStrokes].u.arb_d.value);
+        return readMaskBinary(bytes.data(), bytes.size());
+    }
+    std::vector<std::uint8_t> maskBytes() {
+        return host.heap.bytes(params[kParamMaskStrokes].u.arb_d.value);
+    }
+    std::vector<std::uint64_t> maskIds() {
+        std::vector<std::uint64_t> ids;
+        for (const Stroke& s : mask()) {
+            ids.push_back(s.id);
+        }
+        return ids;
+    }
+    bool wroteMask() {
+        const Indices& c = params.lastChanged();
+        return std::find(c.begin(), c.end(), kParamMaskStrokes) != c.end();
+    }
+    A_long shown(PF_ParamIndex index) {
+        return index == kParamSelectedLifetime ? params[index].u.pd.value
+                                               : params[index].u.sd.value;
+    }
+};
+
+// Frames of one time unit each on a 24 scale, so frame n starts at time n.
+Stroke framesOf(std::uint64_t id, StrokeLifetime lifetime, std::int64_t first, std::int64_t last) {
+    Stroke s = strokeOf(id, lifetime);
+    s.start = first;
+    s.length = static_cast<std::uint32_t>(last - first + 1);
+    s.timeScale = 24;
+    return s;
+}
+
+TEST_F(InspectorParamEditTest, LifetimeStartAndEndEditTheSelectedStrokeInOneStep) {
+    constexpr auto C = StrokeLifetime::Constant;
+    constexpr auto S = StrokeLifetime::Single;
+    constexpr auto R = StrokeLifetime::Range;
+    struct Case {
+        const char* name;
+        Stroke stroke;
+        A_long lifetime, start, end;  // as shown before the change
+        PF_ParamIndex index;
+        A_long value;
+        StrokeLifetime lifetimeAfter;
+        std::int64_t startAfter;
+        std::uint32_t lengthAfter;
+        A_long startShown, endShown;
+    };
+    const Case cases[] = {
+        {"End before a Range's start takes the start along", framesOf(1, R, 10, 12), 3, 10, 12,
+         kParamEndFrame, 5, R, 5, 1, 5, 5},
+        {"Start after a Range's end takes the end along", framesOf(1, R, 10, 12), 3, 10, 12,
+         kParamStartFrame, 20, R, 20, 1, 20, 20},
+        {"Range chosen with End before Start", strokeOf(1, C), 1, 8, 3, kParamSelectedLifetime, 3,
+         R, 8, 1, 8, 8},
+        {"Single chosen uses the frame shown", strokeOf(1, C), 1, 6, 6, kParamSelectedLifetime, 2,
+         S, 6, 1, 6, 6},
+        {"Single chosen ignores End", strokeOf(1, C), 1, 6, 9, kParamSelectedLifetime, 2, S, 6, 1,
+         6, 6},
+        {"Range chosen from a Single", framesOf(1, S, 10, 10), 2, 10, 10, kParamSelectedLifetime, 3,
+         R, 10, 1, 10, 10},
+        {"Constant chosen keeps the frames stored", framesOf(1, R, 10, 12), 3, 10, 12,
+         kParamSelectedLifetime, 1, C, 10, 3, 0, 0},
+        {"a Single's Start moves it", framesOf(1, S, 10, 10), 2, 10, 10, kParamStartFrame, 4, S, 4,
+         1, 4, 4},
+        {"a Range's End extends it", framesOf(1, R, 10, 12), 3, 10, 12, kParamEndFrame, 15, R, 10,
+         6, 10, 15},
+        {"a negative Start", framesOf(1, R, 10, 12), 3, 10, 12, kParamStartFrame, -5, R, -5, 18, -5,
+         12},
+        {"a popup value past Range counts as Range", strokeOf(1, C), 1, 2, 4,
+         kParamSelectedLifetime, 7, R, 2, 3, 2, 4},
+        {"a popup value below Constant counts as Constant", framesOf(1, S, 10, 10), 2, 10, 10,
+         kParamSelectedLifetime, 0, C, 10, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        show({strokeOf(9, C), c.stroke}, 2, c.lifetime, c.start, c.end);
+        const auto before = maskBytes();
+        const std::size_t steps = params.undoSteps();
+        ASSERT_EQ(change(c.index, c.value), PF_Err_NONE) << c.name;
+        const std::vector<Stroke> m = mask();
+        ASSERT_EQ(m.size(), 2u) << c.name;
+        EXPECT_EQ(m[1].lifetime, c.lifetimeAfter) << c.name;
+        EXPECT_EQ(m[1].start, c.startAfter) << c.name;
+        EXPECT_EQ(m[1].length, c.lengthAfter) << c.name;
+        EXPECT_EQ(m[1].timeScale, 24u) << c.name;
+        EXPECT_EQ(m[0].lifetime, C) << c.name;
+        // The parameters show the stroke as stored (Constant: the current frame).
+        EXPECT_EQ(shown(kParamSelectedLifetime), static_cast<A_long>(c.lifetimeAfter) + 1)
+            << c.name;
+        EXPECT_EQ(shown(kParamStartFrame), c.startShown) << c.name;
+        EXPECT_EQ(shown(kParamEndFrame), c.endShown) << c.name;
+        EXPECT_EQ(shown(kParamSelectedStroke), 2) << c.name;
+        // The user's value and the edit are one undo step, which puts both back.
+        EXPECT_EQ(params.undoSteps(), steps + 1) << c.name;
+        EXPECT_TRUE(wroteMask()) << c.name;
+        ASSERT_TRUE(params.undo());
+        EXPECT_EQ(maskBytes(), before) << c.name;
+    }
+}
+
+TEST_F(InspectorParamEditTest, AnEditThatCannotBeMadeReportsItsTextAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        A_long timeScale, timeStep, localTimeStep;
+        PF_ParamIndex index;
+        A_long value;
+        const char* message;  // empty: the edit succeeds
+    };
+    const Stroke range = framesOf(1, StrokeLifetime::Range, 0, 0);
+    Stroke atLimit = strokeOf(std::numeric_limits<std::uint64_t>::max(), StrokeLifetime::Constant);
+    const std::vector<Stroke> limitStack = {atLimit, strokeOf(0, StrokeLifetime::Constant)};
+    const Case cases[] = {
+        {"no frame duration, Single",
+         {range},
+         24,
+         0,
+         0,
+         kParamSelectedLifetime,
+         2,
+         "Brenvallis: Layer frame duration unavailable"},
+        {"no frame duration, End",
+         {range},
+         24,
+         0,
+         0,
+         kParamEndFrame,
+         3,
+         "Brenvallis: Layer frame duration unavailable"},
+        {"no time scale, Range",
+         {range},
+         0,
+         1,
+         1,
+         kParamSelectedLifetime,
+         3,
+         "Brenvallis: Layer frame duration unavailable"},
+        {"no frame duration, Constant", {range}, 24, 0, 0, kParamSelectedLifetime, 1, ""},
+        {"no time scale, Constant", {range}, 0, 1, 1, kParamSelectedLifetime, 1, ""},
+        // 5001 frames of 2^20 units: past 2^32 - 1.
+        {"a range too long",
+         {range},
+         24 << 20,
+         1 << 20,
+         1 << 20,
+         kParamEndFrame,
+         5000,
+         "Brenvallis: Stroke frame range is too long"},
+        {"ids at the limit", limitStack, 24, 1, 1, kParamSelectedOpacity, 50,
+         "Brenvallis: Stroke ID limit reached"},
+    };
+    for (const Case& c : cases) {
+        host.in->time_scale = static_cast<A_u_long>(c.timeScale);
+        host.in->time_step = c.timeStep;
+        host.in->local_time_step = c.localTimeStep;
+        show(c.strokes, 1, 3, 0, 0);
+        const auto before = maskBytes();
+        const std::size_t steps = params.undoSteps();
+        const PF_Err err = change(c.index, c.value);
+        if (*c.message == '\0') {
+            EXPECT_EQ(err, PF_Err_NONE) << c.name;
+            EXPECT_EQ(mask()[0].lifetime, StrokeLifetime::Constant) << c.name;
+            EXPECT_EQ(mask()[0].length, 1u) << c.name;  // start and length kept
+            continue;
+        }
+        EXPECT_EQ(err, PF_Err_BAD_CALLBACK_PARAM) << c.name;
+        EXPECT_EQ(host.out.returnMessage(), c.message) << c.name;
+        EXPECT_NE(host.out->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0) << c.name;
+        EXPECT_EQ(maskBytes(), before) << c.name;
+        // The user's value stays, as entered, in its own step.
+        EXPECT_EQ(params.undoSteps(), steps + 1) << c.name;
+        EXPECT_EQ(params.lastChanged(), Indices{c.index}) << c.name;
+        const double entered =
+            c.index == kParamSelectedOpacity ? params[c.index].u.fs_d.value : shown(c.index);
+        EXPECT_EQ(entered, c.value) << c.name;
+    }
+    EXPECT_EQ(host.basic.outstanding(), 0);
+    EXPECT_EQ(host.heap.outstandingLocks(), 0);
+}
+
+TEST_F(InspectorParamEditTest, OpacityIsStoredWithinZeroToOneAndAnInversionKeepsItsOwn) {
+    struct Case {
+        const char* name;
+        PaintMode mode;
+        double percent;
+        float stored;
+        double shownAfter;
+        bool written;
+    };
+    const Case cases[] = {
+        {"150 percent", PaintMode::Erase, 150.0, 1.0f, 100.0, true},
+        {"-5 percent", PaintMode::Erase, -5.0, 0.0f, 0.0, true},
+        {"37.5 percent", PaintMode::Restore, 37.5, 0.375f, 37.5, true},
+        {"an Invert stroke", PaintMode::Invert, 40.0, 0.5f, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        Stroke s = strokeOf(1, StrokeLifetime::Constant, c.mode);
+        s.opacity = 0.5f;
+        show({s}, 1, 1, 0, 0);
+        ASSERT_EQ(change(kParamSelectedOpacity, c.percent), PF_Err_NONE) << c.name;
+        EXPECT_FLOAT_EQ(mask()[0].opacity, c.stored) << c.name;
+        EXPECT_DOUBLE_EQ(params[kParamSelectedOpacity].u.fs_d.value, c.shownAfter) << c.name;
+        EXPECT_EQ(wroteMask(), c.written) << c.name;
+    }
+}
+
+TEST_F(InspectorParamEditTest, MovesAndDeletesKeepTheSelectionOnTheStrokeOrItsPlace) {
+    using Ids = std::vector<std::uint64_t>;
+    struct Case {
+        const char* name;
+        std::size_t strokes;
+        A_long selected;
+        PF_ParamIndex button;
+        Ids ids;
+        A_long selectedAfter;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Move Earlier on the first", 3, 1, kParamMoveEarlier, {1, 2, 3}, 1, false},
+        {"Move Later on the last", 3, 3, kParamMoveLater, {1, 2, 3}, 3, false},
+        {"Move Earlier", 3, 2, kParamMoveEarlier, {2, 1, 3}, 1, true},
+        {"Move Later", 3, 1, kParamMoveLater, {2, 1, 3}, 2, true},
+        {"Delete in the middle selects the next", 3, 2, kParamDeleteStroke, {1, 3}, 2, true},
+        {"Delete of the last selects the new last", 3, 3, kParamDeleteStroke, {1, 2}, 2, true},
+        {"Delete of the only stroke", 1, 1, kParamDeleteStroke, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Stroke> strokes = threeKinds();
+        strokes.resize(c.strokes);
+        // Stale lifetime and frames, which the edit shows again as stored.
+        show(strokes, c.selected, 2, 99, 99);
+        const std::size_t steps = params.undoSteps();
+        ASSERT_EQ(press(c.button), PF_Err_NONE) << c.name;
+        EXPECT_EQ(maskIds(), c.ids) << c.name;
+        EXPECT_EQ(shown(kParamSelectedStroke), c.selectedAfter) << c.name;
+        EXPECT_EQ(wroteMask(), c.written) << c.name;
+        if (c.selectedAfter != 0) {
+            const Stroke s = mask()[static_cast<std::size_t>(c.selectedAfter - 1)];
+            EXPECT_EQ(shown(kParamSelectedLifetime), static_cast<A_long>(s.lifetime) + 1) << c.name;
+            EXPECT_NE(shown(kParamStartFrame), 99) << c.name;
+        }
+        EXPECT_EQ(params.undoSteps(), steps + 1) << c.name;  // the resync is a change too
+    }
+}
+
+TEST_F(InspectorParamEditTest, NothingIsEditedWithoutAValidSelectionWithEditingOffOrWhilePainting) {
+    struct Case {
+        const char* name;
+        A_long selected;
+        bool editing;
+        bool painting;
+    };
+    const Case cases[] = {
+        {"no selection", 0, true, false},
+        {"a selection past the end", 4, true, false},
+        {"a negative selection", -1, true, false},
+        {"Editing off", 2, false, false},
+        {"painting", 2, true, true},
+    };
+    const Indices edits = {kParamSelectedLifetime, kParamStartFrame,  kParamEndFrame,
+                           kParamSelectedOpacity,  kParamMoveEarlier, kParamMoveLater,
+                           kParamDeleteStroke};
+    for (const Case& c : cases) {
+        for (PF_ParamIndex index : edits) {
+            show(threeKinds(), c.selected, 2, 10, 10);
+            params[kParamEnablePainting].u.bd.value = c.editing ? 1 : 0;
+            if (c.painting) {
+                startPainting(threeKinds());
+            }
+            const auto before = maskBytes();
+            const std::size_t steps = params.undoSteps();
+            const bool button = index >= kParamMoveEarlier;
+            ASSERT_EQ(button ? press(index) : change(index, 3), PF_Err_NONE) << c.name;
+            EXPECT_EQ(maskBytes(), before) << c.name << " " << index;
+            // Only the user's own value (none for a button) changed.
+            EXPECT_EQ(params.lastChanged(), button ? Indices{} : Indices{index})
+                << c.name << " " << index;
+            EXPECT_EQ(params.undoSteps(), steps + (button ? 0 : 1)) << c.name << " " << index;
+            EXPECT_EQ(shown(kParamSelectedStroke), c.selected) << c.name;
+            ae::PreviewSession::end(painting);
+        }
+    }
 }
 
 }  // namespace
