@@ -189,8 +189,7 @@ template <std::size_t Stride>
 void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
     if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
         if (!anyBadPoint(src, n)) {
-            points.resize(n);
-            std::memcpy(points.data(), src, n * kMaskPointSize);
+            points.appendStored(src, n);
             return;
         }
     }

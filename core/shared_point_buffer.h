@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -11,56 +12,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace brenvallis {
-
-// The allocator of a point vector: the heap, except that a vector's first
-// block may be room set aside for it beside its storage record (in the
-// record's own block, or in a chunk of a decoded document's points). That
-// room is handed out once, to the reserve that follows the record's
-// construction, and is never freed on its own: it goes with the record.
-// Allocators of different records compare unequal, so points never move
-// from one record's room into another vector: a move or copy between them
-// copies the points.
-template <typename T>
-class PointRoomAllocator {
-  public:
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::false_type;
-    using propagate_on_container_move_assignment = std::false_type;
-    using propagate_on_container_swap = std::false_type;
-    using is_always_equal = std::false_type;
-
-    PointRoomAllocator() noexcept = default;
-    PointRoomAllocator(T* room, std::size_t roomSize) noexcept : room_(room), roomSize_(roomSize) {}
-    template <typename U>
-    PointRoomAllocator(const PointRoomAllocator<U>&) noexcept {}  // a rebind has no room
-
-    T* allocate(std::size_t n) {
-        if (n != 0 && n <= roomSize_) {
-            roomSize_ = 0;  // once
-            return room_;
-        }
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (p != room_) {
-            std::allocator<T>().deallocate(p, n);
-        }
-    }
-
-    // A copied vector lives elsewhere: it takes its points from the heap.
-    PointRoomAllocator select_on_container_copy_construction() const noexcept { return {}; }
-
-    friend bool operator==(const PointRoomAllocator& a, const PointRoomAllocator& b) noexcept {
-        return a.room_ == b.room_;
-    }
-
-  private:
-    T* room_ = nullptr;
-    std::size_t roomSize_ = 0;  // 0 once the room was handed out
-};
 
 // A stroke's point list. The storage is shared by reference count between
 // every copy of the stroke, the documents that hold it and the render caches,
@@ -77,11 +30,218 @@ class SharedPointBuffer {
     static_assert(std::is_trivially_copyable_v<PointT>, "points move as raw blocks");
 
   public:
-    using Vector = std::vector<PointT, PointRoomAllocator<PointT>>;
+    class Vector;
     using value_type = PointT;
     using size_type = std::size_t;
-    using iterator = typename Vector::iterator;
-    using const_iterator = typename Vector::const_iterator;
+    using iterator = PointT*;
+    using const_iterator = const PointT*;
+
+    // The points of one storage: one contiguous block, with the parts of the
+    // std::vector interface its writers use and the same growth. Its first
+    // block may be room set aside beside the storage record (in the record's
+    // own block or in a chunk of a decoded document); that room goes with
+    // the record and is never freed on its own, and points never move out of
+    // it into another vector: a move from it copies. Every other block is the
+    // vector's own, from the heap.
+    class Vector {
+      public:
+        using value_type = PointT;
+        using size_type = std::size_t;
+        using difference_type = std::ptrdiff_t;
+        using reference = PointT&;
+        using const_reference = const PointT&;
+        using pointer = PointT*;
+        using const_pointer = const PointT*;
+        using iterator = PointT*;
+        using const_iterator = const PointT*;
+
+        Vector() noexcept = default;
+        Vector(const Vector& other) { assign(other.begin(), other.end()); }
+        Vector(Vector&& other) { take(other); }
+        Vector& operator=(const Vector& other) {
+            if (this != &other) {
+                assign(other.begin(), other.end());
+            }
+            return *this;
+        }
+        Vector& operator=(Vector&& other) {
+            if (this != &other) {
+                take(other);
+            }
+            return *this;
+        }
+        ~Vector() { freeBlock(); }
+
+        size_type size() const noexcept { return size_; }
+        size_type capacity() const noexcept { return capacity_; }
+        bool empty() const noexcept { return size_ == 0; }
+        static constexpr size_type max_size() noexcept {
+            return static_cast<size_type>(std::numeric_limits<difference_type>::max()) /
+                   sizeof(PointT);
+        }
+
+        PointT* data() noexcept { return data_; }
+        const PointT* data() const noexcept { return data_; }
+        iterator begin() noexcept { return data_; }
+        iterator end() noexcept { return data_ + size_; }
+        const_iterator begin() const noexcept { return data_; }
+        const_iterator end() const noexcept { return data_ + size_; }
+        const_iterator cbegin() const noexcept { return data_; }
+        const_iterator cend() const noexcept { return data_ + size_; }
+        PointT& operator[](size_type i) noexcept { return data_[i]; }
+        const PointT& operator[](size_type i) const noexcept { return data_[i]; }
+        PointT& front() noexcept { return data_[0]; }
+        const PointT& front() const noexcept { return data_[0]; }
+        PointT& back() noexcept { return data_[size_ - 1]; }
+        const PointT& back() const noexcept { return data_[size_ - 1]; }
+
+        void clear() noexcept { size_ = 0; }
+        void pop_back() noexcept { --size_; }
+
+        void push_back(const PointT& point) {
+            if (size_ == capacity_) {
+                const PointT copy = point;  // the point may lie in the block that moves
+                moveTo(grownCapacity(1));
+                data_[size_++] = copy;
+                return;
+            }
+            data_[size_++] = point;
+        }
+
+        // New points are value-initialised, as a vector's are.
+        void resize(size_type n) {
+            if (n > size_) {
+                if (n > capacity_) {
+                    moveTo(grownCapacity(n - size_));
+                }
+                for (PointT* p = data_ + size_; p != data_ + n; ++p) {
+                    ::new (static_cast<void*>(p)) PointT();
+                }
+            }
+            size_ = n;
+        }
+
+        void reserve(size_type n) {
+            if (n > max_size()) {
+                throw std::length_error("Point vector reserve beyond its limit");
+            }
+            if (n > capacity_) {
+                moveTo(n);
+            }
+        }
+
+        void shrink_to_fit() {
+            if (ownsBlock_ && capacity_ > size_) {
+                moveTo(size_);
+            }
+        }
+
+        template <std::forward_iterator It>
+        void assign(It first, It last) {
+            const auto n = static_cast<size_type>(std::distance(first, last));
+            if (n > capacity_) {
+                if (n > max_size()) {
+                    throw std::length_error("Point vector assign beyond its limit");
+                }
+                PointT* fresh = allocate(n);
+                std::copy(first, last, fresh);
+                adopt(fresh, n);
+            } else {
+                std::copy(first, last, data_);
+            }
+            size_ = n;
+        }
+
+        // Inserts [first, last), which lies outside this vector, before pos.
+        template <std::forward_iterator It>
+        iterator insert(const_iterator pos, It first, It last) {
+            const auto offset = static_cast<size_type>(pos - data_);
+            const auto n = static_cast<size_type>(std::distance(first, last));
+            if (n == 0) {
+                return data_ + offset;
+            }
+            if (capacity_ - size_ >= n) {
+                std::memmove(static_cast<void*>(data_ + offset + n), data_ + offset,
+                             (size_ - offset) * sizeof(PointT));
+                std::copy(first, last, data_ + offset);
+            } else {
+                const size_type cap = grownCapacity(n);
+                PointT* fresh = allocate(cap);
+                copyPoints(fresh, data_, offset);
+                std::copy(first, last, fresh + offset);
+                copyPoints(fresh + offset + n, data_ + offset, size_ - offset);
+                adopt(fresh, cap);
+            }
+            size_ += n;
+            return data_ + offset;
+        }
+
+        // Appends n points copied from `stored`, n points laid out as PointT
+        // at any alignment, without constructing them first.
+        void appendStored(const void* stored, size_type n) {
+            if (capacity_ - size_ < n) {
+                moveTo(grownCapacity(n));
+            }
+            copyPoints(data_ + size_, stored, n);
+            size_ += n;
+        }
+
+      private:
+        friend class SharedPointBuffer;
+
+        Vector(PointT* room, size_type roomSize) noexcept : data_(room), capacity_(roomSize) {}
+
+        static PointT* allocate(size_type n) {
+            return n == 0 ? nullptr : static_cast<PointT*>(::operator new(n * sizeof(PointT)));
+        }
+        static void copyPoints(PointT* to, const void* from, size_type n) noexcept {
+            if (n != 0) {
+                std::memcpy(static_cast<void*>(to), from, n * sizeof(PointT));
+            }
+        }
+        void freeBlock() noexcept {
+            if (ownsBlock_) {
+                ::operator delete(static_cast<void*>(data_));
+            }
+        }
+        // Lets the current block go and holds `fresh` of `cap` points.
+        void adopt(PointT* fresh, size_type cap) noexcept {
+            freeBlock();
+            data_ = fresh;
+            capacity_ = cap;
+            ownsBlock_ = fresh != nullptr;
+        }
+        void moveTo(size_type cap) {
+            PointT* fresh = allocate(cap);
+            copyPoints(fresh, data_, size_);
+            adopt(fresh, cap);
+        }
+        // The capacity for n more points: at least double, as a vector grows.
+        size_type grownCapacity(size_type n) const {
+            if (max_size() - size_ < n) {
+                throw std::length_error("Point vector beyond its limit");
+            }
+            const size_type grown = size_ + std::max(size_, n);
+            return grown < size_ || grown > max_size() ? max_size() : grown;
+        }
+        // Takes another vector's block when it is the vector's own, else
+        // copies its points; the other is left empty.
+        void take(Vector& other) {
+            if (other.ownsBlock_) {
+                adopt(std::exchange(other.data_, nullptr), std::exchange(other.capacity_, 0));
+                size_ = std::exchange(other.size_, 0);
+                other.ownsBlock_ = false;
+            } else {
+                assign(other.begin(), other.end());
+                other.size_ = 0;
+            }
+        }
+
+        PointT* data_ = nullptr;
+        size_type size_ = 0;
+        size_type capacity_ = 0;
+        bool ownsBlock_ = false;  // data_ is a heap block of this vector's
+    };
 
     struct Storage {
         Vector points;
@@ -129,7 +289,7 @@ class SharedPointBuffer {
     const_iterator end() const noexcept { return points().end(); }
 
     // The largest number of points the point vector can hold.
-    static size_type maxSize() noexcept { return Vector().max_size(); }
+    static size_type maxSize() noexcept { return Vector::max_size(); }
 
     // The storage this buffer refers to (null when it has none): the
     // identity by which shared, already checked points are recognised.
@@ -213,9 +373,7 @@ class SharedPointBuffer {
     // room for its first points.
     struct Record {
         Record(Chunk* owner, size_type room) noexcept
-            : chunk(owner), storage{Vector(PointRoomAllocator<PointT>(roomStart(), room))} {
-            storage.points.reserve(room);  // takes the room: allocates nothing
-        }
+            : chunk(owner), storage{Vector(roomStart(), room)} {}
         PointT* roomStart() noexcept { return reinterpret_cast<PointT*>(this + 1); }
 
         std::atomic<long> refs{1};

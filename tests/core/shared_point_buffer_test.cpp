@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -324,6 +325,114 @@ TEST(PointArenaTest, EveryOrderOfReleaseFreesTheChunkOnce) {
             }
         }
     }
+}
+
+// The point vector against std::vector over random operations: the same
+// points, size and capacity after every step, from an empty vector and from
+// a storage's room.
+TEST(PointVectorTest, GrowsAndEditsLikeAStdVector) {
+    std::mt19937 rng(5);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    for (int start = 0; start < 2; ++start) {
+        Buffer owner;
+        {
+            Buffer::Arena arena(1, 6);
+            if (start == 1) {
+                arena.attach(owner, 6);
+            }
+        }
+        PointVector& v = owner.mutablePoints(false);
+        std::vector<Point> expected;
+        expected.reserve(v.capacity());
+        for (int step = 0; step < 3000; ++step) {
+            const Point p{static_cast<float>(step), static_cast<float>(below(100)), 0.25f};
+            const std::vector<Point> range(below(9), p);
+            const std::size_t at = below(expected.size() + 1);
+            switch (below(8)) {
+                case 0:
+                case 1:
+                    v.push_back(p);
+                    expected.push_back(p);
+                    break;
+                case 2: {
+                    const std::size_t n = below(2 * expected.size() + 8);
+                    v.resize(n);
+                    expected.resize(n);
+                    break;
+                }
+                case 3:
+                    v.insert(v.begin() + at, range.begin(), range.end());
+                    expected.insert(expected.begin() + at, range.begin(), range.end());
+                    break;
+                case 4: {
+                    const std::size_t n = below(3 * expected.size() + 4);
+                    v.reserve(n);
+                    expected.reserve(n);
+                    break;
+                }
+                case 5:
+                    v.assign(range.begin(), range.end());
+                    expected.assign(range.begin(), range.end());
+                    break;
+                case 6:
+                    if (!expected.empty()) {
+                        v.push_back(v[at % expected.size()]);  // a point of its own block
+                        expected.push_back(expected[at % expected.size()]);
+                    }
+                    break;
+                default:
+                    if (below(20) == 0) {
+                        v.clear();
+                        expected.clear();
+                    } else if (!expected.empty()) {
+                        v.pop_back();
+                        expected.pop_back();
+                    }
+            }
+            ASSERT_EQ(v.size(), expected.size()) << start << " " << step;
+            ASSERT_EQ(v.capacity(), expected.capacity()) << start << " " << step;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_TRUE(v[i].x == expected[i].x && v[i].y == expected[i].y &&
+                            v[i].pressure == expected[i].pressure)
+                    << start << " " << step << " " << i;
+            }
+        }
+    }
+}
+
+TEST(PointVectorTest, MovesTakeTheirOwnBlockAndCopyOutOfARoom) {
+    Buffer roomy;
+    {
+        Buffer::Arena arena(1, 4);
+        fill(arena.attach(roomy, 4), 4, 3.0f);
+    }
+    PointVector& inRoom = roomy.mutablePoints(false);
+    const Point* room = inRoom.data();
+
+    PointVector moved = std::move(inRoom);  // the room stays with its storage
+    EXPECT_TRUE(inRoom.empty());            // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(inRoom.data(), room);
+    EXPECT_NE(moved.data(), room);
+    ASSERT_EQ(moved.size(), 4u);
+    EXPECT_EQ(moved[3].y, 3.0f);
+
+    const Point* block = moved.data();
+    PointVector taken(std::move(moved));  // a block of its own moves as it is
+    EXPECT_EQ(taken.data(), block);
+    EXPECT_EQ(moved.capacity(), 0u);  // NOLINT(bugprone-use-after-move)
+    inRoom = std::move(taken);
+    EXPECT_EQ(inRoom.data(), block);
+    EXPECT_TRUE(holds(roomy, 4, 3.0f));
+
+    PointVector copy = roomy.points();
+    copy.shrink_to_fit();
+    EXPECT_EQ(copy.capacity(), 4u);
+    copy.clear();
+    copy.shrink_to_fit();
+    EXPECT_EQ(copy.capacity(), 0u);
+    EXPECT_EQ(copy.data(), nullptr);
 }
 
 TEST(PointArenaTest, BoundsLimitTheChunkAndLargeStoragesStandAlone) {
