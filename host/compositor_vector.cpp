@@ -1,6 +1,9 @@
 #include "host/compositor_vector.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BV_COMPOSITOR_X86 1
@@ -648,6 +651,264 @@ __attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s,
     return j;
 }
 
+// ---------------------------------------------------------------------------
+// 8-bit Editable with premultiplied input in float lanes, eight pixels a
+// step, with the double rule's bits.
+//
+// The new alpha is newAlpha8's. The colour is kept, cleared or scaled by the
+// rule's factor F, and each of these is q = c x N / D rounded half up, with
+// N the new alpha (255 where the colour is unpremultiplied) and D the source
+// alpha (255 where it is 0: the factor is then the new alpha alone, and an
+// unpremultiplied colour is kept).
+//
+// Away from ties q + 0.5 lies at least 1 / (2D) >= 1 / 510 from an integer,
+// and the float product x = c x fl(N / D) lies within 5e-5 of q (q <= 256;
+// beyond, the result is 255 either way), so x + 0.5 + b and x + 0.5 - b,
+// b = 2^-10, truncate to the rule's value. At an exact tie (q = k + 0.5,
+// only for D even) the first gives k + 1 and the second k, and the double
+// rule goes either way, decided by the tables below.
+//
+// Where the double rule rounds the exact ties of c x N / D. With
+// F = fl(fl(N / 255) / fl(D / 255)) = (N / D)(1 - e):
+// - e <= 0: c F >= k + 0.5, so the product rounds to at least k + 0.5 and
+//   adding 0.5 reaches k + 1: up.
+// - e > 0: c F = (k + 0.5)(1 - e) lies below k + 0.5, and anything below
+//   k + 0.5 plus 0.5 stays below k + 1, so the tie rounds up only when c F
+//   rounds back onto k + 0.5. For k >= 1 that is when (k + 0.5) e is at most
+//   half the spacing of doubles there, 2^(p - 53) for k + 0.5 in
+//   [2^p, 2^(p + 1)) (at exactly half, k + 0.5 is the even neighbour):
+//   m e <= 2^-53 with m = (k + 0.5) / 2^p = 1 + m8 / 256, m8 the top eight
+//   bits of the significand (k + 0.5 has no more). For k = 0 the doubles
+//   below 0.5 are twice as dense, and the two roundings give up exactly when
+//   e < 1.5 x 2^-53.
+// So a pair's ties round up exactly when m8 is below one threshold, the
+// pair's entry in `firstDown`: 255 where every tie rounds up, 0 where none
+// does.
+
+constexpr float kTieBias = 1.0f / 1024.0f;
+
+std::uint8_t firstDownOf(int n, int d) {
+    if (n == 0 || d == 0)
+        return 255;  // no ties
+    const double f = (static_cast<double>(n) / 255.0) / (static_cast<double>(d) / 255.0);
+    int exponent = 0;
+    const double fraction = std::frexp(f, &exponent);
+    // F = significand x 2^-shift; 45 <= shift <= 60 for 1/255 <= F <= 255.
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    // E = (N / D - F) D 2^shift = N 2^shift - significand D, so that
+    // e = E / (N 2^shift). Both terms wrap alike; E itself is tiny.
+    const auto error = static_cast<std::int64_t>((static_cast<std::uint64_t>(n) << shift) -
+                                                 significand * static_cast<std::uint64_t>(d));
+    if (error <= 0)
+        return 255;
+    // k >= 1: up iff (256 + m8) e 2^53 <= 256, i.e. 256 + m8 <= N 2^(shift - 45) / E.
+    const std::int64_t bound = (static_cast<std::int64_t>(n) << (shift - 45)) / error;
+    if (bound - 255 >= 2)
+        return static_cast<std::uint8_t>(std::min<std::int64_t>(bound - 255, 255));
+    // Only a tie at 0.5 may still round up: e 2^53 < 1.5.
+    return std::ldexp(2.0 * static_cast<double>(error), 53 - shift) < 3.0 * n ? 1 : 0;
+}
+
+// The top eight significand bits of a float.
+int topSignificandBits(float v) {
+    return static_cast<int>((std::bit_cast<std::uint32_t>(v) >> 15) & 0xFF);
+}
+
+// Unpremultiplied colour (N = 255) has its ties by the source alpha alone:
+// per alpha, whether they all round up, and whether they go both ways (7 of
+// the 128 even alphas). Bit d of such a set is bit 31 - d / 8 of word d % 8,
+// so that a permute by d and a shift left by d / 8 bring it to the sign bit.
+struct TieRules {
+    // Entry N x 256 + D; four bytes over so that dword gathers stay inside.
+    std::uint8_t firstDown[256 * 256 + 4];
+    std::uint32_t unpremultipliedUp[8];
+    std::uint32_t unpremultipliedMixed[8];
+};
+
+const TieRules& tieRules() {
+    static const TieRules rules = [] {
+        TieRules t{};
+        for (int n = 0; n < 256; ++n)
+            for (int d = 0; d < 256; ++d)
+                t.firstDown[n * 256 + d] = firstDownOf(n, d);
+        for (int d = 2; d < 256; d += 2) {
+            bool up = false;
+            bool down = false;
+            for (int c = 0; c < 256; ++c) {
+                // 255 c / d + 0.5 = (510 c + d) / 2d, a tie when that is whole.
+                const int twice = 510 * c + d;
+                if (twice % (2 * d) != 0 || twice / (2 * d) > 255)
+                    continue;
+                const float tie = static_cast<float>(twice / (2 * d)) - 0.5f;
+                (topSignificandBits(tie) < t.firstDown[255 * 256 + d] ? up : down) = true;
+            }
+            const std::uint32_t bit = 1u << (31 - d / 8);
+            if (up && !down)
+                t.unpremultipliedUp[d % 8] |= bit;
+            if (up && down)
+                t.unpremultipliedMixed[d % 8] |= bit;
+        }
+        return t;
+    }();
+    return rules;
+}
+
+// The unpremultiplied sets, in registers for a run.
+struct UnpremultipliedTies {
+    __m256i up;
+    __m256i mixed;
+};
+
+// Lanes of a set whose bit is set for the lane's alpha `d`, as sign bits;
+// `shift` is d / 8.
+__attribute__((target("avx2"))) inline __m256 alphaSet(__m256i set, __m256i d, __m256i shift) {
+    return _mm256_castsi256_ps(_mm256_sllv_epi32(_mm256_permutevar8x32_epi32(set, d), shift));
+}
+
+// x + 0.5 +- b truncated, `offset` giving 0.5 + b (ties up) or 0.5 - b (down)
+// per lane.
+__attribute__((target("avx2"))) inline __m256i roundWith(__m256 x, __m256 offset) {
+    return _mm256_cvttps_epi32(_mm256_add_ps(x, offset));
+}
+
+// x rounded with the ties of the lanes' pairs: up where `firstDown` (shifted
+// to the significand's top eight bits) is above the tie's m8.
+__attribute__((target("avx2"))) inline __m256i roundByThreshold(__m256 x, __m256i firstDown) {
+    // At a tie x + b has the significand bits of k + 0.5 (b and the error are
+    // far below its eighth bit, 2^-9 or more).
+    const __m256i m8 =
+        _mm256_and_si256(_mm256_castps_si256(_mm256_add_ps(x, _mm256_set1_ps(kTieBias))),
+                         _mm256_set1_epi32(0x7F8000));
+    const __m256 up = _mm256_castsi256_ps(_mm256_cmpgt_epi32(firstDown, m8));
+    return roundWith(
+        x, _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias), up));
+}
+
+// Lanes where x + 0.5 + b (`t`) lies within 2b above an integer: the ties.
+__attribute__((target("avx2"))) inline __m256 tieLanes(__m256 t) {
+    const __m256 above =
+        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return _mm256_cmp_ps(above, _mm256_set1_ps(2.0f * kTieBias), _CMP_LT_OQ);
+}
+
+// Alpha and colour channels of eight pixels (colour values may exceed 255,
+// which is stored as 255).
+__attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, const Pixels8& p) {
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(p.a, p.r), _mm256_packs_epi32(p.g, p.b));
+    // a0-3 r0-3 g0-3 b0-3 in each half, to pixel order.
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_shuffle_epi8(bytes, order));
+}
+
+// Eight premultiplied pixels by the general rule inside the rectangle; false
+// (nothing written) when the new alpha is left to the double lanes.
+template <bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) inline bool premultipliedEditableStep8(
+    const std::uint8_t* s, const float* pa, const float* pb, std::uint8_t* o,
+    const std::uint8_t* firstDown, const UnpremultipliedTies& unpremultiplied) {
+    Pixels8 p = loadPixels8(s);
+    const __m256i source = p.a;
+    __m256i alpha;
+    if (!newAlpha8(_mm256_cvtepi32_ps(source), _mm256_loadu_ps(pa), _mm256_loadu_ps(pb), alpha))
+        return false;
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    // D: the source alpha, or 255 where it is 0. N: the new alpha, D where it
+    // equals the source alpha (kept colour), or 255 where the colour is
+    // unpremultiplied (the new alpha's 0 under preserveRgb). N / D is then
+    // exactly 1 for kept colour and 0 for cleared colour.
+    const __m256i denominator = _mm256_blendv_epi8(source, full, _mm256_cmpeq_epi32(source, zero));
+    __m256i numerator = full;
+    if constexpr (!OutputStraight) {
+        numerator = _mm256_blendv_epi8(alpha, denominator, _mm256_cmpeq_epi32(alpha, source));
+        if constexpr (PreserveRgb)
+            numerator = _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, zero));
+    }
+    const __m256 factor =
+        _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
+    const __m256 red = _mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor);
+    const __m256 green = _mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor);
+    const __m256 blue = _mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor);
+    p.a = alpha;
+    const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
+    if constexpr (OutputStraight) {
+        // Ties by the source alpha: one way for all three channels unless the
+        // alpha's ties go both ways.
+        const __m256i shift = _mm256_srli_epi32(source, 3);
+        if (_mm256_movemask_ps(alphaSet(unpremultiplied.mixed, source, shift)) == 0) {
+            const __m256 offset = _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), up,
+                                                   alphaSet(unpremultiplied.up, source, shift));
+            p.r = roundWith(red, offset);
+            p.g = roundWith(green, offset);
+            p.b = roundWith(blue, offset);
+            storeSaturated8(o, p);
+            return true;
+        }
+    } else {
+        const __m256 r = _mm256_add_ps(red, up);
+        const __m256 g = _mm256_add_ps(green, up);
+        const __m256 b = _mm256_add_ps(blue, up);
+        if (_mm256_movemask_ps(_mm256_or_ps(tieLanes(r), _mm256_or_ps(tieLanes(g), tieLanes(b)))) ==
+            0) {
+            p.r = _mm256_cvttps_epi32(r);
+            p.g = _mm256_cvttps_epi32(g);
+            p.b = _mm256_cvttps_epi32(b);
+            storeSaturated8(o, p);
+            return true;
+        }
+    }
+    // Ties that need the pairs' thresholds. A source alpha of 0 reads entry
+    // (N, 0), which has no ties.
+    const __m256i entry =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(firstDown),
+                               _mm256_or_si256(_mm256_slli_epi32(numerator, 8), denominator), 1);
+    const __m256i threshold = _mm256_slli_epi32(_mm256_and_si256(entry, full), 15);
+    p.r = roundByThreshold(red, threshold);
+    p.g = roundByThreshold(green, threshold);
+    p.b = roundByThreshold(blue, threshold);
+    storeSaturated8(o, p);
+    return true;
+}
+
+// Premultiplied input. Premultiplied output without preserveRgb: a run of
+// untouched pixels is the source itself and a run of erased ones the source
+// where its alpha is 0 and 0 elsewhere.
+template <bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_t* s,
+                                                               const float* pa, const float* pb,
+                                                               std::uint8_t* o, std::int64_t n) {
+    const TieRules& rules = tieRules();
+    const UnpremultipliedTies unpremultiplied{
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedUp)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedMixed))};
+    std::int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if constexpr (!OutputStraight) {
+            const int aZero = zerosMask(_mm256_loadu_ps(pa + j));
+            const __m256 b = _mm256_loadu_ps(pb + j);
+            if ((aZero & onesMask(b)) == 0xFF) {
+                Editable8::copy8(s + 4 * j, o + 4 * j);
+                continue;
+            }
+            if (!PreserveRgb && (aZero & zerosMask(b)) == 0xFF) {
+                Editable8::keepTransparent(s + 4 * j, o + 4 * j);
+                continue;
+            }
+        }
+        if (premultipliedEditableStep8<OutputStraight, PreserveRgb>(
+                s + 4 * j, pa + j, pb + j, o + 4 * j, rules.firstDown, unpremultiplied))
+            continue;
+        editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
+                                                                    o + 4 * j);
+        editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
+                                                                    pb + j + 4, o + 4 * j + 16);
+    }
+    return j;
+}
+
 // The run for a mode combination, chosen once per call.
 template <class Fn>
 Fn editableFor(EditableModes m, const Fn (&runs)[8]) {
@@ -713,15 +974,15 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
                              std::uint8_t* out, std::int64_t count, EditableModes modes) {
     if (!haveAvx2())
         return 0;
-    if (modes.inputStraight) {
-        using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
-                                     std::int64_t);
-        static const Run kRuns[4] = {straightRun8<false, false>, straightRun8<false, true>,
-                                     straightRun8<true, false>, straightRun8<true, true>};
-        return kRuns[(modes.outputStraight ? 2 : 0) + (modes.preserveRgb ? 1 : 0)](
-            source, planeA, planeB, out, count);
-    }
-    return editableInteger<Editable8>(source, planeA, planeB, out, count, modes);
+    using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
+                                 std::int64_t);
+    static const Run kRuns[8] = {
+        premultipliedRun8<false, false>, premultipliedRun8<false, true>,
+        premultipliedRun8<true, false>,  premultipliedRun8<true, true>,
+        straightRun8<false, false>,      straightRun8<false, true>,
+        straightRun8<true, false>,       straightRun8<true, true>,
+    };
+    return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
                               std::uint16_t* out, std::int64_t count, EditableModes modes) {

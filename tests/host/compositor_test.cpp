@@ -1014,3 +1014,59 @@ TEST(CompositorTest, EightBitEditableAlphaNearItsRoundingSteps) {
 
 }  // namespace
 }  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// The exact ties of premultiplied colour: c x n / d + 0.5 whole, d the source
+// alpha and n the new alpha (the colour rescaled), or n = 255 (the colour
+// unpremultiplied). The double rule rounds them up for some alpha pairs and
+// down for others, and for some pairs by the channel; here every such tie,
+// three channels of one pair to a pixel, and the pixels shuffled so that each
+// eight-pixel step mixes pairs. Half the pixels reach their new alpha through
+// equal planes, half through plane B alone.
+TEST(CompositorTest, EightBitEditableColourTiesOfMixedPairsInEveryStep) {
+    std::mt19937 rng(5);
+    struct Pixel {
+        int d, n, c[3];
+    };
+    std::vector<Pixel> pixels;
+    auto addTies = [&](int d, int n, int ratio) {
+        std::vector<int> ties;
+        for (int c = 0; c < 256; ++c) {
+            const int twice = 2 * c * ratio + d;
+            if (twice % (2 * d) == 0 && twice / (2 * d) <= 256)
+                ties.push_back(c);
+        }
+        for (std::size_t k = 0; k < ties.size(); k += 3) {
+            Pixel p{d, n, {}};
+            for (int e = 0; e < 3; ++e)
+                p.c[e] = k + e < ties.size() ? ties[k + e] : int(rng() % 256);
+            pixels.push_back(p);
+        }
+    };
+    for (int d = 2; d < 256; d += 2) {
+        for (int n = 1; n < 256; ++n)
+            addTies(d, n, n);
+        addTies(d, int(rng() % 256), 255);
+    }
+    std::shuffle(pixels.begin(), pixels.end(), rng);
+
+    const std::int32_t w = 251, h = std::int32_t((pixels.size() + w - 1) / w);
+    PaddedWorld<std::uint8_t> input(w, h);
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    for (std::size_t k = 0; k < pa.size(); ++k) {
+        const Pixel p =
+            k < pixels.size() ? pixels[k] : Pixel{int(rng() % 256), int(rng() % 256), {0, 0, 0}};
+        input.set(std::int32_t(k % w), std::int32_t(k / w), std::uint8_t(p.d), std::uint8_t(p.c[0]),
+                  std::uint8_t(p.c[1]), std::uint8_t(p.c[2]));
+        // Plane B alone gives v = (n / d)(d / 255), which rounds to n.
+        const bool planeBOnly = k % 2 == 1 && p.d > 0 && p.n <= 4 * p.d;
+        pa[k] = planeBOnly ? 0.0f : float(p.n / 255.0);
+        pb[k] = planeBOnly ? float(double(p.n) / p.d) : pa[k];
+    }
+    compareEditable8(input, pa, pb, "ties of mixed pairs");
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
