@@ -8,9 +8,11 @@
 //    points) under 100 and under 10,000 committed strokes, each iteration
 //    one frame, on every shape: committed strokes short (20 to 80 points)
 //    or long (200 to 400), the stroke painted soft (hardness 0.7) or opaque
-//    (1.0); the ratio of 10,000 to 100 of each shape is printed after the
-//    table: a frame's cost should follow what changed, not the stack's
-//    length.
+//    (1.0); each as a Document stamped with its lineage, as the render
+//    document cache hands it to renders, and as a bare stroke list (which
+//    the raster cache compares stroke by stroke); the ratio of 10,000 to
+//    100 of each shape is printed after the table: a frame's cost should
+//    follow what changed, not the stack's length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,25 +222,41 @@ BENCHMARK(BM_PaintFrames)->UseManualTime()->Unit(benchmark::kMicrosecond)->Itera
 void BM_PaintFrameByStack(benchmark::State& state) {
     const bool longStrokes = state.range(1) == 1;
     const float hardness = state.range(2) == 1 ? 1.0f : 0.7f;
-    std::vector<Stroke> doc =
+    const bool withLineage = state.range(3) == 1;
+    Document doc;
+    doc.strokes =
         committedStrokes(int(state.range(0)), longStrokes ? 200 : 20, longStrokes ? 400 : 80);
+    // As the render document cache stamps the Documents it changes in place:
+    // a lineage begun by the full decode, one appended stroke, then each
+    // frame a replaced last stroke.
+    if (withLineage)
+        doc.lineage.set(DocumentLineage::start());
     std::unique_ptr<RasterCache> cache;
-    renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
-    doc.push_back(topStroke(kPointsPerFrame, hardness));
-    renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
+    const auto frame = [&] {
+        if (withLineage)
+            renderDocumentRaster(cache, doc, geometry4k(), AbortCheck());
+        else
+            renderMaskRaster(cache, doc.strokes, geometry4k(), AbortCheck());
+    };
+    frame();
+    doc.strokes.push_back(topStroke(kPointsPerFrame, hardness));
+    doc.lineage.set(doc.lineage.get().next(doc.strokes.size() - 1));
+    frame();
     int points = kPointsPerFrame;
     for (auto _ : state) {
         points += kPointsPerFrame;
         state.PauseTiming();
-        doc.back() = topStroke(points, hardness);
+        doc.strokes.back() = topStroke(points, hardness);
+        doc.lineage.set(doc.lineage.get().next(doc.strokes.size() - 1));
         state.ResumeTiming();
-        renderMaskRaster(cache, doc, geometry4k(), AbortCheck());
+        frame();
     }
     state.SetLabel(std::string(longStrokes ? "long" : "short") + " committed, " +
-                   (hardness == 1.0f ? "opaque" : "soft"));
+                   (hardness == 1.0f ? "opaque" : "soft") +
+                   (withLineage ? ", Document with its lineage" : ", bare stroke list"));
 }
 BENCHMARK(BM_PaintFrameByStack)
-    ->ArgsProduct({{100, 10000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{100, 10000}, {0, 1}, {0, 1}, {1, 0}})
     ->Iterations(400)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -249,10 +267,13 @@ int main(int argc, char** argv) {
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
         std::printf(
             "\nPainting frame at 10,000 committed strokes against 100 (committed "
-            "short/long, painted soft/opaque):\n");
-        for (const char* shape : {"/0/0", "/0/1", "/1/0", "/1/1"})
-            r.printTimeRatio(
-                std::string("BM_PaintFrameByStack/10000") + shape + "/iterations:400/real_time",
-                std::string("BM_PaintFrameByStack/100") + shape + "/iterations:400/real_time");
+            "short/long, painted soft/opaque; a Document with its lineage, then a bare "
+            "stroke list):\n");
+        for (const char* lineage : {"/1", "/0"})
+            for (const char* shape : {"/0/0", "/0/1", "/1/0", "/1/1"})
+                r.printTimeRatio(std::string("BM_PaintFrameByStack/10000") + shape + lineage +
+                                     "/iterations:400/real_time",
+                                 std::string("BM_PaintFrameByStack/100") + shape + lineage +
+                                     "/iterations:400/real_time");
     });
 }
