@@ -1,10 +1,10 @@
 // The Stroke Stack's own hold on the mask it shows. The render document
 // cache keeps the Documents of masks within its budget; a larger mask would
-// be decoded in full again by every draw of the panel and every cursor event
-// over its band. The holder keeps that one Document, with the bytes it was
-// decoded from, for as long as "Mask Strokes" holds exactly those bytes: the
-// handle is compared byte for byte on every load, so a changed mask is
-// always decoded again. One holder a Stroke Stack context, one Document each.
+// be decoded in full again by every draw of the panel, every cursor event
+// over its band and every event of a drag in it. The holder keeps that one Document, with the bytes
+// it was decoded from, for as long as "Mask Strokes" holds exactly those bytes: the handle is
+// compared byte for byte on every load, so a changed mask is always decoded again. One holder a
+// Stroke Stack context, one Document each.
 #pragma once
 
 #include <cstdint>

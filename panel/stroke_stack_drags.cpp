@@ -92,7 +92,7 @@ void autoScroll(StrokeStackPanelState& state, std::int32_t y) {
 // in the document as it is now. True when it wrote.
 bool dropSelectedGroup(const PF_InData* in, PF_ParamDef* params[], StrokeStackPanelState& state) {
     const std::uint64_t synced = state.lastSyncedId;
-    std::vector<Stroke> strokes = loadStrokeCopy(in, params);
+    std::vector<Stroke> strokes = loadStrokeCopy(in, params, state);
     if (state.reorderTargetId != 0) {
         const std::uint64_t target = strokePositionOfId(strokes, state.reorderTargetId);
         if (target == strokes.size()) {
@@ -130,6 +130,12 @@ std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[]) {
     return ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value)->strokes;
 }
 
+std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[],
+                                   StrokeStackPanelState& state) {
+    return state.maskDocument.load(in, params[ae::kParamMaskStrokes]->u.arb_d.value, nullptr)
+        ->strokes;
+}
+
 bool applyVisibilityToRow(std::vector<Stroke>& strokes, const std::vector<std::uint64_t>& rows,
                           StrokeStackPanelState& state, std::int32_t row) {
     if (row < 0) {
@@ -155,7 +161,7 @@ void StrokeStackPanel::dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDe
         endStaleDrag(e);
         return;
     }
-    std::vector<Stroke> strokes = loadStrokeCopy(in, params);
+    std::vector<Stroke> strokes = loadStrokeCopy(in, params, state);
     const std::vector<std::uint64_t> rows = collectVisibleRows(in, params, strokes);
     bool changed = repairStrokeIds(strokes);
     sweepVisibility(e, strokes, rows, state, changed);

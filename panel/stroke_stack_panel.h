@@ -116,6 +116,11 @@ void continuePanelDrag(PF_EventExtra& event, A_long tag) noexcept;
 
 // A private copy of the stroke list of "Mask Strokes", sharing points.
 std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[]);
+// The same through the panel's own hold on the mask, so a drag event over
+// a mask too large for the render document cache decodes it only when its
+// bytes changed.
+std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[],
+                                   StrokeStackPanelState& state);
 
 // Marks the event handled (and always-update when it changed something),
 // asks for the parameter UI's refresh, and redraws the panel now for

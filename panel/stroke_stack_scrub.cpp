@@ -10,7 +10,6 @@
 
 #include "core/steady_clock.h"
 #include "host/params.h"
-#include "host/render_document_cache.h"
 #include "panel/frame_typing.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_hover.h"
@@ -103,7 +102,8 @@ bool moveScrubValue(StrokeStackPanelState& state, std::int32_t x, PF_Modifiers m
 
 bool StrokeStackPanel::applyValueEdit(const PF_InData* in, PF_ParamDef* params[],
                                       StrokeStackPanelState& state) {
-    const auto document = ae::loadMaskDocument(in, params[ae::kParamMaskStrokes]->u.arb_d.value);
+    const auto document =
+        state.maskDocument.load(in, params[ae::kParamMaskStrokes]->u.arb_d.value, nullptr);
     const std::vector<Stroke>& strokes = document->strokes;
     const std::uint64_t i = strokePositionOfId(strokes, state.scrubStrokeId);
     if (i == strokes.size() || state.scrubKind == ScrubKind::None ||
@@ -191,7 +191,7 @@ void StrokeStackPanel::dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDe
 
 void StrokeStackPanel::cancelValueDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                                        PF_EventExtra* event, StrokeStackPanelState& state) {
-    std::vector<Stroke> strokes = loadStrokeCopy(in, params);
+    std::vector<Stroke> strokes = loadStrokeCopy(in, params, state);
     const std::uint64_t i = strokePositionOfId(strokes, state.scrubStrokeId);
     bool changed = false;
     if (state.visibilityDragActive) {

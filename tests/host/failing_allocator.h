@@ -22,4 +22,21 @@ class FailingAllocations {
     std::uint64_t refusedBefore_;
 };
 
+// Allocations through operator new on the thread that made it, and their
+// bytes, while one lives: a decode of a large mask shows up in its bytes
+// whichever path it takes.
+class CountedAllocations {
+  public:
+    CountedAllocations() noexcept;
+    CountedAllocations(const CountedAllocations&) = delete;
+    CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+    std::uint64_t count() const noexcept;
+    std::uint64_t bytes() const noexcept;
+
+  private:
+    std::uint64_t countBefore_;
+    std::uint64_t bytesBefore_;
+};
+
 }  // namespace brenvallis::testing

@@ -1,11 +1,13 @@
 // The Stroke Stack's hold on a mask too large for the render document cache:
-// draws and cursor events over the band decode its bytes once, a changed
+// draws, cursor events and drag events decode its bytes once, a changed
 // mask (same size or not) is decoded again, equal bytes in a new handle are
 // not, masks the cache keeps are not held twice, and running out of memory
 // while decoding fails that event alone, holding nothing stale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -242,6 +244,67 @@ TEST_F(MaskDocumentHolderTest, RunningOutOfMemoryWhileDecodingFailsThatEventAlon
     EXPECT_EQ(g_loads, 1);
     EXPECT_EQ(drawnStrokeNumbers().at(0), "99");
     EXPECT_TRUE(state().maskDocument.holds());
+    expectNothingHeldByTheHost();
+}
+
+TEST_F(MaskDocumentHolderTest, DragEventsOverAnUnchangedMaskDecodeNothing) {
+    p.setMask(bigStack());
+    ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
+    ASSERT_FALSE(renderCacheHoldsADocument());
+    const std::uint64_t mask = p.maskBytes().size();
+    const PF_Point on = PanelHost::rowPoint(0, testing::kOnX);
+    const PF_Point hardness = PanelHost::rowPoint(1, 290);
+    const PF_Point name = PanelHost::rowPoint(0, testing::kStrokeX);
+    const auto moved = [](PF_Point q, std::int32_t dx, std::int32_t dy = 0) {
+        return PF_Point{q.h + dx, q.v + dy};
+    };
+    struct Step {
+        const char* name;
+        std::function<simhost::EventOutcome()> event;
+        int loads;  // decodes through the panel's hold
+        bool writes;
+    };
+    const Step steps[] = {
+        {"a press in On switches the stroke", [&] { return p.events.press(p.panel, on); }, 0, true},
+        {"the first drag reads the written mask",
+         [&] { return p.events.drag(p.panel, moved(on, 1)); }, 1, false},
+        {"a drag over the same row", [&] { return p.events.drag(p.panel, moved(on, 2)); }, 0,
+         false},
+        {"the sweep's release", [&] { return p.events.release(p.panel, moved(on, 2)); }, 0, false},
+        {"a press on Hardness", [&] { return p.events.press(p.panel, hardness); }, 0, false},
+        {"the first scrub step writes at once",
+         [&] { return p.events.drag(p.panel, moved(hardness, -10)); }, 0, true},
+        {"a scrub step within 16 ms",
+         [&] {
+             p.clock.advance(1'000);
+             return p.events.drag(p.panel, moved(hardness, -20));
+         },
+         0, false},
+        {"Escape puts the hardness back",
+         [&] { return p.events.keyDown(p.panel, PF_ControlCode_Escape); }, 1, true},
+        {"a press on the Stroke column", [&] { return p.events.press(p.panel, name); }, 1, false},
+        {"a reorder drag", [&] { return p.events.drag(p.panel, moved(name, 0, 60)); }, 0, false},
+        {"the reorder's release", [&] { return p.events.release(p.panel, moved(name, 0, 60)); }, 0,
+         true},
+    };
+    for (const Step& step : steps) {
+        g_loads = 0;
+        const testing::CountedAllocations allocations;
+        const simhost::EventOutcome o = step.event();
+        const std::uint64_t bytes = allocations.bytes();
+        ASSERT_EQ(o.err, PF_Err_NONE) << step.name;
+        EXPECT_EQ(g_loads, step.loads) << step.name;
+        const bool wrote =
+            std::find(o.changed.begin(), o.changed.end(), ae::kParamMaskStrokes) != o.changed.end();
+        EXPECT_EQ(wrote, step.writes) << step.name;
+        // A decode allocates about the mask's size again, and so does a write.
+        const std::uint64_t expected = (step.loads + (step.writes ? 1u : 0u)) * mask;
+        EXPECT_LT(bytes, expected + mask / 64) << step.name;
+        EXPECT_GE(bytes, expected) << step.name;
+    }
+    EXPECT_EQ(p.maskIds(), (std::vector<std::uint64_t>{2, 3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_FALSE(p.mask()[2].enabled);
+    EXPECT_FLOAT_EQ(p.mask()[0].hardness, 1.0f);
     expectNothingHeldByTheHost();
 }
 
