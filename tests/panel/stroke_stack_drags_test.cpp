@@ -16,6 +16,7 @@ namespace {
 
 using namespace brenvallis;
 using brenvallis::testing::EventOutcome;
+using brenvallis::testing::kLifetimeX;
 using brenvallis::testing::kOnX;
 using brenvallis::testing::kSelectOnlyX;
 using brenvallis::testing::kStrokeX;
@@ -329,6 +330,73 @@ TEST_F(StrokeStackDragsTest, TypedFramesCommitOnEnterClampedAndRefusedWhenTooLon
     // A click elsewhere commits first; failing again, it keeps the field.
     p.events.press(p.panel, PanelHost::rowPoint(3, kOnX));
     EXPECT_TRUE(p.state()->typing);
+}
+
+TEST_F(StrokeStackDragsTest, AScrubOfAStrokeTheHostsUndoTookAwayEndsWithoutWriting) {
+    p.setMask(strokes(2));
+    p.tapButton(StackButtonId::Invert);  // an inversion, id 3, selected
+    p.tapRow(2, kLifetimeX);             // Single at the current frame
+    ASSERT_EQ(p.mask()[2].lifetime, StrokeLifetime::Single);
+    const PF_Point press = PanelHost::rowPoint(2, kStartX);
+    p.events.press(p.panel, press);
+    EXPECT_TRUE(wroteStrokes(p.events.drag(p.panel, PF_Point{press.h + 5, press.v})));
+    ASSERT_EQ(frames(2), (std::pair<double, double>{5, 5}));
+    // The host's Undo, three times: the scrub, the lifetime, the inversion.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(p.params.undo());
+    }
+    ASSERT_EQ(p.maskIds(), (Ids{1, 2}));
+    const std::size_t steps = p.params.undoSteps();
+    p.clock.advance(20'000);
+    const EventOutcome o = p.events.drag(p.panel, PF_Point{press.h + 9, press.v});
+    EXPECT_EQ(o.err, PF_Err_NONE);
+    EXPECT_FALSE(o.sendDrag);
+    EXPECT_FALSE(wroteStrokes(o));
+    EXPECT_EQ(p.state()->scrubKind, ScrubKind::None);
+    EXPECT_EQ(p.params.undoSteps(), steps);
+    EXPECT_EQ(p.maskIds(), (Ids{1, 2}));
+    EXPECT_FALSE(p.events.drag(p.panel, PF_Point{press.h + 12, press.v}).sent);
+}
+
+TEST_F(StrokeStackDragsTest, AScrubWhoseEditFailsEndsTheDragWithItsMessage) {
+    // Frames of 2^20 units: a range of 5001 frames passes the length limit.
+    p.host.in->local_time_step = 1 << 20;
+    p.host.in->time_scale = 24 << 20;
+    Stroke s = rangeOver(1, 0, 0);
+    s.length = 1u << 20;
+    s.timeScale = 24u << 20;
+    p.setMask({s});
+    const auto bytes = p.maskBytes();
+    const PF_Point press = PanelHost::rowPoint(0, kEndX);
+    p.events.press(p.panel, press);
+    p.host.out.reset();
+    const EventOutcome o = p.events.drag(p.panel, PF_Point{press.h + 5000, press.v});
+    EXPECT_EQ(o.err, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(p.host.out.returnMessage(), "Brenvallis: Stroke frame range is too long");
+    EXPECT_FALSE(o.sendDrag);
+    EXPECT_FALSE(p.events.dragging(p.panel));
+    EXPECT_EQ(p.state()->scrubKind, ScrubKind::None);
+    EXPECT_EQ(p.maskBytes(), bytes);
+}
+
+TEST_F(StrokeStackDragsTest, OnlyATooLongRangeKeepsTypingOpenAndOtherFailuresReportThemselves) {
+    p.setMask({rangeOver(1, 10, 20)});
+    p.events.press(p.panel, PanelHost::rowPoint(0, kEndX));
+    p.events.release(p.panel, PanelHost::rowPoint(0, kEndX));
+    ASSERT_TRUE(p.state()->typing);
+    p.events.keyDown(p.panel, character('5'));
+    // The layer's frame duration is gone by the time Enter is pressed.
+    p.host.in->time_step = 0;
+    p.host.in->local_time_step = 0;
+    const auto bytes = p.maskBytes();
+    p.events.clearInfoTexts();
+    p.host.out.reset();
+    const EventOutcome o = p.events.keyDown(p.panel, PF_ControlCode_Enter);
+    EXPECT_EQ(o.err, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(p.host.out.returnMessage(), "Brenvallis: Layer frame duration unavailable");
+    EXPECT_FALSE(p.state()->typing);
+    EXPECT_NE(p.lastInfoTitle(), "Frame range is too long");
+    EXPECT_EQ(p.maskBytes(), bytes);
 }
 
 }  // namespace
