@@ -14,17 +14,29 @@
 // document cache keeps the written Document, the strokes whose point storage
 // differs from the Document before the edit.
 //
+// Value scrubs of the Hardness cell: a drag stream of 1,000 events a second
+// on the host's fake clock, a pixel each way, over a page of strokes, 10^4
+// and 10^5 strokes of 40 points, counting the writes a second of that clock
+// (the scrub's 16 ms throttle allows 62.5 and the first step at once); and
+// one scrub application (a drag event 16 ms after the last) on 10^4 strokes
+// of 1 and of 40 points against the encoding of the same stack alone, with
+// the strokes whose point storage the write copied and the bytes the event
+// allocated beside the bytes of the stack's points.
+//
 //   build/native/bench/bench_stroke_stack
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/mask_format.h"
 #include "host/render_document_cache.h"
 #include "panel/mask_document_holder.h"
@@ -41,12 +53,14 @@ std::uint64_t g_allocations = 0;
 // large stack (40 points), which a decode or a copy of its points makes.
 std::size_t g_pointBufferBytes = 0;
 std::uint64_t g_pointBuffers = 0;
+std::uint64_t g_bytes = 0;
 
 }  // namespace
 
 void* operator new(std::size_t size) {
     if (g_counting) {
         ++g_allocations;
+        g_bytes += size;
         g_pointBuffers += size == g_pointBufferBytes ? 1 : 0;
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -71,16 +85,19 @@ using brenvallis::testing::PanelHost;
 // Allocations made while one lives.
 class CountedAllocations {
   public:
-    CountedAllocations() : start_(g_allocations), pointBuffersStart_(g_pointBuffers) {
+    CountedAllocations()
+        : start_(g_allocations), pointBuffersStart_(g_pointBuffers), bytesStart_(g_bytes) {
         g_counting = true;
     }
     ~CountedAllocations() { g_counting = false; }
     std::uint64_t count() const { return g_allocations - start_; }
     std::uint64_t pointBuffers() const { return g_pointBuffers - pointBuffersStart_; }
+    std::uint64_t bytes() const { return g_bytes - bytesStart_; }
 
   private:
     std::uint64_t start_;
     std::uint64_t pointBuffersStart_;
+    std::uint64_t bytesStart_;
 };
 
 // The panel's loads, with the points each one decoded.
@@ -94,9 +111,9 @@ std::shared_ptr<const Document> countedLoad(const PF_InData* in, PF_Handle handl
 
 constexpr std::size_t kStrokes = 100'000;
 
-std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
-    std::vector<Stroke> strokes(kStrokes);
-    for (std::size_t i = 0; i < kStrokes; ++i) {
+std::vector<Stroke> stackOf(std::size_t count, std::int64_t pointsPerStroke) {
+    std::vector<Stroke> strokes(count);
+    for (std::size_t i = 0; i < count; ++i) {
         strokes[i].id = i + 1;
         for (std::int64_t j = 0; j < pointsPerStroke; ++j) {
             strokes[i].points.pushBack(
@@ -104,6 +121,10 @@ std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
         }
     }
     return strokes;
+}
+
+std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
+    return stackOf(kStrokes, pointsPerStroke);
 }
 
 // The panel open over the stack, its view cached by a first click.
@@ -228,12 +249,122 @@ void BM_EncodeStack(benchmark::State& state) {
     }
 }
 
+constexpr std::int32_t kHardnessX = 290;
+
+// The panel open over `count` strokes of `points` points at hardness 0.5,
+// with a scrub of the bottom stroke's Hardness pressed.
+std::unique_ptr<PanelHost> scrubbing(std::size_t count, std::int64_t points, PF_Point& press) {
+    auto p = std::make_unique<PanelHost>();
+    p->params.setKeepUndoValues(false);
+    std::vector<Stroke> strokes = stackOf(count, points);
+    for (Stroke& s : strokes) {
+        s.hardness = 0.5f;
+    }
+    p->setMask(strokes);
+    p->tapRow(0, kSelectOnlyX);
+    p->state()->maskDocument.setLoader(&countedLoad);
+    g_pointBufferBytes = 0;
+    press = PanelHost::rowPoint(0, kHardnessX);
+    p->events.press(p->panel, press);
+    return p;
+}
+
+// A pixel a millisecond, back and forth over 40 pixels, so the value
+// changes at every event.
+std::int32_t sweep(std::uint64_t event) {
+    const auto t = static_cast<std::int32_t>(event % 80);
+    return t < 40 ? t + 1 : 79 - t;
+}
+
+void BM_ScrubDragStream(benchmark::State& state) {
+    PF_Point press{};
+    const auto p = scrubbing(static_cast<std::size_t>(state.range(0)), 40, press);
+    std::uint64_t events = 0;
+    std::uint64_t writes = 0;
+    for (auto _ : state) {
+        p->clock.advance(1'000);
+        writes += wroteStrokes(p->events.drag(p->panel, PF_Point{press.h - sweep(events), press.v}))
+                      ? 1
+                      : 0;
+        ++events;
+    }
+    p->events.release(p->panel, press);
+    // Events are 1 ms apart on the host's clock.
+    state.counters["writes_per_s"] =
+        static_cast<double>(writes) * 1000.0 / static_cast<double>(events);
+    state.counters["writes"] =
+        benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ScrubApplication(benchmark::State& state) {
+    PF_Point press{};
+    const auto p = scrubbing(10'000, state.range(0), press);
+    EventCounts counts;
+    std::uint64_t bytes = 0;
+    std::int64_t copiedPoints = 0;
+    bool writtenDocumentKept = true;
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p->clock.advance(16'000);
+        const auto before = currentDocument(*p, nullptr);
+        state.ResumeTiming();
+        const std::uint64_t bytesBefore = g_bytes;
+        countEvent(counts, [&] {
+            return p->events.drag(p->panel,
+                                  PF_Point{press.h - 1 - static_cast<A_long>(events & 1), press.v});
+        });
+        bytes += g_bytes - bytesBefore;
+        ++events;
+        state.PauseTiming();
+        ae::DocumentLoadInfo info;
+        const auto after = currentDocument(*p, &info);
+        writtenDocumentKept = writtenDocumentKept && info.reused;
+        for (std::size_t i = 0; i < after->strokes.size(); ++i) {
+            copiedPoints +=
+                after->strokes[i].points.storage() != before->strokes[i].points.storage();
+        }
+        state.ResumeTiming();
+    }
+    counts.report(state);
+    state.counters["alloc_bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["point_bytes"] = static_cast<double>(10'000 * state.range(0) * sizeof(Point));
+    state.counters["mask_bytes"] = static_cast<double>(p->maskBytes().size());
+    if (writtenDocumentKept) {
+        state.counters["strokes_with_copied_points"] = static_cast<double>(copiedPoints);
+    }
+}
+
+void BM_EncodeStack10k(benchmark::State& state) {
+    const std::vector<Stroke> strokes = stackOf(10'000, state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writeMaskBinary(strokes).size());
+    }
+}
+
 BENCHMARK(BM_StackRedraw)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StackHover)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StackSelectClick)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StackEdit)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EncodeStack)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrubDragStream)
+    ->Arg(11)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
+BENCHMARK(BM_ScrubDragStream)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(250);
+BENCHMARK(BM_ScrubApplication)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_EncodeStack10k)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
+        std::printf("\nA scrub application on 10^4 strokes against the encoding of the stack:\n");
+        for (const char* shape : {"/1", "/40"}) {
+            r.printTimeRatio(std::string("BM_ScrubApplication") + shape + "/iterations:50",
+                             std::string("BM_EncodeStack10k") + shape);
+        }
+    });
+}
