@@ -60,15 +60,6 @@ class MaskReader {
         pos_ += 4;
         return v;
     }
-    std::int32_t i32() noexcept { return static_cast<std::int32_t>(u32()); }
-    float f32() noexcept { return std::bit_cast<float>(u32()); }
-    // Low word first.
-    std::uint64_t u64() noexcept {
-        const std::uint64_t low = u32();
-        const std::uint64_t high = u32();
-        return low | high << 32;
-    }
-    std::int64_t i64() noexcept { return static_cast<std::int64_t>(u64()); }
 
     const std::uint8_t* take(std::size_t n) noexcept {
         const std::uint8_t* p = data_ + pos_;
@@ -82,31 +73,49 @@ class MaskReader {
     std::size_t pos_ = 0;
 };
 
-// The record fields a version has, in offset order, over the defaults.
-MaskStrokeRecord readRecord(MaskReader& in, std::uint32_t version) noexcept {
+// A little-endian field at p, at any alignment.
+inline std::uint32_t loadU32(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        return readU32LE(p);
+    }
+}
+// Low word first.
+inline std::uint64_t loadU64(const std::uint8_t* p) noexcept {
+    return std::uint64_t{loadU32(p)} | std::uint64_t{loadU32(p + 4)} << 32;
+}
+
+// The record fields a version has, over the defaults, from the record at p.
+template <std::uint32_t Version>
+MaskStrokeRecord readRecord(const std::uint8_t* p) noexcept {
+    using R = MaskStrokeRecord;
+    const auto f32 = [](const std::uint8_t* q) { return std::bit_cast<float>(loadU32(q)); };
     MaskStrokeRecord r;
-    r.mode = in.i32();
-    r.size = in.f32();
-    r.hardness = in.f32();
-    r.opacity = in.f32();
-    r.flow = in.f32();
-    r.pixelAspect = in.f32();
-    r.pointCount = in.u32();
-    if (version >= 2) {
-        r.lifetime = in.i32();
-        r.start = in.i64();
-        r.timeScale = in.u32();
-        r.length = in.u32();
+    r.mode = static_cast<std::int32_t>(loadU32(p + R::kMode));
+    r.size = f32(p + R::kSize);
+    r.hardness = f32(p + R::kHardness);
+    r.opacity = f32(p + R::kOpacity);
+    r.flow = f32(p + R::kFlow);
+    r.pixelAspect = f32(p + R::kPixelAspect);
+    r.pointCount = loadU32(p + R::kPointCount);
+    if constexpr (Version >= 2) {
+        r.lifetime = static_cast<std::int32_t>(loadU32(p + R::kLifetime));
+        r.start = static_cast<std::int64_t>(loadU64(p + R::kStart));
+        r.timeScale = loadU32(p + R::kTimeScale);
+        r.length = loadU32(p + R::kLength);
     }
-    if (version >= 3) {
-        r.enabled = in.u32();
-        r.id = in.u64();
+    if constexpr (Version >= 3) {
+        r.enabled = loadU32(p + R::kEnabled);
+        r.id = loadU64(p + R::kId);
     }
-    if (version >= 4) {
-        r.colour = in.f32();
+    if constexpr (Version >= 4) {
+        r.colour = f32(p + R::kColour);
     }
-    if (version >= 5) {
-        r.pressureTarget = in.i32();
+    if constexpr (Version >= 5) {
+        r.pressureTarget = static_cast<std::int32_t>(loadU32(p + R::kPressureTarget));
     }
     return r;
 }
@@ -128,39 +137,16 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
     s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
 }
 
-inline std::uint32_t bitsOf(float v) noexcept {
-    return std::bit_cast<std::uint32_t>(v);
+// Whether a record passes the reader's own checks that come before its
+// points (the version-two lifetime, the enabled word, the point count), with
+// no branch between them.
+template <std::uint32_t Version>
+bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
+    return pointsFit & (Version != 2 || r.lifetime != 2) & (Version < 3 || r.enabled <= 1);
 }
 
-// Whether a record passes every check that comes before its points: the
-// reader's own (the version-two lifetime, the enabled word, the point count)
-// and the stroke rules' settings checks, all on the bit patterns at once,
-// with no branch between them. Only a record that fails is checked again in
-// order, for the first message.
-bool recordPasses(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit) noexcept {
-    using point_bits::badPressure;
-    constexpr std::uint32_t kLargestFinite = 0x7f7fffffu;
-    constexpr std::uint32_t kMinusOne = 0xbf800000u;
-    // Finite and above 0: the bit patterns 1 .. largest finite.
-    const auto positive = [](float v) { return bitsOf(v) - 1u < kLargestFinite; };
-    // Finite and within 0..1 (-0.0 counts as 0): the pressure test.
-    const auto unit = [](float v) { return !badPressure(bitsOf(v)); };
-    const bool reader =
-        pointsFit & (version != 2 || r.lifetime != 2) & (version < 3 || r.enabled <= 1);
-    const bool values = (static_cast<std::uint32_t>(r.mode) < 3) &
-                        (bitsOf(r.colour) == kMinusOne || unit(r.colour)) &
-                        (static_cast<std::uint32_t>(r.pressureTarget) <= 3) &
-                        (static_cast<std::uint32_t>(r.lifetime) < 3) & (r.timeScale != 0) &
-                        (r.length != 0);
-    const bool brush = positive(r.size) & positive(r.pixelAspect) & unit(r.hardness) &
-                       unit(r.opacity) & unit(r.flow);
-    const bool invertWithPoints =
-        r.mode == static_cast<std::int32_t>(PaintMode::Invert) && r.pointCount != 0;
-    return reader & values & brush & !invertWithPoints;
-}
-
-// The checks of recordPasses one by one, in the reader's order, on a record
-// that failed them; throws the first failure.
+// The checks of readerPasses and settingsPass one by one, in the reader's
+// order, on a record that failed them; throws the first failure.
 void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit,
                         Stroke& s) {
     if (version == 2 && r.lifetime == static_cast<std::int32_t>(StrokeLifetime::Range)) {
@@ -214,6 +200,35 @@ void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
     }
 }
 
+// The strokes of a blob of one version, after its header. Only a record
+// that fails the checks taken all at once is checked again in order, for
+// the first message.
+template <std::uint32_t Version>
+void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& strokes) {
+    constexpr std::size_t recordSize = maskRecordSize(Version);
+    constexpr std::size_t pointSize = maskPointSize(Version);
+    // The points of a valid blob fill exactly what its records leave.
+    SharedPointBuffer<Point>::Arena arena(count, (in.remaining() - recordSize * count) / pointSize);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const MaskStrokeRecord r = readRecord<Version>(in.take(recordSize));
+        // The bytes after this record, less the fixed records still to come,
+        // must hold its points.
+        const std::size_t rest = in.remaining();
+        const std::size_t need = recordSize * (count - i - 1);
+        const std::size_t n = r.pointCount;
+        const bool pointsFit = (rest >= need) & (rest - need >= n * pointSize);
+        Stroke& s = strokes.emplace_back();
+        applyRecord(r, s);
+        if (!(readerPasses<Version>(r, pointsFit) & settingsPass(s, n != 0))) {
+            checkRecordInOrder(r, Version, pointsFit, s);
+        }
+        const std::uint8_t* src = in.take(n * pointSize);
+        if (n != 0) {
+            readPoints<pointSize>(src, n, arena.attach(s.points, n));
+        }
+    }
+}
+
 // Everything after the size checks: signature, version, strokes, trailer.
 std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
     if (std::memcmp(data, kMaskMagic.data(), kMaskMagic.size()) != 0) {
@@ -225,37 +240,28 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
     if (version < 1 || version > 5) {
         failContent("Unsupported mask version");
     }
-    const std::size_t recordSize = maskRecordSize(version);
-    const std::size_t pointSize = maskPointSize(version);
     const std::uint32_t count = in.u32();
-    if ((size - kMaskHeaderSize) / recordSize < count) {
+    if ((size - kMaskHeaderSize) / maskRecordSize(version) < count) {
         failContent("Impossible stroke count");
     }
 
     std::vector<Stroke> strokes;
     strokes.reserve(count);
-    // The points of a valid blob fill exactly what its records leave.
-    SharedPointBuffer<Point>::Arena arena(count, (in.remaining() - recordSize * count) / pointSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const MaskStrokeRecord r = readRecord(in, version);
-        const std::size_t rest = in.remaining();
-        const std::size_t need = recordSize * (count - i - 1);
-        const bool pointsFit = rest >= need && (rest - need) / pointSize >= r.pointCount;
-        Stroke& s = strokes.emplace_back();
-        applyRecord(r, s);
-        if (!recordPasses(r, version, pointsFit)) {
-            checkRecordInOrder(r, version, pointsFit, s);
-        }
-        const std::size_t n = r.pointCount;
-        const std::uint8_t* src = in.take(n * pointSize);
-        if (n != 0) {
-            PointVector& points = arena.attach(s.points, n);
-            if (version == 1) {
-                readPoints<8>(src, n, points);
-            } else {
-                readPoints<12>(src, n, points);
-            }
-        }
+    switch (version) {
+        case 1:
+            parseStrokes<1>(in, count, strokes);
+            break;
+        case 2:
+            parseStrokes<2>(in, count, strokes);
+            break;
+        case 3:
+            parseStrokes<3>(in, count, strokes);
+            break;
+        case 4:
+            parseStrokes<4>(in, count, strokes);
+            break;
+        default:
+            parseStrokes<5>(in, count, strokes);
     }
     if (in.remaining() != 0) {
         failContent("Trailing mask data");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mask_format.h"
+#include "core/point_checks.h"
 
 namespace brenvallis {
 namespace {
@@ -129,6 +130,21 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
                 EXPECT_EQ(appended, "Invalid stroke point") << where;
                 EXPECT_EQ(messageOf([&] { appendStrokeBinary(s, plainBlob, pos + 1); }), "")
                     << where;
+            }
+        }
+    }
+}
+
+// Runs shorter than a block: below four points, and every length whose last
+// four points are looked at again, with the odd value at every index.
+TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
+    for (const Case& c : kCases) {
+        for (std::size_t n = 1; n <= 9; ++n) {
+            for (std::size_t at = 0; at < n; ++at) {
+                std::vector<Point> points(n, Point{1.0f, -2.0f, 0.5f});
+                setBits(points[at], c.field, c.bits);
+                EXPECT_EQ(anyBadPoint(points.data(), n), *c.message != '\0')
+                    << "field " << c.field << " bits " << c.bits << " n " << n << " at " << at;
             }
         }
     }
