@@ -529,147 +529,34 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
 }
 
 // ---------------------------------------------------------------------------
-// 8-bit Editable with straight input in float lanes, eight pixels a step,
-// with the double rule's bits.
+// 8-bit Editable in float lanes, eight pixels a step, with the double rule's
+// bits.
 //
 // Alpha: the rule's v x 255 + 0.5 is W + 0.5 with W = 255 pa + (pb - pa) a,
 // which the double rule computes to within 1e-12 and these float lanes to
 // within 7e-4 while both planes lie within +-4. Where W + 0.5 is farther than
 // 2^-9 from an integer both truncate alike; a step with any lane closer (or
-// with a plane outside +-4, or NaN) is left to the double lanes.
+// with a plane outside +-4, or NaN) is left to the double lanes. A step of
+// untouched pixels (A = +0, B = 1) keeps the source alpha and one of erased
+// pixels (both +0) has alpha 0, with no arithmetic.
 //
-// Colour: straight input is either kept or multiplied by the new alpha, whose
-// rule is round-half-up of q = c x a' / 255. Since 255 is odd, q + 0.5 is
-// never an integer and lies at least 1 / 510 from one, far more than the
-// float product's error, so the truncation is the double rule's.
-
-struct Pixels8 {
-    __m256i a, r, g, b;  // one channel of eight pixels each, 0..255 in 32-bit lanes
-};
-
-__attribute__((target("avx2"))) inline Pixels8 loadPixels8(const std::uint8_t* s) {
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    return Pixels8{_mm256_and_si256(px, byte), _mm256_and_si256(_mm256_srli_epi32(px, 8), byte),
-                   _mm256_and_si256(_mm256_srli_epi32(px, 16), byte), _mm256_srli_epi32(px, 24)};
-}
-
-__attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const Pixels8& p) {
-    const __m256i ar = _mm256_or_si256(p.a, _mm256_slli_epi32(p.r, 8));
-    const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(p.g, 16), _mm256_slli_epi32(p.b, 24));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_or_si256(ar, gb));
-}
-
-// The new alpha of eight pixels as channels (`a` the source alpha), or false
-// when a lane is too close to a rounding step, or its planes out of range, to
-// be sure of it.
-__attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
-                                                      __m256i& alpha) {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 four = _mm256_set1_ps(4.0f);
-    // A NaN compares false, so it is out of range too.
-    const __m256 inRange =
-        _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(planeA, magnitude), four, _CMP_LE_OQ),
-                      _mm256_cmp_ps(_mm256_and_ps(planeB, magnitude), four, _CMP_LE_OQ));
-    const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(planeB, planeA), a),
-                                   _mm256_mul_ps(planeA, _mm256_set1_ps(255.0f)));
-    const __m256 t = _mm256_add_ps(w, _mm256_set1_ps(0.5f));
-    const __m256 fromStep = _mm256_and_ps(
-        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)),
-        magnitude);
-    const __m256 clear = _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_GT_OQ);
-    if (_mm256_movemask_ps(_mm256_and_ps(inRange, clear)) != 0xFF)
-        return false;
-    // Untouched pixels (A = 0, B = 1) keep their alpha: there W = a exactly.
-    alpha = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(255)),
-                             _mm256_setzero_si256());
-    return true;
-}
-
-// Round-half-up of c x a' / 255 for one channel of eight pixels, `ratio`
-// being a' / 255 in float.
-__attribute__((target("avx2"))) inline __m256i timesAlpha8(__m256i c, __m256 ratio) {
-    return _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), ratio), _mm256_set1_ps(0.5f)));
-}
-
-// Eight straight pixels by the general rule inside the rectangle; false
-// (nothing written) when the new alpha is left to the double lanes.
-template <bool OutputStraight, bool PreserveRgb>
-__attribute__((target("avx2"))) inline bool straightStep8(const std::uint8_t* s, const float* pa,
-                                                          const float* pb, std::uint8_t* o) {
-    Pixels8 p = loadPixels8(s);
-    __m256i alpha;
-    if (!newAlpha8(_mm256_cvtepi32_ps(p.a), _mm256_loadu_ps(pa), _mm256_loadu_ps(pb), alpha))
-        return false;
-    if constexpr (!OutputStraight) {
-        // Premultiplied output takes the colour times the new alpha; with
-        // preserveRgb, a new alpha of 0 keeps it.
-        const __m256 alphaF = _mm256_cvtepi32_ps(alpha);
-        const __m256 ratio = _mm256_mul_ps(alphaF, _mm256_set1_ps(1.0f / 255.0f));
-        const __m256i r = timesAlpha8(p.r, ratio);
-        const __m256i g = timesAlpha8(p.g, ratio);
-        const __m256i b = timesAlpha8(p.b, ratio);
-        if constexpr (PreserveRgb) {
-            const __m256i kept = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-            p.r = _mm256_blendv_epi8(r, p.r, kept);
-            p.g = _mm256_blendv_epi8(g, p.g, kept);
-            p.b = _mm256_blendv_epi8(b, p.b, kept);
-        } else {
-            p.r = r;
-            p.g = g;
-            p.b = b;
-        }
-    }
-    p.a = alpha;
-    storePixels8(o, p);
-    return true;
-}
-
-// Straight input and output: a run of untouched pixels is the source itself.
-template <bool OutputStraight, bool PreserveRgb>
-__attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s, const float* pa,
-                                                          const float* pb, std::uint8_t* o,
-                                                          std::int64_t n) {
-    std::int64_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        if constexpr (OutputStraight) {
-            if ((zerosMask(_mm256_loadu_ps(pa + j)) & onesMask(_mm256_loadu_ps(pb + j))) == 0xFF) {
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(o + 4 * j),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * j)));
-                continue;
-            }
-        }
-        if (straightStep8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j))
-            continue;
-        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
-                                                                   o + 4 * j);
-        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
-                                                                   pb + j + 4, o + 4 * j + 16);
-    }
-    return j;
-}
-
-// ---------------------------------------------------------------------------
-// 8-bit Editable with premultiplied input in float lanes, eight pixels a
-// step, with the double rule's bits.
+// Straight colour is either kept or multiplied by the new alpha, whose rule
+// is round-half-up of q = c x a' / 255. Since 255 is odd, q + 0.5 is never
+// an integer and lies at least 1 / 510 from one, far more than the float
+// product's error, so the truncation is the double rule's.
 //
-// The new alpha is newAlpha8's. The colour is kept, cleared or scaled by the
-// rule's factor F, and each of these is q = c x N / D rounded half up, with
-// N the new alpha (255 where the colour is unpremultiplied) and D the source
-// alpha (255 where it is 0: the factor is then the new alpha alone, and an
-// unpremultiplied colour is kept).
+// Premultiplied colour is kept, cleared or scaled by the rule's factor F,
+// and each of these is q = c x N / D rounded half up, with N the new alpha
+// (255 where the colour is unpremultiplied) and D the source alpha (255
+// where it is 0: the factor is then the new alpha alone, and an
+// unpremultiplied colour is kept). Away from ties q + 0.5 lies at least
+// 1 / (2D) >= 1 / 510 from an integer, and the float product x = c x fl(N / D)
+// lies within 5e-5 of q (q <= 256; beyond, the result is 255 either way), so
+// x + 0.5 + b and x + 0.5 - b, b = 2^-10, truncate to the rule's value. At an
+// exact tie (q = k + 0.5, only for D even) the first gives k + 1 and the
+// second k, and the double rule goes either way:
 //
-// Away from ties q + 0.5 lies at least 1 / (2D) >= 1 / 510 from an integer,
-// and the float product x = c x fl(N / D) lies within 5e-5 of q (q <= 256;
-// beyond, the result is 255 either way), so x + 0.5 + b and x + 0.5 - b,
-// b = 2^-10, truncate to the rule's value. At an exact tie (q = k + 0.5,
-// only for D even) the first gives k + 1 and the second k, and the double
-// rule goes either way, decided by the tables below.
-//
-// Where the double rule rounds the exact ties of c x N / D. With
-// F = fl(fl(N / 255) / fl(D / 255)) = (N / D)(1 - e):
+// With F = fl(fl(N / 255) / fl(D / 255)) = (N / D)(1 - e):
 // - e <= 0: c F >= k + 0.5, so the product rounds to at least k + 0.5 and
 //   adding 0.5 reaches k + 1: up.
 // - e > 0: c F = (k + 0.5)(1 - e) lies below k + 0.5, and anything below
@@ -754,11 +641,180 @@ const TieRules& tieRules() {
     return rules;
 }
 
-// The unpremultiplied sets, in registers for a run.
-struct UnpremultipliedTies {
-    __m256i up;
-    __m256i mixed;
+// What a run keeps in registers.
+struct TieSets {
+    const std::uint8_t* firstDown;
+    __m256i unpremultipliedUp;
+    __m256i unpremultipliedMixed;
 };
+
+__attribute__((target("avx2"))) inline TieSets tieSets() {
+    const TieRules& rules = tieRules();
+    return TieSets{
+        rules.firstDown,
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedUp)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedMixed))};
+}
+
+struct Pixels8 {
+    __m256i a, r, g, b;  // one channel of eight pixels each, 0..255 in 32-bit lanes
+};
+
+__attribute__((target("avx2"))) inline Pixels8 loadPixels8(__m256i px) {
+    const __m256i red =
+        _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1,
+                         5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i green =
+        _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1,
+                         -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    return Pixels8{_mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_shuffle_epi8(px, red),
+                   _mm256_shuffle_epi8(px, green), _mm256_srli_epi32(px, 24)};
+}
+
+__attribute__((target("avx2"))) inline __m256i loadBytes(const std::uint8_t* s) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+}
+
+__attribute__((target("avx2"))) inline void storeBytes(std::uint8_t* o, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+}
+
+// Channels of 0..255 as pixels.
+__attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const Pixels8& p) {
+    const __m256i ar = _mm256_or_si256(p.a, _mm256_slli_epi32(p.r, 8));
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(p.g, 16), _mm256_slli_epi32(p.b, 24));
+    storeBytes(o, _mm256_or_si256(ar, gb));
+}
+
+// Channels as pixels, colour values above 255 stored as 255.
+__attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, const Pixels8& p) {
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(p.a, p.r), _mm256_packs_epi32(p.g, p.b));
+    // a0-3 r0-3 g0-3 b0-3 in each half, to pixel order.
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    storeBytes(o, _mm256_shuffle_epi8(bytes, order));
+}
+
+// A step's planes: all untouched, all erased, or anything else.
+enum class StepPlanes { kUntouched, kErased, kOther };
+
+__attribute__((target("avx2"))) inline StepPlanes stepPlanes(__m256 planeA, __m256 planeB) {
+    const __m256i a = _mm256_castps_si256(planeA);
+    const __m256i b = _mm256_castps_si256(planeB);
+    const __m256i untouched =
+        _mm256_or_si256(a, _mm256_xor_si256(b, _mm256_castps_si256(_mm256_set1_ps(1.0f))));
+    if (_mm256_testz_si256(untouched, untouched))
+        return StepPlanes::kUntouched;
+    const __m256i erased = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(erased, erased))
+        return StepPlanes::kErased;
+    return StepPlanes::kOther;
+}
+
+// The new alpha of eight pixels as channels (`a` the source alpha), or false
+// when a lane is too close to a rounding step, or its planes out of range, to
+// be sure of it.
+__attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
+                                                      __m256i& alpha) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    // |A| and |B| at most 4 (a NaN's bits are above 4's).
+    const __m256i largest =
+        _mm256_max_epu32(_mm256_and_si256(_mm256_castps_si256(planeA), magnitude),
+                         _mm256_and_si256(_mm256_castps_si256(planeB), magnitude));
+    const __m256i outOfRange =
+        _mm256_cmpgt_epi32(largest, _mm256_castps_si256(_mm256_set1_ps(4.0f)));
+    const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(planeB, planeA), a),
+                                   _mm256_mul_ps(planeA, _mm256_set1_ps(255.0f)));
+    const __m256 t = _mm256_add_ps(w, _mm256_set1_ps(0.5f));
+    const __m256 fromStep = _mm256_and_ps(
+        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)),
+        _mm256_castsi256_ps(magnitude));
+    const __m256 near = _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_LE_OQ);
+    const __m256i unsure = _mm256_or_si256(outOfRange, _mm256_castps_si256(near));
+    if (!_mm256_testz_si256(unsure, unsure))
+        return false;
+    alpha = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(255)),
+                             _mm256_setzero_si256());
+    return true;
+}
+
+// Round-half-up of c x a' / 255 for one channel of eight pixels, `ratio`
+// being a' / 255 in float.
+__attribute__((target("avx2"))) inline __m256i timesAlpha8(__m256i c, __m256 ratio) {
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), ratio), _mm256_set1_ps(0.5f)));
+}
+
+// Straight colour for a premultiplied output: times the new alpha, or kept
+// where preserveRgb keeps it (new alpha 0).
+template <bool PreserveRgb>
+__attribute__((target("avx2"))) inline void straightToPremultiplied8(Pixels8& p, __m256i alpha) {
+    const __m256 ratio = _mm256_mul_ps(_mm256_cvtepi32_ps(alpha), _mm256_set1_ps(1.0f / 255.0f));
+    const __m256i r = timesAlpha8(p.r, ratio);
+    const __m256i g = timesAlpha8(p.g, ratio);
+    const __m256i b = timesAlpha8(p.b, ratio);
+    if constexpr (PreserveRgb) {
+        const __m256i kept = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+        p.r = _mm256_blendv_epi8(r, p.r, kept);
+        p.g = _mm256_blendv_epi8(g, p.g, kept);
+        p.b = _mm256_blendv_epi8(b, p.b, kept);
+    } else {
+        p.r = r;
+        p.g = g;
+        p.b = b;
+    }
+    p.a = alpha;
+}
+
+// Straight input. Untouched steps keep the alpha (and, straight out, the
+// pixel); erased steps clear the alpha and keep the colour or, premultiplied
+// out without preserveRgb, clear it too.
+template <bool OutputStraight, bool PreserveRgb>
+__attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s, const float* pa,
+                                                          const float* pb, std::uint8_t* o,
+                                                          std::int64_t n) {
+    std::int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256 planeA = _mm256_loadu_ps(pa + j);
+        const __m256 planeB = _mm256_loadu_ps(pb + j);
+        const __m256i px = loadBytes(s + 4 * j);
+        switch (stepPlanes(planeA, planeB)) {
+            case StepPlanes::kUntouched:
+                if constexpr (OutputStraight) {
+                    storeBytes(o + 4 * j, px);
+                } else {
+                    Pixels8 p = loadPixels8(px);
+                    straightToPremultiplied8<PreserveRgb>(p, p.a);
+                    storePixels8(o + 4 * j, p);
+                }
+                continue;
+            case StepPlanes::kErased:
+                storeBytes(o + 4 * j, OutputStraight || PreserveRgb
+                                          ? _mm256_andnot_si256(_mm256_set1_epi32(0xFF), px)
+                                          : _mm256_setzero_si256());
+                continue;
+            case StepPlanes::kOther:
+                break;
+        }
+        Pixels8 p = loadPixels8(px);
+        __m256i alpha;
+        if (newAlpha8(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha)) {
+            if constexpr (OutputStraight) {
+                p.a = alpha;
+            } else {
+                straightToPremultiplied8<PreserveRgb>(p, alpha);
+            }
+            storePixels8(o + 4 * j, p);
+            continue;
+        }
+        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
+                                                                   o + 4 * j);
+        editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
+                                                                   pb + j + 4, o + 4 * j + 16);
+    }
+    return j;
+}
 
 // Lanes of a set whose bit is set for the lane's alpha `d`, as sign bits;
 // `shift` is d / 8.
@@ -772,139 +828,143 @@ __attribute__((target("avx2"))) inline __m256i roundWith(__m256 x, __m256 offset
     return _mm256_cvttps_epi32(_mm256_add_ps(x, offset));
 }
 
-// x rounded with the ties of the lanes' pairs: up where `firstDown` (shifted
-// to the significand's top eight bits) is above the tie's m8.
-__attribute__((target("avx2"))) inline __m256i roundByThreshold(__m256 x, __m256i firstDown) {
+// x rounded with the ties of the lanes' pairs: up where `threshold` (the
+// pair's entry shifted to the significand's top eight bits) is above the
+// tie's m8.
+__attribute__((target("avx2"))) inline __m256i roundByThreshold(__m256 x, __m256i threshold) {
     // At a tie x + b has the significand bits of k + 0.5 (b and the error are
     // far below its eighth bit, 2^-9 or more).
     const __m256i m8 =
         _mm256_and_si256(_mm256_castps_si256(_mm256_add_ps(x, _mm256_set1_ps(kTieBias))),
                          _mm256_set1_epi32(0x7F8000));
-    const __m256 up = _mm256_castsi256_ps(_mm256_cmpgt_epi32(firstDown, m8));
+    const __m256 up = _mm256_castsi256_ps(_mm256_cmpgt_epi32(threshold, m8));
     return roundWith(
         x, _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias), up));
 }
 
-// Lanes where x + 0.5 + b (`t`) lies within 2b above an integer: the ties.
-__attribute__((target("avx2"))) inline __m256 tieLanes(__m256 t) {
-    const __m256 above =
-        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    return _mm256_cmp_ps(above, _mm256_set1_ps(2.0f * kTieBias), _CMP_LT_OQ);
-}
-
-// Alpha and colour channels of eight pixels (colour values may exceed 255,
-// which is stored as 255).
-__attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, const Pixels8& p) {
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packs_epi32(p.a, p.r), _mm256_packs_epi32(p.g, p.b));
-    // a0-3 r0-3 g0-3 b0-3 in each half, to pixel order.
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
-                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_shuffle_epi8(bytes, order));
-}
-
-// Eight premultiplied pixels by the general rule inside the rectangle; false
-// (nothing written) when the new alpha is left to the double lanes.
-template <bool OutputStraight, bool PreserveRgb>
-__attribute__((target("avx2"))) inline bool premultipliedEditableStep8(
-    const std::uint8_t* s, const float* pa, const float* pb, std::uint8_t* o,
-    const std::uint8_t* firstDown, const UnpremultipliedTies& unpremultiplied) {
-    Pixels8 p = loadPixels8(s);
-    const __m256i source = p.a;
-    __m256i alpha;
-    if (!newAlpha8(_mm256_cvtepi32_ps(source), _mm256_loadu_ps(pa), _mm256_loadu_ps(pb), alpha))
-        return false;
-    const __m256i full = _mm256_set1_epi32(255);
-    const __m256i zero = _mm256_setzero_si256();
-    // D: the source alpha, or 255 where it is 0. N: the new alpha, D where it
-    // equals the source alpha (kept colour), or 255 where the colour is
-    // unpremultiplied (the new alpha's 0 under preserveRgb). N / D is then
-    // exactly 1 for kept colour and 0 for cleared colour.
-    const __m256i denominator = _mm256_blendv_epi8(source, full, _mm256_cmpeq_epi32(source, zero));
-    __m256i numerator = full;
-    if constexpr (!OutputStraight) {
-        numerator = _mm256_blendv_epi8(alpha, denominator, _mm256_cmpeq_epi32(alpha, source));
-        if constexpr (PreserveRgb)
-            numerator = _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, zero));
-    }
-    const __m256 factor =
-        _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
-    const __m256 red = _mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor);
-    const __m256 green = _mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor);
-    const __m256 blue = _mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor);
-    p.a = alpha;
-    const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
-    if constexpr (OutputStraight) {
-        // Ties by the source alpha: one way for all three channels unless the
-        // alpha's ties go both ways.
-        const __m256i shift = _mm256_srli_epi32(source, 3);
-        if (_mm256_movemask_ps(alphaSet(unpremultiplied.mixed, source, shift)) == 0) {
-            const __m256 offset = _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), up,
-                                                   alphaSet(unpremultiplied.up, source, shift));
-            p.r = roundWith(red, offset);
-            p.g = roundWith(green, offset);
-            p.b = roundWith(blue, offset);
-            storeSaturated8(o, p);
-            return true;
-        }
-    } else {
-        const __m256 r = _mm256_add_ps(red, up);
-        const __m256 g = _mm256_add_ps(green, up);
-        const __m256 b = _mm256_add_ps(blue, up);
-        if (_mm256_movemask_ps(_mm256_or_ps(tieLanes(r), _mm256_or_ps(tieLanes(g), tieLanes(b)))) ==
-            0) {
-            p.r = _mm256_cvttps_epi32(r);
-            p.g = _mm256_cvttps_epi32(g);
-            p.b = _mm256_cvttps_epi32(b);
-            storeSaturated8(o, p);
-            return true;
-        }
-    }
-    // Ties that need the pairs' thresholds. A source alpha of 0 reads entry
-    // (N, 0), which has no ties.
+// The three colour channels of `p` times N / D, their ties rounded by the
+// pairs' thresholds.
+__attribute__((target("avx2"))) inline void scaleByThresholds(Pixels8& p, __m256 factor,
+                                                              __m256i numerator,
+                                                              __m256i denominator,
+                                                              const std::uint8_t* firstDown) {
     const __m256i entry =
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(firstDown),
                                _mm256_or_si256(_mm256_slli_epi32(numerator, 8), denominator), 1);
-    const __m256i threshold = _mm256_slli_epi32(_mm256_and_si256(entry, full), 15);
-    p.r = roundByThreshold(red, threshold);
-    p.g = roundByThreshold(green, threshold);
-    p.b = roundByThreshold(blue, threshold);
-    storeSaturated8(o, p);
-    return true;
+    const __m256i threshold =
+        _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFF)), 15);
+    p.r = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), threshold);
+    p.g = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), threshold);
+    p.b = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), threshold);
 }
 
-// Premultiplied input. Premultiplied output without preserveRgb: a run of
-// untouched pixels is the source itself and a run of erased ones the source
-// where its alpha is 0 and 0 elsewhere.
+// The source alpha, or 255 where it is 0.
+__attribute__((target("avx2"))) inline __m256i divisorOf(__m256i a) {
+    const __m256i full = _mm256_set1_epi32(255);
+    return _mm256_blendv_epi8(a, full, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+}
+
+// Premultiplied colour unpremultiplied (N = 255, kept where the source alpha
+// is 0); the alpha is set apart.
+__attribute__((target("avx2"))) inline void unpremultiply8(Pixels8& p, const TieSets& ties) {
+    const __m256i denominator = divisorOf(p.a);
+    const __m256 factor = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_cvtepi32_ps(denominator));
+    const __m256i shift = _mm256_srli_epi32(p.a, 3);
+    if (_mm256_movemask_ps(alphaSet(ties.unpremultipliedMixed, p.a, shift)) != 0) {
+        scaleByThresholds(p, factor, _mm256_set1_epi32(255), denominator, ties.firstDown);
+        return;
+    }
+    // Every lane's ties one way, whatever the channel.
+    const __m256 offset =
+        _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias),
+                         alphaSet(ties.unpremultipliedUp, p.a, shift));
+    p.r = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), offset);
+    p.g = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), offset);
+    p.b = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), offset);
+}
+
+// Premultiplied colour for a premultiplied output under the new alpha:
+// rescaled to it, kept where it equals the source alpha, cleared where it is
+// 0 or, with preserveRgb, unpremultiplied there.
+template <bool PreserveRgb>
+__attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
+                                                     const TieSets& ties) {
+    const __m256i full = _mm256_set1_epi32(255);
+    // N: the new alpha, D where it equals the source alpha, 255 where the
+    // colour is unpremultiplied. N / D is then exactly 1 for kept colour and 0
+    // for cleared colour.
+    const __m256i denominator = divisorOf(p.a);
+    __m256i numerator = _mm256_blendv_epi8(alpha, denominator, _mm256_cmpeq_epi32(alpha, p.a));
+    if constexpr (PreserveRgb)
+        numerator =
+            _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
+    const __m256 factor =
+        _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
+    // The ties of rescaled colour depend on the pair: every step reads the
+    // thresholds (a branch on whether the step has ties at all costs more, a
+    // quarter of soft steps having some). A source alpha of 0 reads entry
+    // (N, 0), which has no ties.
+    scaleByThresholds(p, factor, numerator, denominator, ties.firstDown);
+}
+
+// Premultiplied input. Premultiplied output: an untouched step is the source
+// itself and, without preserveRgb, an erased one the source where its alpha
+// is 0 and 0 elsewhere. Straight output unpremultiplies every pixel.
 template <bool OutputStraight, bool PreserveRgb>
 __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_t* s,
                                                                const float* pa, const float* pb,
                                                                std::uint8_t* o, std::int64_t n) {
-    const TieRules& rules = tieRules();
-    const UnpremultipliedTies unpremultiplied{
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedUp)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedMixed))};
+    const TieSets ties = tieSets();
     std::int64_t j = 0;
     for (; j + 8 <= n; j += 8) {
-        if constexpr (!OutputStraight) {
-            const int aZero = zerosMask(_mm256_loadu_ps(pa + j));
-            const __m256 b = _mm256_loadu_ps(pb + j);
-            if ((aZero & onesMask(b)) == 0xFF) {
-                Editable8::copy8(s + 4 * j, o + 4 * j);
+        const __m256 planeA = _mm256_loadu_ps(pa + j);
+        const __m256 planeB = _mm256_loadu_ps(pb + j);
+        const __m256i px = loadBytes(s + 4 * j);
+        Pixels8 p;
+        __m256i alpha;
+        switch (stepPlanes(planeA, planeB)) {
+            case StepPlanes::kUntouched:
+                if constexpr (!OutputStraight) {
+                    storeBytes(o + 4 * j, px);
+                    continue;
+                }
+                p = loadPixels8(px);
+                alpha = p.a;
+                break;
+            case StepPlanes::kErased:
+                if constexpr (!OutputStraight && !PreserveRgb) {
+                    const __m256i transparent = _mm256_cmpeq_epi32(
+                        _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256());
+                    storeBytes(o + 4 * j, _mm256_and_si256(px, transparent));
+                    continue;
+                }
+                p = loadPixels8(px);
+                alpha = _mm256_setzero_si256();
+                if constexpr (!OutputStraight) {
+                    // Every colour unpremultiplied.
+                    unpremultiply8(p, ties);
+                    p.a = alpha;
+                    storeSaturated8(o + 4 * j, p);
+                    continue;
+                }
+                break;
+            case StepPlanes::kOther:
+                p = loadPixels8(px);
+                if (newAlpha8(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
+                    break;
+                editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
+                                                                            pb + j, o + 4 * j);
+                editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
+                    s + 4 * j + 16, pa + j + 4, pb + j + 4, o + 4 * j + 16);
                 continue;
-            }
-            if (!PreserveRgb && (aZero & zerosMask(b)) == 0xFF) {
-                Editable8::keepTransparent(s + 4 * j, o + 4 * j);
-                continue;
-            }
         }
-        if (premultipliedEditableStep8<OutputStraight, PreserveRgb>(
-                s + 4 * j, pa + j, pb + j, o + 4 * j, rules.firstDown, unpremultiplied))
-            continue;
-        editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
-                                                                    o + 4 * j);
-        editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j + 16, pa + j + 4,
-                                                                    pb + j + 4, o + 4 * j + 16);
+        if constexpr (OutputStraight) {
+            unpremultiply8(p, ties);
+        } else {
+            rescale8<PreserveRgb>(p, alpha, ties);
+        }
+        p.a = alpha;
+        storeSaturated8(o + 4 * j, p);
     }
     return j;
 }
