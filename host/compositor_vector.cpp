@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -534,9 +533,12 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
 //
 // Alpha: the rule's v x 255 + 0.5 is W + 0.5 with W = 255 pa + (pb - pa) a,
 // which the double rule computes to within 1e-12 and these float lanes to
-// within 7e-4 while both planes lie within +-4. Where W + 0.5 is farther than
-// 2^-9 from an integer both truncate alike; a step with any lane closer (or
-// with a plane outside +-4, or NaN) is left to the double lanes. A step of
+// within 7e-4 while |pa| + |pb| <= 8: then (pb - pa) a, 255 pa, W and
+// W + 0.5 all stay below 2041 in size, and the five roundings (pb - pa,
+// the two products, the sum, + 0.5) add at most 2^-24 x 5 x 2041. Where
+// W + 0.5 is farther than 2^-9 from an integer both truncate alike; a step
+// with any lane closer (or with larger planes, or NaN) is left to the double
+// lanes. A step of
 // untouched pixels (A = +0, B = 1) keeps the source alpha and one of erased
 // pixels (both +0) has alpha 0, with no arithmetic.
 //
@@ -578,13 +580,13 @@ std::uint8_t firstDownOf(int n, int d) {
     if (n == 0 || d == 0)
         return 255;  // no ties
     const double f = (static_cast<double>(n) / 255.0) / (static_cast<double>(d) / 255.0);
-    int exponent = 0;
-    const double fraction = std::frexp(f, &exponent);
     // F = significand x 2^-shift; 45 <= shift <= 60 for 1/255 <= F <= 255.
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    const auto bits = std::bit_cast<std::uint64_t>(f);
+    const std::uint64_t significand =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - static_cast<int>(bits >> 52);
     // E = (N / D - F) D 2^shift = N 2^shift - significand D, so that
-    // e = E / (N 2^shift). Both terms wrap alike; E itself is tiny.
+    // e = E / (N 2^shift). Both terms wrap alike; E itself is below 2^17.
     const auto error = static_cast<std::int64_t>((static_cast<std::uint64_t>(n) << shift) -
                                                  significand * static_cast<std::uint64_t>(d));
     if (error <= 0)
@@ -593,8 +595,11 @@ std::uint8_t firstDownOf(int n, int d) {
     const std::int64_t bound = (static_cast<std::int64_t>(n) << (shift - 45)) / error;
     if (bound - 255 >= 2)
         return static_cast<std::uint8_t>(std::min<std::int64_t>(bound - 255, 255));
-    // Only a tie at 0.5 may still round up: e 2^53 < 1.5.
-    return std::ldexp(2.0 * static_cast<double>(error), 53 - shift) < 3.0 * n ? 1 : 0;
+    // Only a tie at 0.5 may still round up: e 2^53 < 1.5, i.e. 2E 2^53 < 3N 2^shift.
+    const bool halfUp = shift <= 53
+                            ? (2 * error) << (53 - shift) < 3 * n
+                            : 2 * error < (static_cast<std::int64_t>(3 * n) << (shift - 53));
+    return halfUp ? 1 : 0;
 }
 
 // The top eight significand bits of a float.
@@ -714,28 +719,32 @@ __attribute__((target("avx2"))) inline StepPlanes stepPlanes(__m256 planeA, __m2
 
 // The new alpha of eight pixels as channels (`a` the source alpha), or false
 // when a lane is too close to a rounding step, or its planes out of range, to
-// be sure of it.
+// be sure of it. With `Unclamped` the lanes may lie below 0 or above 255, for
+// a store that saturates.
+template <bool Unclamped = false>
 __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
                                                       __m256i& alpha) {
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    // |A| and |B| at most 4 (a NaN's bits are above 4's).
-    const __m256i largest =
-        _mm256_max_epu32(_mm256_and_si256(_mm256_castps_si256(planeA), magnitude),
-                         _mm256_and_si256(_mm256_castps_si256(planeB), magnitude));
-    const __m256i outOfRange =
-        _mm256_cmpgt_epi32(largest, _mm256_castps_si256(_mm256_set1_ps(4.0f)));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    // |A| + |B| above 8, or NaN.
+    const __m256 outOfRange =
+        _mm256_cmp_ps(_mm256_add_ps(_mm256_andnot_ps(sign, planeA), _mm256_andnot_ps(sign, planeB)),
+                      _mm256_set1_ps(8.0f), _CMP_NLE_UQ);
     const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(planeB, planeA), a),
                                    _mm256_mul_ps(planeA, _mm256_set1_ps(255.0f)));
     const __m256 t = _mm256_add_ps(w, _mm256_set1_ps(0.5f));
-    const __m256 fromStep = _mm256_and_ps(
-        _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)),
-        _mm256_castsi256_ps(magnitude));
-    const __m256 near = _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_LE_OQ);
-    const __m256i unsure = _mm256_or_si256(outOfRange, _mm256_castps_si256(near));
-    if (!_mm256_testz_si256(unsure, unsure))
+    const __m256 fromStep = _mm256_andnot_ps(
+        sign, _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    const __m256 unsure = _mm256_or_ps(
+        outOfRange, _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_LE_OQ));
+    if (!_mm256_testz_ps(unsure, unsure))
         return false;
-    alpha = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(255)),
-                             _mm256_setzero_si256());
+    if constexpr (Unclamped) {
+        alpha = _mm256_cvttps_epi32(t);
+    } else {
+        // Below 0 gives 0, above 1 (t beyond 255.5) gives 255.
+        alpha = _mm256_cvttps_epi32(
+            _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.5f)));
+    }
     return true;
 }
 
@@ -950,7 +959,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                 break;
             case StepPlanes::kOther:
                 p = loadPixels8(px);
-                if (newAlpha8(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
+                if (newAlpha8<OutputStraight>(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
                     break;
                 editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
                                                                             pb + j, o + 4 * j);
