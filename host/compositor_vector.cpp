@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BV_COMPOSITOR_X86 1
@@ -607,15 +608,19 @@ int topSignificandBits(float v) {
     return static_cast<int>((std::bit_cast<std::uint32_t>(v) >> 15) & 0xFF);
 }
 
-// Unpremultiplied colour (N = 255) has its ties by the source alpha alone:
-// per alpha, whether they all round up, and whether they go both ways (7 of
-// the 128 even alphas). Bit d of such a set is bit 31 - d / 8 of word d % 8,
-// so that a permute by d and a shift left by d / 8 bring it to the sign bit.
+// Unpremultiplied colour (N = 255) has its ties by the source alpha alone,
+// and only 7 of the 128 even alphas have ties that go both ways. Those need
+// no threshold of their own: two shared ones separate each such alpha's up
+// ties from its down ties. So per alpha one of four thresholds (none up, the
+// two shared, all up), told by two bit sets; bit d of a set is bit
+// 31 - d / 8 of word d % 8, so that a permute by d and a shift left by d / 8
+// bring it to the sign bit.
 struct TieRules {
     // Entry N x 256 + D; four bytes over so that dword gathers stay inside.
     std::uint8_t firstDown[256 * 256 + 4];
-    std::uint32_t unpremultipliedUp[8];
-    std::uint32_t unpremultipliedMixed[8];
+    std::uint32_t unpremultipliedHigh[8];  // the upper threshold or all up
+    std::uint32_t unpremultipliedLow[8];   // the lower shared one or all up
+    std::uint8_t unpremultipliedThresholds[4];
 };
 
 const TieRules& tieRules() {
@@ -624,22 +629,57 @@ const TieRules& tieRules() {
         for (int n = 0; n < 256; ++n)
             for (int d = 0; d < 256; ++d)
                 t.firstDown[n * 256 + d] = firstDownOf(n, d);
+        // Per even alpha, the m8 of its ties that round up and down; a shared
+        // threshold u serves it when every up m8 is below u and no down one.
+        struct Split {
+            int d, highestUp, lowestDown;
+        };
+        std::vector<Split> splits;
+        std::uint8_t kind[256] = {};  // 0 none up, 3 all up, 1 and 2 shared
         for (int d = 2; d < 256; d += 2) {
-            bool up = false;
-            bool down = false;
+            Split split{d, -1, 256};
             for (int c = 0; c < 256; ++c) {
                 // 255 c / d + 0.5 = (510 c + d) / 2d, a tie when that is whole.
                 const int twice = 510 * c + d;
                 if (twice % (2 * d) != 0 || twice / (2 * d) > 255)
                     continue;
-                const float tie = static_cast<float>(twice / (2 * d)) - 0.5f;
-                (topSignificandBits(tie) < t.firstDown[255 * 256 + d] ? up : down) = true;
+                const int m8 = topSignificandBits(static_cast<float>(twice / (2 * d)) - 0.5f);
+                if (m8 < t.firstDown[255 * 256 + d]) {
+                    split.highestUp = std::max(split.highestUp, m8);
+                } else {
+                    split.lowestDown = std::min(split.lowestDown, m8);
+                }
             }
+            if (split.lowestDown == 256) {
+                kind[d] = 3;
+            } else if (split.highestUp >= 0) {
+                splits.push_back(split);
+            }
+        }
+        // The fewest shared thresholds, lowest first: each is the lowest down
+        // m8 of the alphas not yet served.
+        std::sort(splits.begin(), splits.end(),
+                  [](const Split& x, const Split& y) { return x.lowestDown < y.lowestDown; });
+        int shared = 0;
+        int threshold[2] = {0, 0};
+        for (const Split& split : splits) {
+            if (shared == 0 || split.highestUp >= threshold[shared - 1]) {
+                // Two are enough (the tests go through every tie).
+                shared = std::min(shared + 1, 2);
+                threshold[shared - 1] = split.lowestDown;
+            }
+            kind[split.d] = static_cast<std::uint8_t>(shared);
+        }
+        t.unpremultipliedThresholds[0] = 0;
+        t.unpremultipliedThresholds[1] = static_cast<std::uint8_t>(threshold[0]);
+        t.unpremultipliedThresholds[2] = static_cast<std::uint8_t>(threshold[1]);
+        t.unpremultipliedThresholds[3] = 255;
+        for (int d = 0; d < 256; ++d) {
             const std::uint32_t bit = 1u << (31 - d / 8);
-            if (up && !down)
-                t.unpremultipliedUp[d % 8] |= bit;
-            if (up && down)
-                t.unpremultipliedMixed[d % 8] |= bit;
+            if (kind[d] & 2)
+                t.unpremultipliedHigh[d % 8] |= bit;
+            if (kind[d] & 1)
+                t.unpremultipliedLow[d % 8] |= bit;
         }
         return t;
     }();
@@ -649,16 +689,21 @@ const TieRules& tieRules() {
 // What a run keeps in registers.
 struct TieSets {
     const std::uint8_t* firstDown;
-    __m256i unpremultipliedUp;
-    __m256i unpremultipliedMixed;
+    __m256i unpremultipliedHigh;
+    __m256i unpremultipliedLow;
+    __m256 thresholds[4];  // shifted to the significand's top eight bits
 };
 
 __attribute__((target("avx2"))) inline TieSets tieSets() {
     const TieRules& rules = tieRules();
-    return TieSets{
-        rules.firstDown,
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedUp)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedMixed))};
+    TieSets sets{rules.firstDown,
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedHigh)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedLow)),
+                 {}};
+    for (int k = 0; k < 4; ++k)
+        sets.thresholds[k] =
+            _mm256_castsi256_ps(_mm256_set1_epi32(rules.unpremultipliedThresholds[k] << 15));
+    return sets;
 }
 
 struct Pixels8 {
@@ -878,18 +923,17 @@ __attribute__((target("avx2"))) inline __m256i divisorOf(__m256i a) {
 __attribute__((target("avx2"))) inline void unpremultiply8(Pixels8& p, const TieSets& ties) {
     const __m256i denominator = divisorOf(p.a);
     const __m256 factor = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_cvtepi32_ps(denominator));
+    // The alpha's threshold of the four: a branch on the few alphas with a
+    // threshold of their own would be mispredicted often.
     const __m256i shift = _mm256_srli_epi32(p.a, 3);
-    if (_mm256_movemask_ps(alphaSet(ties.unpremultipliedMixed, p.a, shift)) != 0) {
-        scaleByThresholds(p, factor, _mm256_set1_epi32(255), denominator, ties.firstDown);
-        return;
-    }
-    // Every lane's ties one way, whatever the channel.
-    const __m256 offset =
-        _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias),
-                         alphaSet(ties.unpremultipliedUp, p.a, shift));
-    p.r = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), offset);
-    p.g = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), offset);
-    p.b = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), offset);
+    const __m256 high = alphaSet(ties.unpremultipliedHigh, p.a, shift);
+    const __m256 low = alphaSet(ties.unpremultipliedLow, p.a, shift);
+    const __m256i threshold = _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_blendv_ps(ties.thresholds[0], ties.thresholds[1], low),
+                         _mm256_blendv_ps(ties.thresholds[2], ties.thresholds[3], low), high));
+    p.r = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), threshold);
+    p.g = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), threshold);
+    p.b = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), threshold);
 }
 
 // Premultiplied colour for a premultiplied output under the new alpha:
