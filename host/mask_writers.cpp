@@ -177,23 +177,35 @@ void writeInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBy
     }
 }
 
-}  // namespace
-
-void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
-                             const std::vector<Stroke>& strokes) {
-    const MaskBytes bytes = writeMaskBinary(strokes);
-    checkWithinSafetyLimit(bytes.size());
-    PF_Handle& handle = maskHandleOf(param);
-    if (handle == nullptr) {
-        handle = newMaskHandleFromBytes(in, bytes);
-    } else {
-        resizeAndFill(in, handle, bytes);
+// One reader's hold on a Document the cache is about to keep, taken before
+// the cache can see it: while it lives the Document has a reader, so the
+// cache copies it rather than change it in place, as for the readers it
+// hands out itself.
+struct WrittenDocumentLease {
+    explicit WrittenDocumentLease(std::shared_ptr<CachedDocument> d) noexcept : held(std::move(d)) {
+        held->readers.fetch_add(1, std::memory_order_relaxed);
     }
-    markChanged(param);
+    ~WrittenDocumentLease() { held->readers.fetch_sub(1, std::memory_order_release); }
+    WrittenDocumentLease(const WrittenDocumentLease&) = delete;
+    WrittenDocumentLease& operator=(const WrittenDocumentLease&) = delete;
+
+    std::shared_ptr<CachedDocument> held;
+};
+
+std::shared_ptr<const Document> leaseOf(const std::shared_ptr<CachedDocument>& d) {
+    auto lease = std::make_shared<WrittenDocumentLease>(d);
+    const Document* doc = &lease->held->document;
+    return std::shared_ptr<const Document>(std::move(lease), doc);
 }
 
-void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
-                                   const std::vector<Stroke>& strokes) {
+std::shared_ptr<const Document> documentOf(const std::shared_ptr<CachedDocument>& d) noexcept {
+    return std::shared_ptr<const Document>(d, &d->document);
+}
+
+// The cached writer. `taken`, when given, is `strokes` itself, handed over:
+// the Document is made of that list instead of a copy of it.
+void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes,
+                 std::vector<Stroke>* taken, WrittenMask* written) {
     RenderDocumentCache& cache = processCaches().documents;
     const std::uint64_t budget = cache.budgetBytes();
     std::shared_ptr<RenderDocumentEntry> entry;
@@ -211,24 +223,38 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     checkWithinSafetyLimit(bytes.size());
 
     // The copy for the cache is admitted by its own estimate, the figure the
-    // cache will account for it.
+    // cache will account for it. A reader that keeps the written mask itself
+    // gets the Document the cache does not take.
     std::shared_ptr<CachedDocument> copy;
     std::uint64_t estimate = 0;
     const std::uint64_t leastEstimate =
         strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
-    if (entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size()) {
+    bool toCache = entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size();
+    if (taken != nullptr) {
+        // Not an optional copy: the caller's strokes live on only in it.
+        copy = std::make_shared<CachedDocument>(std::move(*taken));
+    } else if (toCache || written != nullptr) {
         try {
             copy = std::make_shared<CachedDocument>(strokes);
-            for (Stroke& s : copy->document.strokes) {
-                s.points.releaseMutableMark();
-            }
-            estimate = documentMemoryEstimate(copy->document.strokes);
-            if (estimate > budget - bytes.size()) {
-                copy.reset();
-            }
         } catch (const std::bad_alloc&) {
             copy.reset();
+            toCache = false;
         }
+    }
+    if (copy) {
+        // The strokes leave the writer: their storages share freely again.
+        for (Stroke& s : copy->document.strokes) {
+            s.points.releaseMutableMark();
+        }
+        estimate = documentMemoryEstimate(copy->document.strokes);
+        toCache = toCache && estimate <= budget - bytes.size();
+        if (!toCache && taken == nullptr && written == nullptr) {
+            copy.reset();
+        }
+    }
+    std::shared_ptr<const Document> read;
+    if (taken != nullptr && written != nullptr) {
+        read = toCache ? leaseOf(copy) : documentOf(copy);
     }
 
     PF_Handle& handle = maskHandleOf(param);
@@ -237,6 +263,10 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     } else if (checkedMaskHandleSize(in, handle) == bytes.size()) {
         ScopedHandleLock lock(in, handle);
         if (std::memcmp(lock.bytes(), bytes.data(), bytes.size()) == 0) {
+            if (written != nullptr) {
+                *written = WrittenMask{};
+                written->document = std::move(read);
+            }
             return;
         }
         std::memcpy(lock.bytes(), bytes.data(), bytes.size());
@@ -245,9 +275,47 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
     }
     markChanged(param);
 
-    if (copy) {
-        cache.tryStoreWritten(*entry, bytes, copy, estimate);
+    // From here on nothing allocates or throws: what `written` says is what
+    // the handle holds.
+    const bool cached = toCache && cache.tryStoreWritten(*entry, bytes, copy, estimate);
+    if (written == nullptr) {
+        return;
     }
+    *written = WrittenMask{};
+    written->written = true;
+    written->cached = cached;
+    if (cached) {
+        written->document = std::move(read);
+    } else if (copy) {
+        written->bytes = std::move(bytes);
+        written->document = documentOf(copy);
+        written->generation = cache.nextGeneration();
+    }
+}
+
+}  // namespace
+
+void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
+                             const std::vector<Stroke>& strokes) {
+    const MaskBytes bytes = writeMaskBinary(strokes);
+    checkWithinSafetyLimit(bytes.size());
+    PF_Handle& handle = maskHandleOf(param);
+    if (handle == nullptr) {
+        handle = newMaskHandleFromBytes(in, bytes);
+    } else {
+        resizeAndFill(in, handle, bytes);
+    }
+    markChanged(param);
+}
+
+void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
+                                   const std::vector<Stroke>& strokes, WrittenMask* written) {
+    writeCached(in, param, strokes, nullptr, written);
+}
+
+void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
+                                   std::vector<Stroke>&& strokes, WrittenMask* written) {
+    writeCached(in, param, strokes, &strokes, written);
 }
 
 CommittedMaskBytes loadCommittedMaskBytes(const PF_InData* in, PF_Handle handle,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/stroke.h"
@@ -26,13 +28,41 @@ namespace brenvallis::ae {
 void writeStrokesToMaskParam(const PF_InData* in, PF_ParamDef& param,
                              const std::vector<Stroke>& strokes);
 
+// What a completed cached write leaves for a reader that keeps the Document
+// of a mask itself when the render document cache does not (the Stroke
+// Stack's hold on a mask beyond the cache's budget). A call that throws
+// leaves it as it was.
+struct WrittenMask {
+    bool written = false;  // the handle's bytes were replaced
+    bool cached = false;   // the render document cache keeps them with their Document
+    // When written and not cached: the bytes now in the handle, and a
+    // Document of exactly those strokes (claiming no lineage) with a new
+    // document generation. Empty when no Document could be made.
+    MaskBytes bytes;
+    std::shared_ptr<const Document> document;
+    std::uint64_t generation = 0;
+};
+
 // The same for Effect Controls edits: writes nothing and sets no flag when
 // the blob equals the handle's bytes, checks only the points not shared with
 // the cached Document, and hands the written blob with its Document to the
 // render document cache so the render that follows decodes nothing. Never
-// waits for the cache.
+// waits for the cache. With `written`, a written mask the cache does not
+// keep goes there instead, with a Document made for it (its stroke records
+// copied, points shared), so that its reader need not decode it again.
 void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
-                                   const std::vector<Stroke>& strokes);
+                                   const std::vector<Stroke>& strokes,
+                                   WrittenMask* written = nullptr);
+
+// The same, taking the strokes over: their list becomes the written
+// Document, for the cache or for `written`, instead of being copied for it.
+// `written`, when given, gets a Document of the strokes the handle holds
+// after the call in every case, the cache's one held as a reader's so that
+// the cache never changes it in place while it is read. The caller keeps no
+// access into the strokes' points. Throws std::bad_alloc, writing nothing,
+// when there is no memory for that Document's small bookkeeping.
+void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
+                                   std::vector<Stroke>&& strokes, WrittenMask* written = nullptr);
 
 // The painting session's view of the parameter's bytes during one stroke.
 // With pendingAppended the handle holds `committed` with its stroke count

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/mask_store.h"
+#include "host/mask_writers.h"
 #include "host/process_caches.h"
 #include "host/render_document_cache.h"
 
@@ -95,6 +96,20 @@ void MaskDocumentHolder::hold(const PF_InData* in, PF_Handle handle, std::size_t
     }
     document_ = std::move(document);
     generation_ = generation;
+}
+
+void MaskDocumentHolder::keepWritten(ae::WrittenMask& written) noexcept {
+    if (!written.written) {
+        return;
+    }
+    if (written.cached || !written.document) {
+        release();
+        return;
+    }
+    // The written buffer replaces the held one: no copy of the mask.
+    bytes_ = std::move(written.bytes);
+    document_ = std::move(written.document);
+    generation_ = written.generation;
 }
 
 void MaskDocumentHolder::release() noexcept {

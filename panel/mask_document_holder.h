@@ -1,10 +1,11 @@
 // The Stroke Stack's own hold on the mask it shows. The render document
 // cache keeps the Documents of masks within its budget; a larger mask would
 // be decoded in full again by every draw of the panel, every cursor event
-// over its band and every event of a drag in it. The holder keeps that one Document, with the bytes
-// it was decoded from, for as long as "Mask Strokes" holds exactly those bytes: the handle is
-// compared byte for byte on every load, so a changed mask is always decoded again. One holder a
-// Stroke Stack context, one Document each.
+// over its band and every event of a drag in it. The holder keeps that one
+// Document, with the bytes it was decoded from or that the panel wrote, for
+// as long as "Mask Strokes" holds exactly those bytes: the handle is
+// compared byte for byte on every load, so a changed mask is always decoded
+// again. One holder a Stroke Stack context, one Document each.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace brenvallis {
 
 namespace ae {
 struct DocumentLoadInfo;
-}
+struct WrittenMask;
+}  // namespace ae
 
 class MaskDocumentHolder {
   public:
@@ -41,6 +43,14 @@ class MaskDocumentHolder {
     // leaves them unheld.
     std::shared_ptr<const Document> load(const PF_InData* in, PF_Handle handle,
                                          ae::DocumentLoadInfo* info);
+
+    // After the panel's own write of the mask: the bytes now in the handle
+    // and their Document are taken over (moved, not copied) when the render
+    // document cache does not keep them, so the next load decodes nothing;
+    // a write the cache keeps, or one that left no Document, lets go of what
+    // was held. Equal bytes, not written, leave the hold as it was. Call
+    // only after a write that completed. Allocates nothing.
+    void keepWritten(ae::WrittenMask& written) noexcept;
 
     bool holds() const noexcept { return document_ != nullptr; }
 

@@ -86,7 +86,7 @@ bool StrokeStackPanel::runButtonAction(const PF_InData* in, PF_ParamDef* params[
         state.selection = {strokes[d].id};
         state.anchorId = strokes[d].id;
     }
-    writeStrokeStack(in, params, strokes);
+    writeStrokeStack(in, params, strokes, state);
     syncInspectorParams(in, params, strokes, d);
     if (d < strokes.size()) {
         state.lastSyncedIndex = d;

@@ -105,7 +105,7 @@ bool dropSelectedGroup(const PF_InData* in, PF_ParamDef* params[], StrokeStackPa
     if (!moveSelectedGroup(strokes, state)) {
         return false;
     }
-    writeStrokeStack(in, params, strokes);
+    writeStrokeStack(in, params, strokes, state);
     const std::uint64_t i = strokePositionOfId(strokes, synced);
     syncInspectorParams(in, params, strokes, i);
     state.lastSyncedIndex = i;
@@ -166,7 +166,7 @@ void StrokeStackPanel::dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDe
     bool changed = repairStrokeIds(strokes);
     sweepVisibility(e, strokes, rows, state, changed);
     if (changed) {
-        writeStrokeStack(in, params, strokes);
+        writeStrokeStack(in, params, strokes, state);
     }
     showInfo(e,
              state.visibilityTarget ? "Brenvallis: enabling visited strokes"

@@ -210,7 +210,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
         // Ids that are 0 or repeat (from a file): renumbered before any row acts.
         std::vector<Stroke>& copy = copyOnFirstEdit(edit);
         if (repairStrokeIds(copy)) {
-            writeStrokeStack(in, params, copy);
+            writeStrokeStack(in, params, copy, state);
             changed = true;
         }
     }
@@ -223,7 +223,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
     auto writeEdit = [&] {
         std::vector<Stroke>& copy = copyOnFirstEdit(edit);
         assignUniqueStrokeIds(copy);
-        writeStrokeStack(in, params, copy);
+        writeStrokeStack(in, params, copy, state);
         changed = true;
     };
     if (px < kStrokeColumnLeft) {
@@ -233,7 +233,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
         std::vector<Stroke>& copy = copyOnFirstEdit(edit);
         assignUniqueStrokeIds(copy);
         applyVisibilityToRow(copy, rows, state, row);
-        writeStrokeStack(in, params, copy);
+        writeStrokeStack(in, params, copy, state);
         changed = true;
         if (lastTime) {
             state.resetInteraction();
@@ -384,6 +384,24 @@ bool isPaintingNow(const PF_InData* in) {
 void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
                       const std::vector<Stroke>& strokes) {
     ae::writeStrokesToMaskParamCached(in, *params[ae::kParamMaskStrokes], strokes);
+}
+
+void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                      const std::vector<Stroke>& strokes, StrokeStackPanelState& state) {
+    ae::WrittenMask written;
+    ae::writeStrokesToMaskParamCached(in, *params[ae::kParamMaskStrokes], strokes, &written);
+    state.maskDocument.keepWritten(written);
+}
+
+std::shared_ptr<const Document> writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                                                 std::vector<Stroke>&& strokes,
+                                                 StrokeStackPanelState& state) {
+    ae::WrittenMask written;
+    ae::writeStrokesToMaskParamCached(in, *params[ae::kParamMaskStrokes], std::move(strokes),
+                                      &written);
+    std::shared_ptr<const Document> document = written.document;
+    state.maskDocument.keepWritten(written);
+    return document;
 }
 
 void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event, bool changed,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/stroke.h"
@@ -136,6 +137,17 @@ bool applyVisibilityToRow(std::vector<Stroke>& strokes, const std::vector<std::u
 // "Mask Strokes" written from an edit.
 void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
                       const std::vector<Stroke>& strokes);
+// The same from the Stroke Stack: its hold on the mask takes the bytes
+// written and their Document, so that the next event over a mask too large
+// for the render document cache decodes nothing.
+void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                      const std::vector<Stroke>& strokes, StrokeStackPanelState& state);
+// The same, taking the strokes over instead of copying their list for the
+// written Document; returns the Document of the strokes "Mask Strokes"
+// holds afterwards, to read for the rest of the event.
+std::shared_ptr<const Document> writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
+                                                 std::vector<Stroke>&& strokes,
+                                                 StrokeStackPanelState& state);
 
 // "Enable Painting" is on.
 bool isEditingOn(PF_ParamDef* params[]);

@@ -126,10 +126,13 @@ bool StrokeStackPanel::applyValueEdit(const PF_InData* in, PF_ParamDef* params[]
     if (changed) {
         std::vector<Stroke> copy = strokes;
         copy[i] = std::move(edited);
-        writeStrokeStack(in, params, copy);
-        syncInspectorParams(in, params, copy, i);
+        // The list goes on as the written Document rather than being copied
+        // for it once more.
+        const std::shared_ptr<const Document> written =
+            writeStrokeStack(in, params, std::move(copy), state);
+        syncInspectorParams(in, params, written->strokes, i);
         if (isFrameKind(state.scrubKind)) {
-            scrollToStroke(in, params, copy, state, i);
+            scrollToStroke(in, params, written->strokes, state, i);
         }
     }
     state.scrubDirty = false;
@@ -223,7 +226,7 @@ void StrokeStackPanel::cancelValueDrag(PF_InData* in, PF_OutData* out, PF_ParamD
         }
     }
     if (changed) {
-        writeStrokeStack(in, params, strokes);
+        writeStrokeStack(in, params, strokes, state);
         if (i < strokes.size()) {
             syncInspectorParams(in, params, strokes, i);
             if (frames) {

@@ -7,6 +7,11 @@
 namespace {
 
 thread_local int t_failing = 0;
+// A FailingAllocationsFrom: allocations of at least t_fromBytes bytes still
+// to succeed before they fail, while t_from is set.
+thread_local bool t_from = false;
+thread_local std::size_t t_fromBytes = 0;
+thread_local std::uint64_t t_fromSpared = 0;
 thread_local std::uint64_t t_refused = 0;
 thread_local std::uint64_t t_allocations = 0;
 thread_local std::uint64_t t_bytes = 0;
@@ -20,6 +25,13 @@ void* allocateForTest(std::size_t size) {
     if (t_failing > 0) {
         ++t_refused;
         throw std::bad_alloc();
+    }
+    if (t_from && size >= t_fromBytes) {
+        if (t_fromSpared == 0) {
+            ++t_refused;
+            throw std::bad_alloc();
+        }
+        --t_fromSpared;
     }
     ++t_allocations;
     t_bytes += size;
@@ -35,6 +47,21 @@ FailingAllocations::~FailingAllocations() {
 }
 
 std::uint64_t FailingAllocations::refused() const noexcept {
+    return t_refused - refusedBefore_;
+}
+
+FailingAllocationsFrom::FailingAllocationsFrom(std::uint64_t nth, std::size_t leastBytes) noexcept
+    : refusedBefore_(t_refused) {
+    t_from = true;
+    t_fromBytes = leastBytes;
+    t_fromSpared = nth > 0 ? nth - 1 : 0;
+}
+
+FailingAllocationsFrom::~FailingAllocationsFrom() {
+    t_from = false;
+}
+
+std::uint64_t FailingAllocationsFrom::refused() const noexcept {
     return t_refused - refusedBefore_;
 }
 

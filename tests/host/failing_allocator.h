@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brenvallis::testing {
@@ -14,6 +15,26 @@ class FailingAllocations {
     ~FailingAllocations();
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+    // Allocations refused on this thread while this object lived.
+    std::uint64_t refused() const noexcept;
+
+  private:
+    std::uint64_t refusedBefore_;
+};
+
+// While one lives, the allocations through operator new on the thread that
+// made it of at least `leastBytes` bytes succeed `nth` - 1 times and then
+// fail, every one of them, as when memory runs out part way through a call
+// (0 bytes counts every allocation; a mask-sized least finds the buffers of
+// a large mask while small ones still succeed). Other threads allocate as
+// usual.
+class FailingAllocationsFrom {
+  public:
+    explicit FailingAllocationsFrom(std::uint64_t nth, std::size_t leastBytes = 0) noexcept;
+    ~FailingAllocationsFrom();
+    FailingAllocationsFrom(const FailingAllocationsFrom&) = delete;
+    FailingAllocationsFrom& operator=(const FailingAllocationsFrom&) = delete;
 
     // Allocations refused on this thread while this object lived.
     std::uint64_t refused() const noexcept;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
+#include "tests/host/failing_allocator.h"
 
 namespace brenvallis::ae {
 namespace {
@@ -140,9 +142,47 @@ class WritersTest : public ::testing::Test {
         EXPECT_GE(failures, leastFailures);
     }
 
+    // The input record of a command that names no effect instance: the
+    // cached writer then has no cache entry, so what it writes is never
+    // kept there.
+    PF_InData* noInstance() {
+        unattached = *in();
+        unattached.effect_ref = nullptr;
+        return &unattached;
+    }
+    // A completed write that the cache did not keep: `w` holds the handle's
+    // bytes and a Document that encodes to exactly them.
+    void expectWrittenHere(const WrittenMask& w) {
+        EXPECT_TRUE(w.written);
+        EXPECT_FALSE(w.cached);
+        EXPECT_EQ(w.bytes, handleBytes());
+        ASSERT_NE(w.document, nullptr);
+        EXPECT_EQ(writeMaskBinary(w.document->strokes), handleBytes());
+        EXPECT_NE(w.generation, 0u);
+    }
+    static void expectUntouched(const WrittenMask& w) {
+        EXPECT_FALSE(w.written);
+        EXPECT_TRUE(w.bytes.empty());
+        EXPECT_EQ(w.document, nullptr);
+    }
+
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
     PF_ParamDef param{};
+    PF_InData unattached{};
 };
+
+// The cached writer's two forms, copying the caller's strokes or taking them.
+enum class Form { Copying, Taking };
+
+void writeCachedAs(Form form, const PF_InData* in, PF_ParamDef& param,
+                   const std::vector<Stroke>& strokes, WrittenMask* w) {
+    if (form == Form::Copying) {
+        writeStrokesToMaskParamCached(in, param, strokes, w);
+    } else {
+        std::vector<Stroke> taken = strokes;
+        writeStrokesToMaskParamCached(in, param, std::move(taken), w);
+    }
+}
 
 TEST_F(WritersTest, WholeDocumentWriteReplacesTheBytesAndFlagsTheChange) {
     setHandle(writeMaskBinary(makeStrokes(4, 9)));
@@ -229,10 +269,170 @@ TEST_F(WritersTest, CachedWriteOverBudgetIsWrittenButNotCached) {
     writeStrokesToMaskParamCached(in(), param, big);
     EXPECT_TRUE(changed());
     EXPECT_GT(handleBytes().size(), RenderDocumentCache::kBudgetBytes);
-    auto entry = processCaches().documents.find(in()->effect_ref);
-    ASSERT_TRUE(entry);
-    std::lock_guard lock(entry->mutex);
-    EXPECT_FALSE(entry->document);
+    {
+        auto entry = processCaches().documents.find(in()->effect_ref);
+        ASSERT_TRUE(entry);
+        std::lock_guard lock(entry->mutex);
+        EXPECT_FALSE(entry->document);
+    }
+    // A reader that keeps what the cache cannot is handed the bytes written
+    // and their Document.
+    std::vector<Stroke> edited = big;
+    edited[0].id = 7;
+    WrittenMask w;
+    writeStrokesToMaskParamCached(in(), param, edited, &w);
+    expectWrittenHere(w);
+    EXPECT_TRUE(w.document->strokes[0].points.sharesStorageWith(big[0].points));
+}
+
+TEST_F(WritersTest, WhatTheCachedWriterLeavesForAReaderOfItsOwn) {
+    struct Case {
+        const char* name;
+        Form form;
+        bool instance;  // the command names the effect instance, whose cache entry keeps the mask
+        bool equal;     // the strokes encode to the handle's bytes already
+    };
+    const Case cases[] = {
+        {"copied, no cache entry", Form::Copying, false, false},
+        {"taken, no cache entry", Form::Taking, false, false},
+        {"copied, kept by the cache", Form::Copying, true, false},
+        {"taken, kept by the cache", Form::Taking, true, false},
+        {"copied, equal bytes", Form::Copying, true, true},
+        {"taken, equal bytes", Form::Taking, true, true},
+    };
+    const Bytes initial = writeMaskBinary(makeStrokes(3, 4));
+    auto strokes = makeStrokes(4, 5, 20);
+    strokes[2].opacity = 0.25f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processCaches().documents.clear();
+        setHandle(c.equal ? writeMaskBinary(strokes) : initial);
+        clearFlags();
+        WrittenMask w;
+        writeCachedAs(c.form, c.instance ? in() : noInstance(), param, strokes, &w);
+        EXPECT_EQ(handleBytes(), writeMaskBinary(strokes));
+        EXPECT_EQ(changed(), !c.equal);
+        if (c.equal) {
+            EXPECT_FALSE(w.written);
+            EXPECT_TRUE(w.bytes.empty());
+            // Taken strokes come back as a Document to read; copied ones
+            // are still the caller's.
+            EXPECT_EQ(w.document != nullptr, c.form == Form::Taking);
+        } else if (!c.instance) {
+            expectWrittenHere(w);
+        } else {
+            EXPECT_TRUE(w.written);
+            EXPECT_TRUE(w.cached);
+            EXPECT_TRUE(w.bytes.empty());
+            EXPECT_EQ(w.document != nullptr, c.form == Form::Taking);
+            DocumentLoadInfo info;
+            const auto loaded = loadMaskDocument(in(), param.u.arb_d.value, &info);
+            EXPECT_TRUE(info.reused);
+            if (w.document) {
+                EXPECT_EQ(w.document.get(), loaded.get());  // the cache's own Document
+            }
+        }
+        if (w.document) {
+            EXPECT_EQ(writeMaskBinary(w.document->strokes), writeMaskBinary(strokes));
+            EXPECT_TRUE(w.document->strokes[1].points.sharesStorageWith(strokes[1].points));
+        }
+    }
+}
+
+// The taken strokes come back as the cache's Document, held as a reader's:
+// while that lives, a change of the last stroke makes the cache copy its
+// Document instead of changing the one being read.
+TEST_F(WritersTest, TakenStrokesAreReadWithoutTheCacheChangingThem) {
+    const auto strokes = makeStrokes(3, 6);
+    setHandle(kEmptyDocument);
+    WrittenMask w;
+    writeStrokesToMaskParamCached(in(), param, std::vector<Stroke>(strokes), &w);
+    ASSERT_TRUE(w.cached);
+    ASSERT_NE(w.document, nullptr);
+    auto lastChanged = [&](float opacity) {
+        auto edited = strokes;
+        edited.back().opacity = opacity;
+        setHandle(writeMaskBinary(edited));
+        DocumentLoadInfo info;
+        loadMaskDocument(in(), param.u.arb_d.value, &info);
+        EXPECT_TRUE(info.incremental);
+        return info.copiedDocument;
+    };
+    EXPECT_TRUE(lastChanged(0.5f));
+    EXPECT_EQ(w.document->strokes.back().opacity, strokes.back().opacity);
+    EXPECT_EQ(writeMaskBinary(w.document->strokes), writeMaskBinary(strokes));
+    w.document.reset();
+    EXPECT_FALSE(lastChanged(0.25f));  // no reader left: changed in place
+}
+
+TEST_F(WritersTest, FaultSweepOfTheCachedWriterForAReaderOfItsOwn) {
+    const Bytes initial = writeMaskBinary(makeStrokes(3, 4));
+    const auto bigger = makeStrokes(5, 4, 9);
+    const auto sameSize = makeStrokes(3, 4, 30);
+    // A failed write leaves `written` as it was; a completed one holds the
+    // handle's bytes and their Document.
+    for (const Form form : {Form::Copying, Form::Taking}) {
+        for (const auto* strokes : {&bigger, &sameSize}) {
+            sweep(
+                form == Form::Copying ? "copied" : "taken", &initial, writeMaskBinary(*strokes),
+                [&] {
+                    WrittenMask w;
+                    try {
+                        writeCachedAs(form, noInstance(), param, *strokes, &w);
+                    } catch (...) {
+                        expectUntouched(w);
+                        throw;
+                    }
+                    expectWrittenHere(w);
+                },
+                strokes == &bigger ? 4 : 1);
+        }
+    }
+}
+
+// Memory running out at each allocation of the cached writer in turn: the
+// write either completes, with `written` describing the handle, or throws
+// std::bad_alloc with the handle, the flag and `written` as they were.
+TEST_F(WritersTest, CachedWriterRunningOutOfMemoryAtEachAllocation) {
+    const Bytes initial = writeMaskBinary(makeStrokes(3, 4));
+    const auto strokes = makeStrokes(5, 4, 9);
+    for (const Form form : {Form::Copying, Form::Taking}) {
+        for (const bool instance : {false, true}) {
+            int failures = 0;
+            for (std::uint64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(form == Form::Copying ? "copied" : "taken") +
+                             (instance ? ", cached" : ", no entry") + ", allocation " +
+                             std::to_string(nth));
+                processCaches().documents.clear();
+                setHandle(initial);
+                clearFlags();
+                WrittenMask w;
+                const PF_InData* record = instance ? in() : noInstance();
+                const Outcome o = attempt([&] {
+                    const testing::FailingAllocationsFrom noMemory(nth);
+                    writeCachedAs(form, record, param, strokes, &w);
+                });
+                EXPECT_EQ(host.heap.outstandingLocks(), 0);
+                EXPECT_EQ(host.basic.outstanding(), 0);
+                if (!o.threw) {
+                    EXPECT_EQ(handleBytes(), writeMaskBinary(strokes));
+                    EXPECT_TRUE(changed());
+                    EXPECT_TRUE(w.written);
+                    if (!w.cached && w.document) {
+                        expectWrittenHere(w);
+                    }
+                    break;
+                }
+                ++failures;
+                EXPECT_EQ(o.message, std::bad_alloc().what());
+                EXPECT_EQ(handleBytes(), initial);
+                EXPECT_FALSE(changed());
+                expectUntouched(w);
+                ASSERT_LT(nth, 100u);
+            }
+            EXPECT_GE(failures, 2);
+        }
+    }
 }
 
 // Near the budget the cached writer and the cache's own decode make the same

@@ -1,8 +1,10 @@
 // The Stroke Stack's hold on a mask too large for the render document cache:
 // draws, cursor events and drag events decode its bytes once, a changed
 // mask (same size or not) is decoded again, equal bytes in a new handle are
-// not, masks the cache keeps are not held twice, and running out of memory
-// while decoding fails that event alone, holding nothing stale.
+// not, the panel's own writes are held as written and decoded never, masks
+// the cache keeps are not held twice, running out of memory while decoding
+// fails that event alone, holding nothing stale, and a write that fails
+// leaves the hold on what the handle still holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,21 @@ class MaskDocumentHolderTest : public ::testing::Test {
         const std::lock_guard lock(entry->mutex);
         return entry->document != nullptr;
     }
+    // The hold answers for the handle as it is now without decoding, with a
+    // Document that encodes to exactly the handle's bytes.
+    ::testing::AssertionResult holdsTheHandlesDocument() {
+        const int loads = g_loads;
+        ae::DocumentLoadInfo info;
+        const auto document = state().maskDocument.load(
+            p.host.in.get(), p.params[ae::kParamMaskStrokes].u.arb_d.value, &info);
+        if (g_loads != loads || !info.reused) {
+            return ::testing::AssertionFailure() << "the hold decoded the handle again";
+        }
+        if (writeMaskBinary(document->strokes) != p.maskBytes()) {
+            return ::testing::AssertionFailure() << "the held Document is not the handle's";
+        }
+        return ::testing::AssertionSuccess();
+    }
     void expectNothingHeldByTheHost() {
         EXPECT_EQ(p.host.heap.outstandingLocks(), 0);
         EXPECT_EQ(p.host.basic.outstanding(), 0);
@@ -184,12 +201,14 @@ TEST_F(MaskDocumentHolderTest, ClicksReadTheHeldDocumentAndTheirEditsAreNeverHid
     EXPECT_EQ(p.selectedStroke(), 3);
     EXPECT_EQ(g_loads, 0);
     EXPECT_EQ(state().rowViewKey, generation);
-    // An edit writes new bytes: the next draw decodes them and shows it.
+    // An edit writes new bytes, which the hold takes as written: the next
+    // draw decodes nothing and shows the edit.
     ASSERT_EQ(p.tapRow(2, testing::kModeX).err, PF_Err_NONE);
     EXPECT_EQ(p.mask()[2].mode, PaintMode::Restore);
     g_loads = 0;
     ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
-    EXPECT_EQ(g_loads, 1);
+    EXPECT_EQ(g_loads, 0);
+    EXPECT_NE(state().viewSerial, generation);
     std::vector<std::string> modes;
     for (const auto& op : p.host.drawbot.lastSurface().ops) {
         if (op.kind == simhost::DrawbotOpKind::DrawString && op.origin.x == 109.0f) {
@@ -247,7 +266,7 @@ TEST_F(MaskDocumentHolderTest, RunningOutOfMemoryWhileDecodingFailsThatEventAlon
     expectNothingHeldByTheHost();
 }
 
-TEST_F(MaskDocumentHolderTest, DragEventsOverAnUnchangedMaskDecodeNothing) {
+TEST_F(MaskDocumentHolderTest, DragEventsDecodeNothingOverTheMaskOrTheirOwnWrites) {
     p.setMask(bigStack());
     ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
     ASSERT_FALSE(renderCacheHoldsADocument());
@@ -258,33 +277,40 @@ TEST_F(MaskDocumentHolderTest, DragEventsOverAnUnchangedMaskDecodeNothing) {
     const auto moved = [](PF_Point q, std::int32_t dx, std::int32_t dy = 0) {
         return PF_Point{q.h + dx, q.v + dy};
     };
+    // Every event decodes nothing through the panel's hold: the press and
+    // the release that write leave it holding what they wrote, so the events
+    // after them read it as they read the unchanged mask.
     struct Step {
         const char* name;
         std::function<simhost::EventOutcome()> event;
-        int loads;  // decodes through the panel's hold
         bool writes;
     };
     const Step steps[] = {
-        {"a press in On switches the stroke", [&] { return p.events.press(p.panel, on); }, 0, true},
-        {"the first drag reads the written mask",
-         [&] { return p.events.drag(p.panel, moved(on, 1)); }, 1, false},
-        {"a drag over the same row", [&] { return p.events.drag(p.panel, moved(on, 2)); }, 0,
-         false},
-        {"the sweep's release", [&] { return p.events.release(p.panel, moved(on, 2)); }, 0, false},
-        {"a press on Hardness", [&] { return p.events.press(p.panel, hardness); }, 0, false},
+        {"a press in On switches the stroke", [&] { return p.events.press(p.panel, on); }, true},
+        {"the first drag after the press's write",
+         [&] { return p.events.drag(p.panel, moved(on, 1)); }, false},
+        {"a drag over the same row", [&] { return p.events.drag(p.panel, moved(on, 2)); }, false},
+        {"the sweep's release", [&] { return p.events.release(p.panel, moved(on, 2)); }, false},
+        {"a press on Hardness", [&] { return p.events.press(p.panel, hardness); }, false},
         {"the first scrub step writes at once",
-         [&] { return p.events.drag(p.panel, moved(hardness, -10)); }, 0, true},
+         [&] { return p.events.drag(p.panel, moved(hardness, -10)); }, true},
         {"a scrub step within 16 ms",
          [&] {
              p.clock.advance(1'000);
              return p.events.drag(p.panel, moved(hardness, -20));
          },
-         0, false},
+         false},
+        {"a scrub step 16 ms after the write",
+         [&] {
+             p.clock.advance(16'000);
+             return p.events.drag(p.panel, moved(hardness, -30));
+         },
+         true},
         {"Escape puts the hardness back",
-         [&] { return p.events.keyDown(p.panel, PF_ControlCode_Escape); }, 1, true},
-        {"a press on the Stroke column", [&] { return p.events.press(p.panel, name); }, 1, false},
-        {"a reorder drag", [&] { return p.events.drag(p.panel, moved(name, 0, 60)); }, 0, false},
-        {"the reorder's release", [&] { return p.events.release(p.panel, moved(name, 0, 60)); }, 0,
+         [&] { return p.events.keyDown(p.panel, PF_ControlCode_Escape); }, true},
+        {"a press on the Stroke column", [&] { return p.events.press(p.panel, name); }, false},
+        {"a reorder drag", [&] { return p.events.drag(p.panel, moved(name, 0, 60)); }, false},
+        {"the reorder's release", [&] { return p.events.release(p.panel, moved(name, 0, 60)); },
          true},
     };
     for (const Step& step : steps) {
@@ -293,19 +319,74 @@ TEST_F(MaskDocumentHolderTest, DragEventsOverAnUnchangedMaskDecodeNothing) {
         const simhost::EventOutcome o = step.event();
         const std::uint64_t bytes = allocations.bytes();
         ASSERT_EQ(o.err, PF_Err_NONE) << step.name;
-        EXPECT_EQ(g_loads, step.loads) << step.name;
+        EXPECT_EQ(g_loads, 0) << step.name;
         const bool wrote =
             std::find(o.changed.begin(), o.changed.end(), ae::kParamMaskStrokes) != o.changed.end();
         EXPECT_EQ(wrote, step.writes) << step.name;
-        // A decode allocates about the mask's size again, and so does a write.
-        const std::uint64_t expected = (step.loads + (step.writes ? 1u : 0u)) * mask;
+        // A write allocates the mask's encoding, which the hold then keeps:
+        // no decode and no further copy of the mask.
+        const std::uint64_t expected = step.writes ? mask : 0;
         EXPECT_LT(bytes, expected + mask / 64) << step.name;
         EXPECT_GE(bytes, expected) << step.name;
+        EXPECT_TRUE(holdsTheHandlesDocument()) << step.name;
     }
     EXPECT_EQ(p.maskIds(), (std::vector<std::uint64_t>{2, 3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_FALSE(p.mask()[2].enabled);
     EXPECT_FLOAT_EQ(p.mask()[0].hardness, 1.0f);
     expectNothingHeldByTheHost();
+}
+
+// An Invert click grows the mask by one stroke: the writer encodes the new
+// mask, keeps a copy of the old bytes for a restore, resizes the handle and
+// locks it to copy the bytes in. Whichever of those fails, the handle keeps
+// its bytes and the hold answers for them without decoding; the same click
+// then succeeds and the hold answers for its bytes, again without decoding.
+TEST_F(MaskDocumentHolderTest, AFailedWriteLeavesTheHoldOnWhatTheHandleHolds) {
+    const std::vector<std::uint8_t> before = writeMaskBinary(bigStack());
+    const std::size_t maskSized = before.size() / 2;
+    struct Case {
+        const char* name;
+        std::function<void()> fault;  // armed just before the click
+        bool allocation;              // the fault is the allocator's
+        std::uint64_t nth;            // which mask-sized allocation fails
+        int resizes;                  // resizes the failed click asked for
+    };
+    const Case cases[] = {
+        {"the host's resize fails", [&] { p.host.heap.failNthResize(1); }, false, 0, 1},
+        // The click's locks: the hold's comparison, the copy for a restore,
+        // then the lock after the resize; the restore resizes back.
+        {"the lock after the resize fails", [&] { p.host.heap.failNthLock(3); }, false, 0, 2},
+        {"no memory for the new mask's encoding", nullptr, true, 1, 0},
+        {"no memory for the copy of the old bytes", nullptr, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.setMask(bigStack());
+        ASSERT_EQ(p.events.draw(p.panel).err, PF_Err_NONE);
+        ASSERT_TRUE(state().maskDocument.holds());
+        const int resizes = p.host.heap.resizeCalls();
+        simhost::EventOutcome o;
+        if (c.allocation) {
+            const testing::FailingAllocationsFrom noMemory(c.nth, maskSized);
+            o = p.tapButton(StackButtonId::Invert);
+            EXPECT_EQ(noMemory.refused(), 1u);
+        } else {
+            c.fault();
+            o = p.tapButton(StackButtonId::Invert);
+            p.host.heap.failNthResize(0);
+            p.host.heap.failNthLock(0);
+        }
+        EXPECT_EQ(p.host.heap.resizeCalls(), resizes + c.resizes);
+        EXPECT_EQ(o.err, PF_Err_OUT_OF_MEMORY);
+        EXPECT_TRUE(p.maskBytes() == before);
+        EXPECT_TRUE(holdsTheHandlesDocument());
+        expectNothingHeldByTheHost();
+
+        o = p.tapButton(StackButtonId::Invert);
+        ASSERT_EQ(o.err, PF_Err_NONE);
+        ASSERT_EQ(p.mask().size(), kBigStrokes + 1);
+        EXPECT_TRUE(holdsTheHandlesDocument());
+    }
 }
 
 TEST_F(MaskDocumentHolderTest, NoMemoryToKeepTheBytesStillReturnsTheDocument) {
