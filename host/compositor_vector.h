@@ -34,10 +34,14 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 
 // Editable incoming alpha inside the layer rectangle, every pixel with a
 // source pixel: the general rule under the given Input and Output Alpha and
-// preserve-colour flags, four pixels a lane group, in double precision as
-// the scalar rule computes (division included), so the bits are the same.
-// Runs of eight untouched pixels (plane A 0, plane B 1) and, premultiplied,
-// of eight erased ones (both 0) take no arithmetic.
+// preserve-colour flags, with its bits. 8-bit in float lanes with the exact
+// ties of premultiplied colour rounded as the double rule rounds them, and
+// the double lanes for steps whose new alpha lies too near a rounding step;
+// 16-bit with the rule's double-precision arithmetic, straight colour in
+// exact integer lanes; float in double lanes. At 8 and 16 bits, steps of
+// eight untouched pixels (plane A 0, plane B 1) or erased ones (both 0) take
+// no arithmetic for their alpha, nor for a colour that is copied or
+// cleared; float copies untouched steps when premultiplied in and out.
 struct EditableModes {
     bool inputStraight = false;
     bool outputStraight = false;

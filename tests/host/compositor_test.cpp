@@ -1070,3 +1070,71 @@ TEST(CompositorTest, EightBitEditableColourTiesOfMixedPairsInEveryStep) {
 
 }  // namespace
 }  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// 16-bit channels and alphas above 32768 (outside the format, but a world
+// can hold them): the rule keeps a channel wherever its factor is exactly 1
+// (new alpha equal to the source's, or 32768 for straight input) and an
+// untouched pixel's alpha, without clamping. Rows of eight-pixel steps:
+// untouched, erased, equal planes at the source alpha, planes of 1, and
+// mixed planes.
+TEST(CompositorTest, SixteenBitEditableKeepsValuesAboveTheMaximumAsTheRule) {
+    std::mt19937 rng(21);
+    const std::int32_t w = 67, h = 6;
+    const std::uint16_t alphas[] = {0, 1, 16384, 32767, 32768, 32769, 40000, 65535};
+    PaddedWorld<std::uint16_t> input(w, h);
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    for (std::int32_t i = 0; i < h; ++i) {
+        for (std::int32_t j = 0; j < w; ++j) {
+            const std::uint16_t a = j % 3 == 0 ? std::uint16_t(rng()) : alphas[rng() % 8];
+            input.set(j, i, a, std::uint16_t(32768 + rng() % 32768), std::uint16_t(rng()),
+                      std::uint16_t(rng() % 2 ? 65535 : rng()));
+            const std::size_t k = std::size_t(i) * w + j;
+            const float own = float(std::min<int>(a, 32768) / 32768.0);
+            const float planes[][2] = {
+                {0.0f, 1.0f},
+                {0.0f, 0.0f},
+                {own, own},
+                {1.0f, 1.0f},
+                {float(rng() % 1001) / 1000.0f, float(rng() % 1001) / 1000.0f}};
+            const auto& choice = planes[i < 4 ? i : rng() % 5];
+            pa[k] = choice[0];
+            pb[k] = choice[1];
+        }
+    }
+    CompositeWorld inputView = input.view();
+    for (int modes = 0; modes < 8; ++modes) {
+        PaddedWorld<std::uint16_t> output(w, h);
+        CompositeRequest r;
+        r.input = &inputView;
+        r.output = output.view();
+        r.planeA = pa.data();
+        r.planeB = pb.data();
+        r.layerRect = CompositeRect{0, 0, w, h};
+        r.editable = true;
+        r.inputStraight = modes & 1;
+        r.outputStraight = modes & 2;
+        r.preserveRgb = modes & 4;
+        ASSERT_EQ(applyMaskRows16(r, 0, h, {}), 0);
+        for (std::int32_t i = 0; i < h; ++i) {
+            for (std::int32_t j = 0; j < w; ++j) {
+                const std::size_t k = std::size_t(i) * w + j;
+                std::uint16_t expected[4];
+                Reference<std::uint16_t>::pixel(r, input.pixel(j, i), true, pa[k], pb[k], expected);
+                const std::uint16_t* got = output.pixel(j, i);
+                ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0)
+                    << "modes " << modes << " at " << j << "," << i << ": source alpha "
+                    << input.pixel(j, i)[0] << ", planes " << pa[k] << ", " << pb[k] << ": got ("
+                    << got[0] << ", " << got[1] << ", " << got[2] << ", " << got[3]
+                    << "), expected (" << expected[0] << ", " << expected[1] << ", " << expected[2]
+                    << ", " << expected[3] << ")";
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
