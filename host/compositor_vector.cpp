@@ -486,9 +486,8 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
 // the two products, the sum, + 0.5) add at most 2^-24 x 5 x 2041. Where
 // W + 0.5 is farther than 2^-9 from an integer both truncate alike; a step
 // with any lane closer (or with larger planes, or NaN) is left to the double
-// lanes. A step of
-// untouched pixels (A = +0, B = 1) keeps the source alpha and one of erased
-// pixels (both +0) has alpha 0, with no arithmetic.
+// lanes. A step of untouched pixels (A = +0, B = 1) keeps the source alpha
+// and one of erased pixels (both +0) has alpha 0, with no arithmetic.
 //
 // Straight colour is either kept or multiplied by the new alpha, whose rule
 // is round-half-up of q = c x a' / 255. Since 255 is odd, q + 0.5 is never
