@@ -203,10 +203,10 @@ struct Painting {
         draw(writeMaskBinary(strokes));
     }
 
-    // The raster cache's planes against a fresh render of `strokes`.
-    ::testing::AssertionResult drawn(const std::vector<Stroke>& strokes) const {
+    // The raster cache's planes against a fresh render of `expected`.
+    ::testing::AssertionResult drawn(const std::vector<Stroke>& expected) const {
         std::unique_ptr<RasterCache> fresh;
-        renderMaskRaster(fresh, strokes, g, AbortCheck());
+        renderMaskRaster(fresh, expected, g, AbortCheck());
         const std::size_t bytes = fresh->planeA.size() * sizeof(float);
         if (raster->planeA.size() != fresh->planeA.size() ||
             std::memcmp(raster->planeA.data(), fresh->planeA.data(), bytes) != 0 ||
