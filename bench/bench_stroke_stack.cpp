@@ -8,20 +8,20 @@
 // larger one does not, and the panel holds its Document itself.
 //
 // Counters per event: points decoded (through the panel's loads), heap
-// allocations (the simulated host's included), for the long strokes the
-// allocations of one stroke's point vector (a decode makes one a stroke, and
-// so would a copy of the points), and mask writes; and, where the render
-// document cache keeps the written Document, the strokes whose point storage
-// differs from the Document before the edit.
+// allocations (the simulated host's included) and mask writes; and for an
+// edit the strokes whose point storage differs between the Document before
+// and the one after it, both read as the panel reads them (the render
+// document cache's for the small stack, the panel's own hold for the large
+// one, without decoding), which counts every copy of points the edit made.
 //
 // Value scrubs of the Hardness cell: a drag stream of 1,000 events a second
 // on the host's fake clock, a pixel each way, over a page of strokes, 10^4
 // and 10^5 strokes of 40 points, counting the writes a second of that clock
 // (the scrub's 16 ms throttle allows 62.5 and the first step at once); and
 // one scrub application (a drag event 16 ms after the last) on 10^4 strokes
-// of 1 and of 40 points against the encoding of the same stack alone, with
-// the strokes whose point storage the write copied and the bytes the event
-// allocated beside the bytes of the stack's points.
+// of 1 and of 40 points and on 10^5 of 40 against the encoding of the same
+// stack alone, with the strokes whose point storage the write copied and the
+// bytes the event allocated beside the bytes of the stack's points.
 //
 //   build/native/bench/bench_stroke_stack
 
@@ -49,10 +49,6 @@ namespace {
 
 bool g_counting = false;
 std::uint64_t g_allocations = 0;
-// Allocations of exactly this size: the point vector of one stroke of the
-// large stack (40 points), which a decode or a copy of its points makes.
-std::size_t g_pointBufferBytes = 0;
-std::uint64_t g_pointBuffers = 0;
 std::uint64_t g_bytes = 0;
 
 }  // namespace
@@ -61,7 +57,6 @@ void* operator new(std::size_t size) {
     if (g_counting) {
         ++g_allocations;
         g_bytes += size;
-        g_pointBuffers += size == g_pointBufferBytes ? 1 : 0;
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -85,18 +80,13 @@ using brenvallis::testing::PanelHost;
 // Allocations made while one lives.
 class CountedAllocations {
   public:
-    CountedAllocations()
-        : start_(g_allocations), pointBuffersStart_(g_pointBuffers), bytesStart_(g_bytes) {
-        g_counting = true;
-    }
+    CountedAllocations() : start_(g_allocations), bytesStart_(g_bytes) { g_counting = true; }
     ~CountedAllocations() { g_counting = false; }
     std::uint64_t count() const { return g_allocations - start_; }
-    std::uint64_t pointBuffers() const { return g_pointBuffers - pointBuffersStart_; }
     std::uint64_t bytes() const { return g_bytes - bytesStart_; }
 
   private:
     std::uint64_t start_;
-    std::uint64_t pointBuffersStart_;
     std::uint64_t bytesStart_;
 };
 
@@ -134,15 +124,24 @@ std::unique_ptr<PanelHost> panelOver(std::int64_t pointsPerStroke) {
     p->setMask(stack(pointsPerStroke));
     p->tapRow(0, kSelectOnlyX);
     p->state()->maskDocument.setLoader(&countedLoad);
-    // Sizes of a few points are common; only the long strokes' are told apart.
-    g_pointBufferBytes =
-        pointsPerStroke >= 40 ? static_cast<std::size_t>(pointsPerStroke) * sizeof(Point) : 0;
     return p;
 }
 
-std::shared_ptr<const Document> currentDocument(PanelHost& p, ae::DocumentLoadInfo* info) {
-    return ae::loadMaskDocument(p.host.in.get(), p.params[ae::kParamMaskStrokes].u.arb_d.value,
-                                info);
+// The Document of the mask as the panel reads it, through its hold: the
+// render document cache's when the cache keeps it, else the one the panel
+// holds itself.
+std::shared_ptr<const Document> panelDocument(PanelHost& p, ae::DocumentLoadInfo* info) {
+    return p.state()->maskDocument.load(p.host.in.get(),
+                                        p.params[ae::kParamMaskStrokes].u.arb_d.value, info);
+}
+
+// Strokes whose point storage differs between two Documents of the stack.
+std::int64_t strokesWithOtherStorage(const Document& before, const Document& after) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < after.strokes.size() && i < before.strokes.size(); ++i) {
+        n += after.strokes[i].points.storage() != before.strokes[i].points.storage() ? 1 : 0;
+    }
+    return n;
 }
 
 bool wroteStrokes(const simhost::EventOutcome& o) {
@@ -152,17 +151,12 @@ bool wroteStrokes(const simhost::EventOutcome& o) {
 // Per-event averages of what the timed events did.
 struct EventCounts {
     std::uint64_t allocations = 0;
-    std::uint64_t pointBuffers = 0;
     std::uint64_t pointsDecoded = 0;
     std::uint64_t writes = 0;
 
     void report(benchmark::State& state) const {
         const auto perEvent = benchmark::Counter::kAvgIterations;
         state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), perEvent);
-        if (g_pointBufferBytes != 0) {
-            state.counters["point_buffers"] =
-                benchmark::Counter(static_cast<double>(pointBuffers), perEvent);
-        }
         state.counters["points_decoded"] =
             benchmark::Counter(static_cast<double>(pointsDecoded), perEvent);
         state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), perEvent);
@@ -176,7 +170,6 @@ void countEvent(EventCounts& counts, Event&& event) {
     const CountedAllocations allocations;
     counts.writes += wroteStrokes(event()) ? 1 : 0;
     counts.allocations += allocations.count();
-    counts.pointBuffers += allocations.pointBuffers();
     counts.pointsDecoded += g_pointsDecoded - decodedBefore;
 }
 
@@ -219,20 +212,16 @@ void BM_StackEdit(benchmark::State& state) {
     bool writtenDocumentKept = true;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto before = currentDocument(*p, nullptr);
+        const auto before = panelDocument(*p, nullptr);
         state.ResumeTiming();
         countEvent(counts, [&] { return p->tapRow(0, kModeX); });
         state.PauseTiming();
-        // The written Document, when the writer could leave it in the cache;
-        // a mask beyond the cache's budget is decoded afresh here, so its
-        // point storage differs whatever the edit did.
+        // The written Document as the writer left it, in the cache or in the
+        // panel's hold; one decoded afresh would differ whatever the edit did.
         ae::DocumentLoadInfo info;
-        const auto after = currentDocument(*p, &info);
+        const auto after = panelDocument(*p, &info);
         writtenDocumentKept = writtenDocumentKept && info.reused;
-        for (std::size_t i = 0; i < kStrokes; ++i) {
-            copiedPoints +=
-                after->strokes[i].points.storage() != before->strokes[i].points.storage();
-        }
+        copiedPoints += strokesWithOtherStorage(*before, *after);
         state.ResumeTiming();
     }
     counts.report(state);
@@ -263,7 +252,6 @@ std::unique_ptr<PanelHost> scrubbing(std::size_t count, std::int64_t points, PF_
     p->setMask(strokes);
     p->tapRow(0, kSelectOnlyX);
     p->state()->maskDocument.setLoader(&countedLoad);
-    g_pointBufferBytes = 0;
     press = PanelHost::rowPoint(0, kHardnessX);
     p->events.press(p->panel, press);
     return p;
@@ -298,7 +286,8 @@ void BM_ScrubDragStream(benchmark::State& state) {
 
 void BM_ScrubApplication(benchmark::State& state) {
     PF_Point press{};
-    const auto p = scrubbing(10'000, state.range(0), press);
+    const auto strokes = static_cast<std::size_t>(state.range(1));
+    const auto p = scrubbing(strokes, state.range(0), press);
     EventCounts counts;
     std::uint64_t bytes = 0;
     std::int64_t copiedPoints = 0;
@@ -307,7 +296,7 @@ void BM_ScrubApplication(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         p->clock.advance(16'000);
-        const auto before = currentDocument(*p, nullptr);
+        const auto before = panelDocument(*p, nullptr);
         state.ResumeTiming();
         const std::uint64_t bytesBefore = g_bytes;
         countEvent(counts, [&] {
@@ -318,18 +307,16 @@ void BM_ScrubApplication(benchmark::State& state) {
         ++events;
         state.PauseTiming();
         ae::DocumentLoadInfo info;
-        const auto after = currentDocument(*p, &info);
+        const auto after = panelDocument(*p, &info);
         writtenDocumentKept = writtenDocumentKept && info.reused;
-        for (std::size_t i = 0; i < after->strokes.size(); ++i) {
-            copiedPoints +=
-                after->strokes[i].points.storage() != before->strokes[i].points.storage();
-        }
+        copiedPoints += strokesWithOtherStorage(*before, *after);
         state.ResumeTiming();
     }
     counts.report(state);
     state.counters["alloc_bytes"] =
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
-    state.counters["point_bytes"] = static_cast<double>(10'000 * state.range(0) * sizeof(Point));
+    state.counters["point_bytes"] =
+        static_cast<double>(strokes * static_cast<std::size_t>(state.range(0)) * sizeof(Point));
     state.counters["mask_bytes"] = static_cast<double>(p->maskBytes().size());
     if (writtenDocumentKept) {
         state.counters["strokes_with_copied_points"] = static_cast<double>(copiedPoints);
@@ -354,17 +341,25 @@ BENCHMARK(BM_ScrubDragStream)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000);
 BENCHMARK(BM_ScrubDragStream)->Arg(100'000)->Unit(benchmark::kMicrosecond)->Iterations(250);
-BENCHMARK(BM_ScrubApplication)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_ScrubApplication)
+    ->Args({1, 10'000})
+    ->Args({40, 10'000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+// In the unit of the encoding it is compared with.
+BENCHMARK(BM_ScrubApplication)->Args({40, 100'000})->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_EncodeStack10k)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
-        std::printf("\nA scrub application on 10^4 strokes against the encoding of the stack:\n");
+        std::printf("\nA scrub application against the encoding of the stack:\n");
         for (const char* shape : {"/1", "/40"}) {
-            r.printTimeRatio(std::string("BM_ScrubApplication") + shape + "/iterations:50",
+            r.printTimeRatio(std::string("BM_ScrubApplication") + shape + "/10000/iterations:50",
                              std::string("BM_EncodeStack10k") + shape);
         }
+        r.printTimeRatio("BM_ScrubApplication/40/100000/iterations:50",
+                         "BM_EncodeStack/40/iterations:5");
     });
 }
