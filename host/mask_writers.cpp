@@ -177,27 +177,6 @@ void writeInPlace(const PF_InData* in, PF_ParamDef& param, const CommittedMaskBy
     }
 }
 
-// One reader's hold on a Document the cache is about to keep, taken before
-// the cache can see it: while it lives the Document has a reader, so the
-// cache copies it rather than change it in place, as for the readers it
-// hands out itself.
-struct WrittenDocumentLease {
-    explicit WrittenDocumentLease(std::shared_ptr<CachedDocument> d) noexcept : held(std::move(d)) {
-        held->readers.fetch_add(1, std::memory_order_relaxed);
-    }
-    ~WrittenDocumentLease() { held->readers.fetch_sub(1, std::memory_order_release); }
-    WrittenDocumentLease(const WrittenDocumentLease&) = delete;
-    WrittenDocumentLease& operator=(const WrittenDocumentLease&) = delete;
-
-    std::shared_ptr<CachedDocument> held;
-};
-
-std::shared_ptr<const Document> leaseOf(const std::shared_ptr<CachedDocument>& d) {
-    auto lease = std::make_shared<WrittenDocumentLease>(d);
-    const Document* doc = &lease->held->document;
-    return std::shared_ptr<const Document>(std::move(lease), doc);
-}
-
 std::shared_ptr<const Document> documentOf(const std::shared_ptr<CachedDocument>& d) noexcept {
     return std::shared_ptr<const Document>(d, &d->document);
 }
@@ -230,12 +209,12 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
     const std::uint64_t leastEstimate =
         strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
     bool toCache = entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size();
-    if (taken != nullptr) {
-        // Not an optional copy: the caller's strokes live on only in it.
-        copy = std::make_shared<CachedDocument>(std::move(*taken));
-    } else if (toCache || written != nullptr) {
+    if (toCache || written != nullptr || taken != nullptr) {
         try {
-            copy = std::make_shared<CachedDocument>(strokes);
+            // Taken strokes move only once the Document's block is allocated:
+            // without memory for it they stay whole and are written as they are.
+            copy = taken != nullptr ? std::make_shared<CachedDocument>(std::move(*taken))
+                                    : std::make_shared<CachedDocument>(strokes);
         } catch (const std::bad_alloc&) {
             copy.reset();
             toCache = false;
@@ -253,8 +232,19 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
         }
     }
     std::shared_ptr<const Document> read;
-    if (taken != nullptr && written != nullptr) {
-        read = toCache ? leaseOf(copy) : documentOf(copy);
+    if (copy && taken != nullptr && written != nullptr) {
+        // Taken as a reader's before the cache can see it, so the cache never
+        // changes it in place while the caller reads it.
+        if (toCache) {
+            try {
+                read = shareAsReader(copy);
+            } catch (const std::bad_alloc&) {
+                toCache = false;
+            }
+        }
+        if (!read) {
+            read = documentOf(copy);
+        }
     }
 
     PF_Handle& handle = maskHandleOf(param);

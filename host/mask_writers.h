@@ -57,10 +57,11 @@ void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
 // The same, taking the strokes over: their list becomes the written
 // Document, for the cache or for `written`, instead of being copied for it.
 // `written`, when given, gets a Document of the strokes the handle holds
-// after the call in every case, the cache's one held as a reader's so that
+// after the call, the cache's one held as a reader's so that
 // the cache never changes it in place while it is read. The caller keeps no
-// access into the strokes' points. Throws std::bad_alloc, writing nothing,
-// when there is no memory for that Document's small bookkeeping.
+// access into the strokes' points. Without memory for that Document's small
+// bookkeeping the strokes are written as they are, left whole in the
+// caller's list, and `written` holds no Document.
 void writeStrokesToMaskParamCached(const PF_InData* in, PF_ParamDef& param,
                                    std::vector<Stroke>&& strokes, WrittenMask* written = nullptr);
 

@@ -245,13 +245,17 @@ std::uint64_t documentMemoryEstimate(const std::vector<Stroke>& strokes) noexcep
     return bytes;
 }
 
+std::shared_ptr<const Document> shareAsReader(std::shared_ptr<CachedDocument> document) {
+    auto lease = std::make_shared<ReaderLease>(std::move(document));
+    const Document* doc = &lease->held->document;
+    return std::shared_ptr<const Document>(std::move(lease), doc);
+}
+
 std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& entry) {
     if (!entry.document) {
         return {};
     }
-    auto lease = std::make_shared<ReaderLease>(entry.document);
-    const Document* doc = &lease->held->document;
-    return std::shared_ptr<const Document>(std::move(lease), doc);
+    return shareAsReader(entry.document);
 }
 
 RenderDocumentCache::RenderDocumentCache(std::uint64_t budgetBytes,

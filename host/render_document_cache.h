@@ -60,6 +60,10 @@ struct RenderDocumentEntry {
     std::atomic<std::uint64_t> totalBytes{0};  // read by trimming without the entry mutex
 };
 
+// Hands a cached Document to a reader: while the reader holds it, the entry
+// copies the Document rather than change it in place.
+std::shared_ptr<const Document> shareAsReader(std::shared_ptr<CachedDocument> document);
+
 // Hands the entry's Document to a reader; empty when the entry has none.
 // Call with the entry's mutex held.
 std::shared_ptr<const Document> shareCachedDocument(const RenderDocumentEntry& entry);

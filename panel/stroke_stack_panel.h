@@ -144,7 +144,9 @@ void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
                       const std::vector<Stroke>& strokes, StrokeStackPanelState& state);
 // The same, taking the strokes over instead of copying their list for the
 // written Document; returns the Document of the strokes "Mask Strokes"
-// holds afterwards, to read for the rest of the event.
+// holds afterwards, to read for the rest of the event, or none when there
+// was no memory for it (the strokes were then written from the list, which
+// is left whole).
 std::shared_ptr<const Document> writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],
                                                  std::vector<Stroke>&& strokes,
                                                  StrokeStackPanelState& state);

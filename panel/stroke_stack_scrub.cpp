@@ -130,9 +130,12 @@ bool StrokeStackPanel::applyValueEdit(const PF_InData* in, PF_ParamDef* params[]
         // for it once more.
         const std::shared_ptr<const Document> written =
             writeStrokeStack(in, params, std::move(copy), state);
-        syncInspectorParams(in, params, written->strokes, i);
+        // Without memory for the written Document the list was written from
+        // where it is, and left whole.
+        const std::vector<Stroke>& now = written ? written->strokes : copy;
+        syncInspectorParams(in, params, now, i);
         if (isFrameKind(state.scrubKind)) {
-            scrollToStroke(in, params, written->strokes, state, i);
+            scrollToStroke(in, params, now, state, i);
         }
     }
     state.scrubDirty = false;

@@ -12,6 +12,10 @@ thread_local int t_failing = 0;
 thread_local bool t_from = false;
 thread_local std::size_t t_fromBytes = 0;
 thread_local std::uint64_t t_fromSpared = 0;
+// A FailingAllocation: allocations still to succeed before the one that
+// fails, while t_one is set.
+thread_local bool t_one = false;
+thread_local std::uint64_t t_oneSpared = 0;
 thread_local std::uint64_t t_refused = 0;
 thread_local std::uint64_t t_allocations = 0;
 thread_local std::uint64_t t_bytes = 0;
@@ -32,6 +36,14 @@ void* allocateForTest(std::size_t size) {
             throw std::bad_alloc();
         }
         --t_fromSpared;
+    }
+    if (t_one) {
+        if (t_oneSpared == 0) {
+            t_one = false;
+            ++t_refused;
+            throw std::bad_alloc();
+        }
+        --t_oneSpared;
     }
     ++t_allocations;
     t_bytes += size;
@@ -63,6 +75,19 @@ FailingAllocationsFrom::~FailingAllocationsFrom() {
 
 std::uint64_t FailingAllocationsFrom::refused() const noexcept {
     return t_refused - refusedBefore_;
+}
+
+FailingAllocation::FailingAllocation(std::uint64_t nth) noexcept : refusedBefore_(t_refused) {
+    t_one = true;
+    t_oneSpared = nth > 0 ? nth - 1 : 0;
+}
+
+FailingAllocation::~FailingAllocation() {
+    t_one = false;
+}
+
+bool FailingAllocation::refused() const noexcept {
+    return t_refused != refusedBefore_;
 }
 
 CountedAllocations::CountedAllocations() noexcept

@@ -43,6 +43,23 @@ class FailingAllocationsFrom {
     std::uint64_t refusedBefore_;
 };
 
+// While one lives, the `nth` allocation through operator new on the thread
+// that made it fails and every other succeeds: a path that can do without
+// one block must go on without it.
+class FailingAllocation {
+  public:
+    explicit FailingAllocation(std::uint64_t nth) noexcept;
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    // Whether the nth allocation came and was refused.
+    bool refused() const noexcept;
+
+  private:
+    std::uint64_t refusedBefore_;
+};
+
 // Allocations through operator new on the thread that made it, and their
 // bytes, while one lives: a decode of a large mask shows up in its bytes
 // whichever path it takes.

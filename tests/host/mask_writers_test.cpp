@@ -435,6 +435,58 @@ TEST_F(WritersTest, CachedWriterRunningOutOfMemoryAtEachAllocation) {
     }
 }
 
+// One allocation of the taking writer refused in turn, the others granted:
+// the write either fails with nothing changed or completes; without the
+// written Document's own block it completes all the same, from the list it
+// leaves whole, and `written` holds no Document.
+TEST_F(WritersTest, TakingWriterWritesOnWithoutMemoryForTheWrittenDocument) {
+    const Bytes initial = writeMaskBinary(makeStrokes(3, 4));
+    const auto strokes = makeStrokes(5, 4, 9);
+    for (const bool instance : {false, true}) {
+        int withoutDocument = 0;
+        for (std::uint64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(instance ? "cached" : "no entry") + ", allocation " +
+                         std::to_string(nth));
+            processCaches().documents.clear();
+            setHandle(initial);
+            clearFlags();
+            WrittenMask w;
+            std::vector<Stroke> taken = strokes;
+            bool refused = false;
+            const Outcome o = attempt([&] {
+                const testing::FailingAllocation noMemory(nth);
+                writeStrokesToMaskParamCached(instance ? in() : noInstance(), param,
+                                              std::move(taken), &w);
+                refused = noMemory.refused();
+            });
+            EXPECT_EQ(host.heap.outstandingLocks(), 0);
+            EXPECT_EQ(host.basic.outstanding(), 0);
+            if (o.threw) {
+                EXPECT_EQ(o.message, std::bad_alloc().what());
+                EXPECT_EQ(handleBytes(), initial);
+                EXPECT_FALSE(changed());
+                expectUntouched(w);
+                continue;
+            }
+            EXPECT_EQ(handleBytes(), writeMaskBinary(strokes));
+            EXPECT_TRUE(changed());
+            EXPECT_TRUE(w.written);
+            if (w.document) {
+                EXPECT_EQ(writeMaskBinary(w.document->strokes), handleBytes());
+            } else {
+                ++withoutDocument;
+                EXPECT_FALSE(w.cached);
+                EXPECT_EQ(writeMaskBinary(taken), handleBytes()) << "the list is left whole";
+            }
+            if (!refused) {
+                break;  // every allocation of the call was granted
+            }
+            ASSERT_LT(nth, 100u);
+        }
+        EXPECT_GE(withoutDocument, 1);
+    }
+}
+
 // Near the budget the cached writer and the cache's own decode make the same
 // call, both by the estimate of the Document they would keep: one stroke of P
 // points is a blob of 84 + 12P bytes and, as the Document kept, an estimate
