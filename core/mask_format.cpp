@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/point_checks.h"
 
@@ -26,6 +28,23 @@ constexpr bool kPointsAreWireFormat =
 // over memory instead of a copy pass and a check pass.
 constexpr std::size_t kBlock = 1024;
 
+// Whether a Stroke holds, on this machine, the record's runs of fields byte
+// for byte where the writer copies them: mode to pixelAspect, start,
+// timeScale with length, id, colour with pressureTarget.
+constexpr bool kStrokeRunsAreWireFormat =
+    std::endian::native == std::endian::little && std::is_standard_layout_v<Stroke> &&
+    offsetof(Stroke, mode) == 0 && offsetof(Stroke, size) == 4 && offsetof(Stroke, hardness) == 8 &&
+    offsetof(Stroke, opacity) == 12 && offsetof(Stroke, flow) == 16 &&
+    offsetof(Stroke, pixelAspect) == 20 &&
+    offsetof(Stroke, length) == offsetof(Stroke, timeScale) + 4 &&
+    offsetof(Stroke, pressureTarget) == offsetof(Stroke, colour) + 4 &&
+    sizeof(Stroke::start) == 8 && sizeof(Stroke::id) == 8 && sizeof(Stroke::lifetime) == 4 &&
+    sizeof(Stroke::pressureTarget) == 4;
+
+// Runs of up to this many points are copied and checked in one pass; longer
+// ones are checked, then copied by memcpy.
+constexpr std::size_t kShortRun = 256;
+
 // Largest end offset at which a 68-byte record still fits under 64 MiB.
 constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,108,796
 
@@ -36,8 +55,18 @@ constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,1
     throw std::length_error(message);
 }
 
+// A little-endian field at p, at any alignment: one store on a
+// little-endian machine.
+inline void storeU32(std::uint8_t* p, std::uint32_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        writeU32LE(p, v);
+    }
+}
+
 inline void storeFloat(std::uint8_t* p, float v) noexcept {
-    writeU32LE(p, std::bit_cast<std::uint32_t>(v));
+    storeU32(p, std::bit_cast<std::uint32_t>(v));
 }
 
 inline float loadFloat(const std::uint8_t* p) noexcept {
@@ -145,8 +174,8 @@ bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
     return pointsFit & (Version != 2 || r.lifetime != 2) & (Version < 3 || r.enabled <= 1);
 }
 
-// The checks of readerPasses and settingsPass one by one, in the reader's
-// order, on a record that failed them; throws the first failure.
+// The checks of readerPasses and screenSettings one by one, in the reader's
+// order, on a record that they flagged; throws the first failure, if any.
 void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit,
                         Stroke& s) {
     if (version == 2 && r.lifetime == static_cast<std::int32_t>(StrokeLifetime::Range)) {
@@ -165,16 +194,22 @@ void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool p
 }
 
 // Appends n stored points to `points`, which has room for them. Version-5
-// points on a little-endian machine are checked where they lie in the blob
-// and then copied into the vector in one block; a block that fails, and
-// version 1's x and y (Stride 8, pressure 1), go through a small buffer in
-// the first-level cache where bytes become points and are checked one by
-// one for the first fault. The buffer is raw storage: a Point array would
-// set every point of it before each stroke.
+// points on a little-endian machine are copied and screened in one pass when
+// the run is short, screened where they lie in the blob and then copied in
+// one block when it is long; a run the screen catches, and version 1's x
+// and y (Stride 8, pressure 1), go through a small buffer in the first-level
+// cache where bytes become points and are checked exactly, for the first
+// fault. The buffer is raw storage: a Point array would set every point of
+// it before each stroke.
 template <std::size_t Stride>
 void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
     if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
-        if (!anyBadPoint(src, n)) {
+        if (n <= kShortRun) {
+            if (!copyAndScreenPoints(points.appendRaw(n), src, n)) {
+                return;
+            }
+            points.clear();
+        } else if (!screenPoints(src, n)) {
             points.appendStored(src, n);
             return;
         }
@@ -219,7 +254,7 @@ void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& stro
         const bool pointsFit = (rest >= need) & (rest - need >= n * pointSize);
         Stroke& s = strokes.emplace_back();
         applyRecord(r, s);
-        if (!(readerPasses<Version>(r, pointsFit) & settingsPass(s, n != 0))) {
+        if (!readerPasses<Version>(r, pointsFit) | screenSettings(s, n != 0)) {
             checkRecordInOrder(r, Version, pointsFit, s);
         }
         const std::uint8_t* src = in.take(n * pointSize);
@@ -347,49 +382,98 @@ class HexSink {
     char buffer_[2 * kChunk];
 };
 
+// Copies a short run of bytes with a few vector moves, the last one over
+// the end of the one before, where a call to memcpy would cost more than
+// the copy.
+inline void copyShort(std::uint8_t* to, const void* from, std::size_t n) noexcept {
+    const auto* in = static_cast<const std::uint8_t*>(from);
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            std::memcpy(to + i, in + i, 16);
+        }
+        std::memcpy(to + n - 16, in + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, in, 8);
+        std::memcpy(to + n - 8, in + n - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = in[i];
+        }
+    }
+}
+
 // Writes a version-5 blob front to back into a sink that holds its final
-// size from the start, so it never grows.
+// size from the start, so it never grows. Headers, records and short point
+// runs are written with plain stores into a staging block that stays in the
+// first-level cache and goes to the sink in one append when it is full; a
+// long point run goes to the sink straight from the stroke. A stroke of
+// short points thus costs a few stores, not appends of its own.
 template <typename Sink>
 class MaskWriter {
   public:
     explicit MaskWriter(std::size_t size) : sink_(size) {}
 
     void writeHeader(std::uint32_t count) {
-        std::uint8_t header[kMaskHeaderSize];
+        std::uint8_t* header = room(kMaskHeaderSize);
         std::memcpy(header, kMaskMagic.data(), kMaskMagic.size());
         writeU32LE(header + kMaskVersionOffset, kMaskVersion);
         writeU32LE(header + kMaskCountOffset, count);
-        sink_.append(header, sizeof header);
     }
 
-    // The 68-byte version-5 record.
+    // The 68-byte version-5 record. On a little-endian machine most fields
+    // lie in a Stroke as they lie in the record, in runs that are copied
+    // whole.
     void writeStroke(const Stroke& s) {
         using R = MaskStrokeRecord;
-        std::uint8_t r[kMaskRecordSize];
-        writeU32LE(r + R::kMode, static_cast<std::uint32_t>(s.mode));
-        storeFloat(r + R::kSize, s.size);
-        storeFloat(r + R::kHardness, s.hardness);
-        storeFloat(r + R::kOpacity, s.opacity);
-        storeFloat(r + R::kFlow, s.flow);
-        storeFloat(r + R::kPixelAspect, s.pixelAspect);
-        writeU32LE(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
-        writeU32LE(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
-        const auto start = static_cast<std::uint64_t>(s.start);
-        writeU32LE(r + R::kStart, static_cast<std::uint32_t>(start));
-        writeU32LE(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
-        writeU32LE(r + R::kTimeScale, s.timeScale);
-        writeU32LE(r + R::kLength, s.length);
-        writeU32LE(r + R::kEnabled, s.enabled ? 1u : 0u);
-        writeU32LE(r + R::kId, static_cast<std::uint32_t>(s.id));
-        writeU32LE(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
-        storeFloat(r + R::kColour, s.colour);
-        writeU32LE(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
-        sink_.append(r, sizeof r);
+        std::uint8_t* r = room(kMaskRecordSize);
+        if constexpr (kStrokeRunsAreWireFormat) {
+            const auto* b = reinterpret_cast<const unsigned char*>(&s);
+            std::memcpy(r + R::kMode, b + offsetof(Stroke, mode), R::kPointCount - R::kMode);
+            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+            std::memcpy(r + R::kLifetime, b + offsetof(Stroke, lifetime), 4);
+            std::memcpy(r + R::kStart, b + offsetof(Stroke, start), 8);
+            std::memcpy(r + R::kTimeScale, b + offsetof(Stroke, timeScale), 8);  // and length
+            storeU32(r + R::kEnabled, s.enabled ? 1u : 0u);
+            std::memcpy(r + R::kId, b + offsetof(Stroke, id), 8);
+            std::memcpy(r + R::kColour, b + offsetof(Stroke, colour), 8);  // and pressureTarget
+        } else {
+            storeU32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
+            storeFloat(r + R::kSize, s.size);
+            storeFloat(r + R::kHardness, s.hardness);
+            storeFloat(r + R::kOpacity, s.opacity);
+            storeFloat(r + R::kFlow, s.flow);
+            storeFloat(r + R::kPixelAspect, s.pixelAspect);
+            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+            storeU32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
+            const auto start = static_cast<std::uint64_t>(s.start);
+            storeU32(r + R::kStart, static_cast<std::uint32_t>(start));
+            storeU32(r + R::kStart + 4, static_cast<std::uint32_t>(start >> 32));
+            storeU32(r + R::kTimeScale, s.timeScale);
+            storeU32(r + R::kLength, s.length);
+            storeU32(r + R::kEnabled, s.enabled ? 1u : 0u);
+            storeU32(r + R::kId, static_cast<std::uint32_t>(s.id));
+            storeU32(r + R::kId + 4, static_cast<std::uint32_t>(s.id >> 32));
+            storeFloat(r + R::kColour, s.colour);
+            storeU32(r + R::kPressureTarget, static_cast<std::uint32_t>(s.pressureTarget));
+        }
     }
 
-    // Writes points, calling check(block, count) on each block just copied.
+    // A short run is copied into the staging block and screened in the same
+    // pass; check runs over a run the screen caught, for the exact verdict
+    // and its message.
     template <typename Check>
     void writePoints(const Point* points, std::size_t n, Check check) {
+        if (n <= kStagedPoints) {
+            if constexpr (kPointsAreWireFormat) {
+                if (copyAndScreenPoints(room(n * kMaskPointSize), points, n)) {
+                    check(points, n);
+                }
+            } else {
+                stagePoints(points, n);
+                check(points, n);
+            }
+            return;
+        }
         for (std::size_t base = 0; base < n; base += kBlock) {
             const std::size_t count = std::min(kBlock, n - base);
             writeRawPoints(points + base, count);
@@ -397,56 +481,115 @@ class MaskWriter {
         }
     }
 
-    void writePoints(const Point* points, std::size_t n) { writeRawPoints(points, n); }
+    void writePoints(const Point* points, std::size_t n) {
+        if (n <= kStagedPoints) {
+            stagePoints(points, n);
+        } else {
+            writeRawPoints(points, n);
+        }
+    }
 
-    void writeBytes(const std::uint8_t* bytes, std::size_t n) { sink_.append(bytes, n); }
+    void writeBytes(const std::uint8_t* bytes, std::size_t n) {
+        if (n <= kStage - used_) {
+            std::memcpy(room(n), bytes, n);
+            return;
+        }
+        flush();
+        sink_.append(bytes, n);
+    }
 
-    auto finish() noexcept { return sink_.finish(); }
+    auto finish() {
+        flush();
+        return sink_.finish();
+    }
 
   private:
-    void writeRawPoints(const Point* points, std::size_t n) {
+    static constexpr std::size_t kStage = 8192;
+    static constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
+
+    // n bytes of the staging block (n <= kStage), passing what it holds on
+    // to the sink first when they do not fit.
+    std::uint8_t* room(std::size_t n) {
+        if (kStage - used_ < n) {
+            flush();
+        }
+        std::uint8_t* p = stage_ + used_;
+        used_ += n;
+        return p;
+    }
+
+    void flush() {
+        if (used_ != 0) {
+            sink_.append(stage_, used_);
+            used_ = 0;
+        }
+    }
+
+    // n points that fit into the staging block.
+    void stagePoints(const Point* points, std::size_t n) {
+        std::uint8_t* out = room(n * kMaskPointSize);
         if constexpr (kPointsAreWireFormat) {
-            sink_.append(reinterpret_cast<const std::uint8_t*>(points), n * kMaskPointSize);
+            copyShort(out, points, n * kMaskPointSize);
         } else {
             for (std::size_t i = 0; i < n; ++i) {
-                std::uint8_t b[kMaskPointSize];
-                storeFloat(b, points[i].x);
-                storeFloat(b + 4, points[i].y);
-                storeFloat(b + 8, points[i].pressure);
-                sink_.append(b, sizeof b);
+                storeFloat(out + 12 * i, points[i].x);
+                storeFloat(out + 12 * i + 4, points[i].y);
+                storeFloat(out + 12 * i + 8, points[i].pressure);
+            }
+        }
+    }
+
+    // A long run: straight to the sink when the points are stored as they
+    // lie in memory, else through the staging block.
+    void writeRawPoints(const Point* points, std::size_t n) {
+        if constexpr (kPointsAreWireFormat) {
+            flush();
+            sink_.append(reinterpret_cast<const std::uint8_t*>(points), n * kMaskPointSize);
+        } else {
+            for (std::size_t base = 0; base < n; base += kStagedPoints) {
+                stagePoints(points + base, std::min(kStagedPoints, n - base));
             }
         }
     }
 
     Sink sink_;
+    std::size_t used_ = 0;
+    alignas(64) std::uint8_t stage_[kStage];
 };
 
-// Validates a stroke list's settings and sizes it as version 5; the point
-// checks are left to the write, which checks each block as it copies it.
-// `skipPoints(stroke)` tells whether a stroke's points are known to be valid.
-// A settings or size failure first runs the point checks that a stroke-by-
-// stroke validation would have run before it, so the first failure reported
-// is the same.
-// Each stroke's points live in a block of their own, so a pass over a list of
-// many short strokes waits on memory once per stroke unless the blocks are
-// asked for ahead: the storage records `kAhead` strokes ahead, their points
-// half as far.
+// Each stroke's points live in a block of their own, so a pass over a list
+// of many short strokes waits on memory once per stroke unless the blocks
+// are asked for ahead: the storage records `kAhead` strokes ahead, the first
+// lines of their points half as far (a long run is read in order, which the
+// processor follows by itself; a prefetch past a block's end is harmless).
+// GCC finds such helpers free of effects and drops calls to them unless
+// they are inlined first.
 constexpr std::size_t kAhead = 16;
 
-inline void prefetchStorage(const std::vector<Stroke>& strokes, std::size_t i) noexcept {
-    if (i < strokes.size())
+[[gnu::always_inline]] inline void prefetchStorage(const std::vector<Stroke>& strokes,
+                                                   std::size_t i) noexcept {
+    if (i < strokes.size()) {
         __builtin_prefetch(strokes[i].points.storage());
+    }
 }
-inline void prefetchPoints(const std::vector<Stroke>& strokes, std::size_t i) noexcept {
-    if (i < strokes.size())
-        __builtin_prefetch(strokes[i].points.data());
+[[gnu::always_inline]] inline void prefetchPoints(const std::vector<Stroke>& strokes,
+                                                  std::size_t i) noexcept {
+    if (i < strokes.size()) {
+        const auto* p = reinterpret_cast<const char*>(strokes[i].points.data());
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
+    }
 }
 
+// Validates a stroke list's settings and sizes it as version 5, stroke by
+// stroke in order; the point checks are left to the write, which checks
+// each block as it copies it. `skipPoints(stroke)` tells whether a stroke's
+// points are known to be valid. A settings or size failure first runs the
+// point checks that a stroke-by-stroke validation would have run before
+// it, so the first failure reported is the same.
 template <typename SkipPoints>
-std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
-    if (strokes.size() > kMaskMaxStrokes) {
-        failLimit("Too many strokes");
-    }
+std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     const auto checkPointsBefore = [&](std::size_t end) {
         for (std::size_t i = 0; i < end; ++i) {
             if (!skipPoints(strokes[i])) {
@@ -457,7 +600,6 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
     std::size_t w = kMaskHeaderSize;
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         const Stroke& s = strokes[i];
-        prefetchStorage(strokes, i + kAhead);
         try {
             s.validate(AbortCheck{}, false);
         } catch (const std::invalid_argument&) {
@@ -474,15 +616,44 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
     return w;
 }
 
+// The same result, taken for every stroke at once: the sizes summed and the
+// settings tested without a branch. Strokes fit under 64 MiB one by one
+// exactly when all of them fit together, as the running size only grows.
+// Only a list that fails goes through the checks in order, for the first
+// failure.
+template <typename SkipPoints>
+std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+    if (strokes.size() > kMaskMaxStrokes) {
+        failLimit("Too many strokes");
+    }
+    std::size_t points = 0;
+    bool flagged = false;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        prefetchStorage(strokes, i + 2 * kAhead);
+        const Stroke& s = strokes[i];
+        const std::size_t n = s.points.size();
+        // One stroke this long fails the limit alone; bounding each keeps
+        // the sum from wrapping.
+        points += std::min(n, kMaskMaxBytes);
+        flagged |= screenSettings(s, n != 0);
+    }
+    const std::size_t size =
+        kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
+    if (!flagged && size <= kMaskMaxBytes) {
+        return size;
+    }
+    return planMaskInOrder(strokes, skipPoints);
+}
+
 template <typename Sink, typename SkipPoints>
 auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     const std::size_t size = planMask(strokes, skipPoints);
     MaskWriter<Sink> out(size);
     out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
     for (std::size_t i = 0; i < strokes.size(); ++i) {
-        const Stroke& s = strokes[i];
         prefetchStorage(strokes, i + kAhead);
         prefetchPoints(strokes, i + kAhead / 2);
+        const Stroke& s = strokes[i];
         out.writeStroke(s);
         if (skipPoints(s)) {
             out.writePoints(s.points.data(), s.points.size());

@@ -46,55 +46,112 @@ inline PointFault pointFault(const Point& p) noexcept {
     return PointFault::None;
 }
 
-// Whether a stroke's settings pass every rule that Stroke::validate checks
-// before the points (`hasPoints`: the stroke has at least one), tested on
-// the bit patterns at once with no branch between the rules. A stroke that
-// fails goes through validate itself for the first message.
-inline bool settingsPass(const Stroke& s, bool hasPoints) noexcept {
-    using point_bits::badPressure;
-    constexpr std::uint32_t kLargestFinite = 0x7f7fffffu;
+// Screens a stroke's settings against every rule that Stroke::validate
+// checks before the points (`hasPoints`: the stroke has at least one), on
+// the bit patterns at once with no branch between the rules: true when they
+// may fail. Every failing stroke is caught; so is a brush value or colour of
+// -0.0, which is valid and left to validate, as it is rare and one unsigned
+// compare a field is enough for the rest.
+[[gnu::always_inline]] inline bool screenSettings(const Stroke& s, bool hasPoints) noexcept {
+    constexpr std::uint32_t kOne = point_bits::kOne;
     constexpr std::uint32_t kMinusOne = 0xbf800000u;  // -1.0f
-    const auto bits = [](float v) {
+    const auto bits = [](const auto& field) {
         std::uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
+        std::memcpy(&b, &field, sizeof b);
         return b;
     };
-    // Finite and above 0: the bit patterns 1 .. largest finite.
-    const auto positive = [&](float v) { return bits(v) - 1u < kLargestFinite; };
-    // Finite and within 0..1 (-0.0 counts as 0): the pressure test.
-    const auto unit = [&](float v) { return !badPressure(bits(v)); };
-    const auto mode = static_cast<std::uint32_t>(s.mode);
-    const bool values = (mode < 3) & ((bits(s.colour) == kMinusOne) | unit(s.colour)) &
-                        (static_cast<std::uint32_t>(s.pressureTarget) <= 3) &
-                        (static_cast<std::uint32_t>(s.lifetime) < 3) & (s.timeScale != 0) &
-                        (s.length != 0);
-    const bool brush = positive(s.size) & positive(s.pixelAspect) & unit(s.hardness) &
-                       unit(s.opacity) & unit(s.flow);
+    // The colour is -1.0 or within 0..1: two ranges, tested apart.
+    const std::uint32_t colour = bits(s.colour);
+    const bool badColour = (colour != kMinusOne) & (colour > kOne);
     const bool invertWithPoints =
-        (mode == static_cast<std::uint32_t>(PaintMode::Invert)) & hasPoints;
-    return values & brush & !invertWithPoints;
+        (static_cast<std::uint32_t>(s.mode) == static_cast<std::uint32_t>(PaintMode::Invert)) &
+        hasPoints;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Every other field is one unsigned range: w - low <= high - low. Five
+    // vectors of four words cover the record; words that hold no such field
+    // (the point buffer, padding, start, id, the enabled flag, the colour)
+    // are masked to 0 and given the whole range. Unsigned compares are made
+    // signed by flipping the sign bit.
+    static_assert(offsetof(Stroke, mode) == 0 && offsetof(Stroke, size) == 4 &&
+                      offsetof(Stroke, hardness) == 8 && offsetof(Stroke, opacity) == 12 &&
+                      offsetof(Stroke, flow) == 16 && offsetof(Stroke, pixelAspect) == 20 &&
+                      offsetof(Stroke, lifetime) == 32 && offsetof(Stroke, timeScale) == 48 &&
+                      offsetof(Stroke, length) == 52 && offsetof(Stroke, colour) == 72 &&
+                      offsetof(Stroke, pressureTarget) == 76 && sizeof(Stroke) == 80,
+                  "the words screened are where the fields lie");
+    constexpr int kFlip = static_cast<int>(0x80000000u);
+    constexpr int kAll = -1;               // no limit
+    constexpr int kPositive = 0x7f7ffffe;  // 1 .. largest finite, less 1
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+    __m128i flagged = _mm_setzero_si128();
+    const auto words = [&](std::size_t at, __m128i keep, __m128i low, __m128i span) {
+        const __m128i w =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), keep);
+        const __m128i t = _mm_xor_si128(_mm_sub_epi32(w, low), _mm_set1_epi32(kFlip));
+        flagged =
+            _mm_or_si128(flagged, _mm_cmpgt_epi32(t, _mm_xor_si128(span, _mm_set1_epi32(kFlip))));
+    };
+    const int one = static_cast<int>(kOne);
+    // mode 0..2, size positive, hardness and opacity 0..1
+    words(0, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
+          _mm_set_epi32(one, one, kPositive, 2));
+    // flow 0..1, pixelAspect positive, the point buffer
+    words(16, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 0),
+          _mm_set_epi32(kAll, kAll, kPositive, one));
+    // lifetime 0..2, padding, start
+    words(32, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
+          _mm_set_epi32(kAll, kAll, kAll, 2));
+    // timeScale and length not 0, the enabled flag and padding
+    words(48, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 1),
+          _mm_set_epi32(kAll, kAll, kAll - 1, kAll - 1));
+    // id, colour (tested above), pressureTarget 0..3
+    words(64, _mm_set_epi32(kAll, 0, 0, 0), _mm_setzero_si128(),
+          _mm_set_epi32(3, kAll, kAll, kAll));
+    return (_mm_movemask_epi8(flagged) != 0) | badColour | invertWithPoints;
+#else
+    // Finite and above 0: the bit patterns 1 .. largest finite.
+    const auto positive = [&](float v) { return bits(v) - 1u > 0x7f7ffffeu; };
+    const auto unit = [&](float v) { return bits(v) > kOne; };
+    const bool values = (static_cast<std::uint32_t>(s.mode) > 2) |
+                        (static_cast<std::uint32_t>(s.pressureTarget) > 3) |
+                        (static_cast<std::uint32_t>(s.lifetime) > 2) | (s.timeScale == 0) |
+                        (s.length == 0);
+    const bool brush = positive(s.size) | positive(s.pixelAspect) | unit(s.hardness) |
+                       unit(s.opacity) | unit(s.flow);
+    return values | brush | badColour | invertWithPoints;
+#endif
 }
 
-// True when any of the n points is invalid. Runs at memory speed: four
-// points (twelve words) at a time, the last four again where n is not a
-// multiple of four. `stored` holds n points laid out as Point (as the blob
-// stores them on a little-endian machine), at any alignment.
-inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
-    const auto* bytes = static_cast<const unsigned char*>(stored);
+namespace point_bits {
+
+// Screens n stored points (laid out as Point, as the blob stores them on a
+// little-endian machine, at any alignment) four at a time (twelve words),
+// the last four again where n is not a multiple of four: true when any may
+// be invalid. Every invalid point is caught; so is a pressure of -0.0,
+// which is valid and left to the exact check, as it is rare and one compare
+// a word is enough for the rest. With Copy, the words are also stored to
+// `to` as they go by, so a short run is copied and screened in one pass.
+// Inlined wherever it is used, so that a loop over many short runs keeps
+// its constants and pays no call.
+template <bool Copy>
+[[gnu::always_inline]] inline bool screenPoints(const void* from, void* to,
+                                                std::size_t n) noexcept {
+    const auto* in = static_cast<const unsigned char*>(from);
+    auto* out = static_cast<unsigned char*>(to);
 #if defined(__SSE2__) || defined(_M_X64)
     if (n >= 4) {
-        // One test for every lane, unsigned compares made signed by flipping
-        // the sign bit: a word w is bad when (w & keep) > limit and it is not
-        // -0.0. For x and y, keep drops the sign and limit is the largest
-        // finite float, so only infinities and NaNs pass it (and no masked
-        // word is -0.0). For the pressure, the whole word above 1.0 is bad
-        // (negatives are large as unsigned), except -0.0, which counts as 0.
+        // A word w is flagged when (w & keep) ^ flip > limit as signed,
+        // which is an unsigned compare of (w & keep) with limit ^ flip. For
+        // x and y, keep drops the sign and the bound is the largest finite
+        // float, so infinities and NaNs are flagged. For the pressure the
+        // whole word is compared with 1.0, so anything above it is flagged,
+        // negatives (large as unsigned) with them.
         // Words 0..11 of four points hold x y p x | y p x y | p x y p.
         constexpr int kXY = 0x7fffffff;
         constexpr int kP = -1;
         constexpr int kFlip = static_cast<int>(0x80000000u);
         constexpr int kXYLimit = 0x7f7fffff ^ kFlip;
-        constexpr int kPLimit = static_cast<int>(point_bits::kOne) ^ kFlip;
+        constexpr int kPLimit = static_cast<int>(kOne) ^ kFlip;
         const __m128i keep0 = _mm_set_epi32(kXY, kP, kXY, kXY);
         const __m128i keep1 = _mm_set_epi32(kXY, kXY, kP, kXY);
         const __m128i keep2 = _mm_set_epi32(kP, kXY, kXY, kP);
@@ -103,23 +160,25 @@ inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
         const __m128i limit2 = _mm_set_epi32(kPLimit, kXYLimit, kXYLimit, kPLimit);
         const __m128i flip = _mm_set1_epi32(kFlip);
         __m128i acc = _mm_setzero_si128();
-        const auto wordsBad = [&](const unsigned char* p, __m128i keep, __m128i limit) {
-            const __m128i w =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
-            const __m128i above = _mm_cmpgt_epi32(_mm_xor_si128(w, flip), limit);
-            acc = _mm_or_si128(acc, _mm_andnot_si128(_mm_cmpeq_epi32(w, flip), above));
+        const auto words = [&](std::size_t at, __m128i keep, __m128i limit) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            if constexpr (Copy) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), raw);
+            }
+            const __m128i w = _mm_xor_si128(_mm_and_si128(raw, keep), flip);
+            acc = _mm_or_si128(acc, _mm_cmpgt_epi32(w, limit));
         };
-        const auto fourPoints = [&](const unsigned char* p) {
-            wordsBad(p, keep0, limit0);
-            wordsBad(p + 16, keep1, limit1);
-            wordsBad(p + 32, keep2, limit2);
+        const auto fourPoints = [&](std::size_t first) {
+            words(12 * first, keep0, limit0);
+            words(12 * first + 16, keep1, limit1);
+            words(12 * first + 32, keep2, limit2);
         };
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            fourPoints(bytes + 12 * i);
+            fourPoints(i);
         }
         if (i != n) {
-            fourPoints(bytes + 12 * (n - 4));
+            fourPoints(n - 4);
         }
         return _mm_movemask_epi8(acc) != 0;
     }
@@ -127,12 +186,52 @@ inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
     std::uint32_t bad = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t w[3];
-        std::memcpy(w, bytes + 12 * i, sizeof w);
-        bad |= static_cast<std::uint32_t>(point_bits::nonFinite(w[0]));
-        bad |= static_cast<std::uint32_t>(point_bits::nonFinite(w[1]));
-        bad |= static_cast<std::uint32_t>(point_bits::badPressure(w[2]));
+        std::memcpy(w, in + 12 * i, sizeof w);
+        if constexpr (Copy) {
+            std::memcpy(out + 12 * i, w, sizeof w);
+        }
+        bad |= static_cast<std::uint32_t>(nonFinite(w[0]));
+        bad |= static_cast<std::uint32_t>(nonFinite(w[1]));
+        bad |= static_cast<std::uint32_t>(badPressure(w[2]));
     }
     return bad != 0;
+}
+
+// The exact test of n stored points, one by one.
+inline bool anyBadStoredPoint(const void* from, std::size_t n) noexcept {
+    const auto* in = static_cast<const unsigned char*>(from);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t w[3];
+        std::memcpy(w, in + 12 * i, sizeof w);
+        if (nonFinite(w[0]) || nonFinite(w[1]) || badPressure(w[2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace point_bits
+
+// True when any of the n points may be invalid: every invalid point is
+// caught, and a run that is not caught is valid. A run that is caught needs
+// an exact check. `stored` holds n points laid out as Point, at any
+// alignment.
+[[gnu::always_inline]] inline bool screenPoints(const void* stored, std::size_t n) noexcept {
+    return point_bits::screenPoints<false>(stored, nullptr, n);
+}
+
+// Copies the bytes of n stored points (laid out as Point, either side at any
+// alignment, not overlapping) and screens them in the same pass, as
+// screenPoints does: for short runs, where a call to memcpy and a second
+// pass over the points would cost more than the points themselves.
+[[gnu::always_inline]] inline bool copyAndScreenPoints(void* to, const void* stored,
+                                                       std::size_t n) noexcept {
+    return point_bits::screenPoints<true>(stored, to, n);
+}
+
+// True when any of the n points is invalid, at memory speed where none is.
+inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
+    return screenPoints(stored, n) && point_bits::anyBadStoredPoint(stored, n);
 }
 
 inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
@@ -145,7 +244,7 @@ inline std::size_t firstBadPoint(const Point* points, std::size_t n, PointFault&
     constexpr std::size_t kBlock = 1024;
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = n - base < kBlock ? n - base : kBlock;
-        if (!anyBadPoint(points + base, count)) {
+        if (!screenPoints(points + base, count)) {
             continue;
         }
         for (std::size_t i = base; i < base + count; ++i) {

@@ -178,12 +178,18 @@ class SharedPointBuffer {
 
         // Appends n points copied from `stored`, n points laid out as PointT
         // at any alignment, without constructing them first.
-        void appendStored(const void* stored, size_type n) {
+        void appendStored(const void* stored, size_type n) { copyPoints(appendRaw(n), stored, n); }
+
+        // Appends n points left for the caller to fill at once with their
+        // bytes (PointT is trivially copyable, so a copy of bytes makes
+        // them): where they begin.
+        PointT* appendRaw(size_type n) {
             if (capacity_ - size_ < n) {
                 moveTo(grownCapacity(n));
             }
-            copyPoints(data_ + size_, stored, n);
+            PointT* at = data_ + size_;
             size_ += n;
+            return at;
         }
 
       private:
@@ -279,10 +285,14 @@ class SharedPointBuffer {
     const Vector& points() const noexcept {
         return record_ ? record_->storage.points : emptyPoints();
     }
-    size_type size() const noexcept { return points().size(); }
-    bool empty() const noexcept { return points().empty(); }
-    size_type capacity() const noexcept { return points().capacity(); }
-    const PointT* data() const noexcept { return points().data(); }
+    // Without a storage these are those of an empty vector, without asking
+    // for the shared empty one.
+    size_type size() const noexcept { return record_ ? record_->storage.points.size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    size_type capacity() const noexcept { return record_ ? record_->storage.points.capacity() : 0; }
+    const PointT* data() const noexcept {
+        return record_ ? record_->storage.points.data() : nullptr;
+    }
     const PointT& back() const { return points().back(); }
     const PointT& operator[](size_type i) const { return points()[i]; }
     const_iterator begin() const noexcept { return points().begin(); }
@@ -499,7 +509,7 @@ class SharedPointBuffer<PointT>::Arena {
 
     // Gives `buffer`, which holds no storage, a storage with room for n
     // points, and returns its vector: empty, capacity n.
-    Vector& attach(SharedPointBuffer& buffer, size_type n) {
+    [[gnu::always_inline]] Vector& attach(SharedPointBuffer& buffer, size_type n) {
         release(std::exchange(buffer.record_, nullptr));
         buffersLeft_ -= std::min(buffersLeft_, size_type{1});
         pointsLeft_ -= std::min(pointsLeft_, n);

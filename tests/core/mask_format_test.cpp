@@ -1013,9 +1013,9 @@ TEST(MaskFormatTest, DecodeRunningOutOfMemoryAnywhereFailsCleanly) {
 }
 
 // The stroke rules' verdict on a record's settings, the reader's own checks
-// ahead of them: the decoder tests them all at once and must agree with
-// the rules one by one on every combination of telling values.
-TEST(MaskFormatTest, DecodeAgreesWithTheStrokeRulesOnEverySetting) {
+// ahead of them: the decoder and the writers test them all at once and must
+// agree with the rules one by one on every combination of telling values.
+TEST(MaskFormatTest, DecodeAndEncodeAgreeWithTheStrokeRulesOnEverySetting) {
     const float floats[] = {0.0f,
                             -0.0f,
                             1.0f,
@@ -1088,6 +1088,8 @@ TEST(MaskFormatTest, DecodeAgreesWithTheStrokeRulesOnEverySetting) {
             << " lifetime " << int(s.lifetime) << " scale " << s.timeScale << " length " << s.length
             << " colour " << s.colour << " target " << int(s.pressureTarget) << " point "
             << withPoint << " " << point.x << " " << point.pressure;
+        // The writers, after a valid stroke.
+        ASSERT_EQ(messageOf([&] { writeMaskBinary({Stroke{}, s}); }), expected) << round;
     }
 }
 

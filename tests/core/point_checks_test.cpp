@@ -136,15 +136,30 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
 }
 
 // Runs shorter than a block: below four points, and every length whose last
-// four points are looked at again, with the odd value at every index.
+// four points are looked at again, with the odd value at every index; the
+// exact test, the screen and the screening copy.
 TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
     for (const Case& c : kCases) {
         for (std::size_t n = 1; n <= 9; ++n) {
             for (std::size_t at = 0; at < n; ++at) {
                 std::vector<Point> points(n, Point{1.0f, -2.0f, 0.5f});
                 setBits(points[at], c.field, c.bits);
-                EXPECT_EQ(anyBadPoint(points.data(), n), *c.message != '\0')
-                    << "field " << c.field << " bits " << c.bits << " n " << n << " at " << at;
+                const std::string where = "field " + std::to_string(c.field) + " bits " +
+                                          std::to_string(c.bits) + " n " + std::to_string(n) +
+                                          " at " + std::to_string(at);
+                const bool bad = *c.message != '\0';
+                EXPECT_EQ(anyBadPoint(points.data(), n), bad) << where;
+                // The screen catches every bad point and, of the good ones,
+                // at most a pressure of -0.0.
+                const bool mayCatch = c.field == Pressure && c.bits == 0x80000000u;
+                const bool caught = screenPoints(points.data(), n);
+                std::vector<Point> copy(n + 1, Point{7.0f, 7.0f, 7.0f});
+                EXPECT_EQ(copyAndScreenPoints(copy.data(), points.data(), n), caught) << where;
+                if (!mayCatch) {
+                    EXPECT_EQ(caught, bad) << where;
+                }
+                EXPECT_EQ(std::memcmp(copy.data(), points.data(), n * sizeof(Point)), 0) << where;
+                EXPECT_EQ(copy[n].x, 7.0f) << where;  // nothing written past the run
             }
         }
     }
