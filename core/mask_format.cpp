@@ -65,7 +65,7 @@ inline void storeU32(std::uint8_t* p, std::uint32_t v) noexcept {
     }
 }
 
-inline void storeFloat(std::uint8_t* p, float v) noexcept {
+[[maybe_unused]] inline void storeFloat(std::uint8_t* p, float v) noexcept {
     storeU32(p, std::bit_cast<std::uint32_t>(v));
 }
 
@@ -254,7 +254,8 @@ void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& stro
         const bool pointsFit = (rest >= need) & (rest - need >= n * pointSize);
         Stroke& s = strokes.emplace_back();
         applyRecord(r, s);
-        if (!readerPasses<Version>(r, pointsFit) | screenSettings(s, n != 0)) {
+        const bool flagged = screenSettings(s, n != 0);
+        if (flagged || !readerPasses<Version>(r, pointsFit)) {
             checkRecordInOrder(r, Version, pointsFit, s);
         }
         const std::uint8_t* src = in.take(n * pointSize);
