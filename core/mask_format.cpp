@@ -174,6 +174,58 @@ bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
     return pointsFit & (Version != 2 || r.lifetime != 2) & (Version < 3 || r.enabled <= 1);
 }
 
+// Screens a version-5 record where it lies in the blob, as screenSettings
+// screens a stroke, with the reader's enabled word among the ranges: true
+// when the record may fail a check before its points other than their fit.
+// The blob is read, not a stroke just written field by field, whose 16-byte
+// reads would wait for those writes to land.
+[[gnu::always_inline]] inline bool screenRecord5(const std::uint8_t* r) noexcept {
+    using namespace point_bits;
+    using R = MaskStrokeRecord;
+    const std::uint32_t mode = loadU32(r + R::kMode);
+    const bool invertWithPoints = (mode == static_cast<std::uint32_t>(PaintMode::Invert)) &
+                                  (loadU32(r + R::kPointCount) != 0);
+    const bool others = colourFlagged(loadU32(r + R::kColour)) | invertWithPoints;
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(R::kFlow == 16 && R::kStart == 32 && R::kEnabled == 48 &&
+                      R::kPressureTarget == 64 && kMaskRecordSize == 68);
+        constexpr int kAll = -1;
+        constexpr int kPositive = static_cast<int>(kPositiveSpan);
+        constexpr int kUnit = static_cast<int>(kOne);
+        // mode 0..2, size positive, hardness and opacity 0..1
+        __m128i flagged = wordsOutOfRange(r, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
+                                          _mm_set_epi32(kUnit, kUnit, kPositive, 2));
+        // flow 0..1, pixelAspect positive, pointCount, lifetime 0..2
+        flagged = _mm_or_si128(flagged, wordsOutOfRange(r + 16, _mm_set_epi32(kAll, 0, kAll, kAll),
+                                                        _mm_set_epi32(0, 0, 1, 0),
+                                                        _mm_set_epi32(2, kAll, kPositive, kUnit)));
+        // start, timeScale and length not 0
+        flagged =
+            _mm_or_si128(flagged, wordsOutOfRange(r + 32, _mm_set_epi32(kAll, kAll, 0, 0),
+                                                  _mm_set_epi32(1, 1, 0, 0),
+                                                  _mm_set_epi32(kAll - 1, kAll - 1, kAll, kAll)));
+        // the enabled word 0 or 1, id, colour (tested apart)
+        flagged = _mm_or_si128(
+            flagged, wordsOutOfRange(r + 48, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
+                                     _mm_set_epi32(kAll, kAll, kAll, 1)));
+        // pressureTarget 0..3, the last word of the four from offset 52
+        flagged = _mm_or_si128(
+            flagged, wordsOutOfRange(r + 52, _mm_set_epi32(kAll, 0, 0, 0), _mm_setzero_si128(),
+                                     _mm_set_epi32(3, kAll, kAll, kAll)));
+        return (_mm_movemask_epi8(flagged) != 0) | others;
+    }
+#endif
+    const auto positive = [&](std::size_t at) { return loadU32(r + at) - 1u > kPositiveSpan; };
+    const auto unit = [&](std::size_t at) { return loadU32(r + at) > kOne; };
+    const bool values = (mode > 2) | (loadU32(r + R::kPressureTarget) > 3) |
+                        (loadU32(r + R::kLifetime) > 2) | (loadU32(r + R::kTimeScale) == 0) |
+                        (loadU32(r + R::kLength) == 0) | (loadU32(r + R::kEnabled) > 1);
+    const bool brush = positive(R::kSize) | positive(R::kPixelAspect) | unit(R::kHardness) |
+                       unit(R::kOpacity) | unit(R::kFlow);
+    return values | brush | others;
+}
+
 // The checks of readerPasses and screenSettings one by one, in the reader's
 // order, on a record that they flagged; throws the first failure, if any.
 void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool pointsFit,
@@ -201,19 +253,12 @@ void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool p
 // cache where bytes become points and are checked exactly, for the first
 // fault. The buffer is raw storage: a Point array would set every point of
 // it before each stroke.
+// The points through the small buffer, block by block: the path of a run
+// the screen caught and of version 1. Apart from the fast path, which so
+// needs no large stack frame.
 template <std::size_t Stride>
-void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
-    if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
-        if (n <= kShortRun) {
-            if (!copyAndScreenPoints(points.appendRaw(n), src, n)) {
-                return;
-            }
-            points.clear();
-        } else if (!screenPoints(src, n)) {
-            points.appendStored(src, n);
-            return;
-        }
-    }
+[[gnu::noinline]] void readPointsThroughBuffer(const std::uint8_t* src, std::size_t n,
+                                               PointVector& points) {
     alignas(Point) unsigned char storage[kBlock * sizeof(Point)];
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = std::min(kBlock, n - base);
@@ -235,6 +280,23 @@ void readPoints(const std::uint8_t* src, std::size_t n, PointVector& points) {
     }
 }
 
+template <std::size_t Stride>
+[[gnu::always_inline]] inline void readPoints(const std::uint8_t* src, std::size_t n,
+                                              PointVector& points) {
+    if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
+        if (n <= kShortRun) {
+            if (!copyAndScreenPoints(points.appendRaw(n), src, n)) {
+                return;
+            }
+            points.clear();
+        } else if (!screenPoints(src, n)) {
+            points.appendStored(src, n);
+            return;
+        }
+    }
+    readPointsThroughBuffer<Stride>(src, n, points);
+}
+
 // The strokes of a blob of one version, after its header. Only a record
 // that fails the checks taken all at once is checked again in order, for
 // the first message.
@@ -245,7 +307,8 @@ void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& stro
     // The points of a valid blob fill exactly what its records leave.
     SharedPointBuffer<Point>::Arena arena(count, (in.remaining() - recordSize * count) / pointSize);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const MaskStrokeRecord r = readRecord<Version>(in.take(recordSize));
+        const std::uint8_t* record = in.take(recordSize);
+        const MaskStrokeRecord r = readRecord<Version>(record);
         // The bytes after this record, less the fixed records still to come,
         // must hold its points.
         const std::size_t rest = in.remaining();
@@ -254,7 +317,12 @@ void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& stro
         const bool pointsFit = (rest >= need) & (rest - need >= n * pointSize);
         Stroke& s = strokes.emplace_back();
         applyRecord(r, s);
-        const bool flagged = screenSettings(s, n != 0);
+        bool flagged;
+        if constexpr (Version == 5) {
+            flagged = screenRecord5(record);
+        } else {
+            flagged = screenSettings(s, n != 0);
+        }
         if (flagged || !readerPasses<Version>(r, pointsFit)) {
             checkRecordInOrder(r, Version, pointsFit, s);
         }

@@ -46,32 +46,54 @@ inline PointFault pointFault(const Point& p) noexcept {
     return PointFault::None;
 }
 
+namespace point_bits {
+
+inline constexpr std::uint32_t kMinusOne = 0xbf800000u;  // -1.0f
+// Finite and above 0 are the bit patterns 1 .. largest finite: w - 1 up to this.
+inline constexpr std::uint32_t kPositiveSpan = 0x7f7ffffeu;
+
+// The colour is -1.0 or within 0..1 (a colour of -0.0 is flagged too).
+inline bool colourFlagged(std::uint32_t bits) noexcept {
+    return (bits != kMinusOne) & (bits > kOne);
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Flags, word by word, the four words at p (any alignment) for which
+// (w & keep) - low, as unsigned, is above span: one unsigned range a word,
+// the compare made signed by flipping the sign bit. A word masked to 0 with
+// low 0 and span ~0 is never flagged.
+[[gnu::always_inline]] inline __m128i wordsOutOfRange(const void* p, __m128i keep, __m128i low,
+                                                      __m128i span) noexcept {
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i w = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i*>(p)), keep);
+    return _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(w, low), flip), _mm_xor_si128(span, flip));
+}
+#endif
+
+}  // namespace point_bits
+
 // Screens a stroke's settings against every rule that Stroke::validate
 // checks before the points (`hasPoints`: the stroke has at least one), on
 // the bit patterns at once with no branch between the rules: true when they
 // may fail. Every failing stroke is caught; so is a brush value or colour of
 // -0.0, which is valid and left to validate, as it is rare and one unsigned
-// compare a field is enough for the rest.
+// compare a field is enough for the rest. The stroke is read in 16-byte
+// words: it should not have been written just before, field by field.
 [[gnu::always_inline]] inline bool screenSettings(const Stroke& s, bool hasPoints) noexcept {
-    constexpr std::uint32_t kOne = point_bits::kOne;
-    constexpr std::uint32_t kMinusOne = 0xbf800000u;  // -1.0f
+    using namespace point_bits;
     const auto bits = [](const auto& field) {
         std::uint32_t b;
         std::memcpy(&b, &field, sizeof b);
         return b;
     };
-    // The colour is -1.0 or within 0..1: two ranges, tested apart.
-    const std::uint32_t colour = bits(s.colour);
-    const bool badColour = (colour != kMinusOne) & (colour > kOne);
     const bool invertWithPoints =
         (static_cast<std::uint32_t>(s.mode) == static_cast<std::uint32_t>(PaintMode::Invert)) &
         hasPoints;
+    const bool others = colourFlagged(bits(s.colour)) | invertWithPoints;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Every other field is one unsigned range: w - low <= high - low. Five
-    // vectors of four words cover the record; words that hold no such field
-    // (the point buffer, padding, start, id, the enabled flag, the colour)
-    // are masked to 0 and given the whole range. Unsigned compares are made
-    // signed by flipping the sign bit.
+    // Every other field is one unsigned range. Five vectors of four words
+    // cover the stroke; words that hold no such field (the point buffer,
+    // padding, start, id, the enabled flag, the colour) are masked out.
     static_assert(offsetof(Stroke, mode) == 0 && offsetof(Stroke, size) == 4 &&
                       offsetof(Stroke, hardness) == 8 && offsetof(Stroke, opacity) == 12 &&
                       offsetof(Stroke, flow) == 16 && offsetof(Stroke, pixelAspect) == 20 &&
@@ -79,38 +101,32 @@ inline PointFault pointFault(const Point& p) noexcept {
                       offsetof(Stroke, length) == 52 && offsetof(Stroke, colour) == 72 &&
                       offsetof(Stroke, pressureTarget) == 76 && sizeof(Stroke) == 80,
                   "the words screened are where the fields lie");
-    constexpr int kFlip = static_cast<int>(0x80000000u);
-    constexpr int kAll = -1;               // no limit
-    constexpr int kPositive = 0x7f7ffffe;  // 1 .. largest finite, less 1
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
-    __m128i flagged = _mm_setzero_si128();
-    const auto words = [&](std::size_t at, __m128i keep, __m128i low, __m128i span) {
-        const __m128i w =
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), keep);
-        const __m128i t = _mm_xor_si128(_mm_sub_epi32(w, low), _mm_set1_epi32(kFlip));
-        flagged =
-            _mm_or_si128(flagged, _mm_cmpgt_epi32(t, _mm_xor_si128(span, _mm_set1_epi32(kFlip))));
-    };
-    const int one = static_cast<int>(kOne);
+    constexpr int kAll = -1;
+    constexpr int kPositive = static_cast<int>(kPositiveSpan);
+    constexpr int kUnit = static_cast<int>(kOne);
+    const auto* b = reinterpret_cast<const unsigned char*>(&s);
     // mode 0..2, size positive, hardness and opacity 0..1
-    words(0, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
-          _mm_set_epi32(one, one, kPositive, 2));
+    __m128i flagged = wordsOutOfRange(b, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
+                                      _mm_set_epi32(kUnit, kUnit, kPositive, 2));
     // flow 0..1, pixelAspect positive, the point buffer
-    words(16, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 0),
-          _mm_set_epi32(kAll, kAll, kPositive, one));
+    flagged = _mm_or_si128(
+        flagged, wordsOutOfRange(b + 16, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 0),
+                                 _mm_set_epi32(kAll, kAll, kPositive, kUnit)));
     // lifetime 0..2, padding, start
-    words(32, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
-          _mm_set_epi32(kAll, kAll, kAll, 2));
+    flagged = _mm_or_si128(
+        flagged, wordsOutOfRange(b + 32, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
+                                 _mm_set_epi32(kAll, kAll, kAll, 2)));
     // timeScale and length not 0, the enabled flag and padding
-    words(48, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 1),
-          _mm_set_epi32(kAll, kAll, kAll - 1, kAll - 1));
-    // id, colour (tested above), pressureTarget 0..3
-    words(64, _mm_set_epi32(kAll, 0, 0, 0), _mm_setzero_si128(),
-          _mm_set_epi32(3, kAll, kAll, kAll));
-    return (_mm_movemask_epi8(flagged) != 0) | badColour | invertWithPoints;
+    flagged = _mm_or_si128(
+        flagged, wordsOutOfRange(b + 48, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 1),
+                                 _mm_set_epi32(kAll, kAll, kAll - 1, kAll - 1)));
+    // id, colour (tested apart), pressureTarget 0..3
+    flagged = _mm_or_si128(
+        flagged, wordsOutOfRange(b + 64, _mm_set_epi32(kAll, 0, 0, 0), _mm_setzero_si128(),
+                                 _mm_set_epi32(3, kAll, kAll, kAll)));
+    return (_mm_movemask_epi8(flagged) != 0) | others;
 #else
-    // Finite and above 0: the bit patterns 1 .. largest finite.
-    const auto positive = [&](float v) { return bits(v) - 1u > 0x7f7ffffeu; };
+    const auto positive = [&](float v) { return bits(v) - 1u > kPositiveSpan; };
     const auto unit = [&](float v) { return bits(v) > kOne; };
     const bool values = (static_cast<std::uint32_t>(s.mode) > 2) |
                         (static_cast<std::uint32_t>(s.pressureTarget) > 3) |
@@ -118,7 +134,7 @@ inline PointFault pointFault(const Point& p) noexcept {
                         (s.length == 0);
     const bool brush = positive(s.size) | positive(s.pixelAspect) | unit(s.hardness) |
                        unit(s.opacity) | unit(s.flow);
-    return values | brush | badColour | invertWithPoints;
+    return values | brush | others;
 #endif
 }
 
