@@ -216,13 +216,20 @@ bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
         return (_mm_movemask_epi8(flagged) != 0) | others;
     }
 #endif
-    const auto positive = [&](std::size_t at) { return loadU32(r + at) - 1u > kPositiveSpan; };
-    const auto unit = [&](std::size_t at) { return loadU32(r + at) > kOne; };
-    const bool values = (mode > 2) | (loadU32(r + R::kPressureTarget) > 3) |
-                        (loadU32(r + R::kLifetime) > 2) | (loadU32(r + R::kTimeScale) == 0) |
-                        (loadU32(r + R::kLength) == 0) | (loadU32(r + R::kEnabled) > 1);
-    const bool brush = positive(R::kSize) | positive(R::kPixelAspect) | unit(R::kHardness) |
-                       unit(R::kOpacity) | unit(R::kFlow);
+    const std::uint32_t target = loadU32(r + R::kPressureTarget);
+    const std::uint32_t lifetime = loadU32(r + R::kLifetime);
+    const std::uint32_t timeScale = loadU32(r + R::kTimeScale);
+    const std::uint32_t length = loadU32(r + R::kLength);
+    const std::uint32_t enabled = loadU32(r + R::kEnabled);
+    const std::uint32_t size = loadU32(r + R::kSize);
+    const std::uint32_t aspect = loadU32(r + R::kPixelAspect);
+    const std::uint32_t hardness = loadU32(r + R::kHardness);
+    const std::uint32_t opacity = loadU32(r + R::kOpacity);
+    const std::uint32_t flow = loadU32(r + R::kFlow);
+    const bool values = (mode > 2) | (target > 3) | (lifetime > 2) | (timeScale == 0) |
+                        (length == 0) | (enabled > 1);
+    const bool brush = (size - 1u > kPositiveSpan) | (aspect - 1u > kPositiveSpan) |
+                       (hardness > kOne) | (opacity > kOne) | (flow > kOne);
     return values | brush | others;
 }
 
