@@ -702,16 +702,26 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
+    // By groups of strokes: first the point counts alone, a loop short enough
+    // to keep many storage records on their way from memory at once, then
+    // the screen of the same strokes, now in the first-level cache.
+    constexpr std::size_t kGroup = 64;
     std::size_t points = 0;
     bool flagged = false;
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-        prefetchStorage(strokes, i + 2 * kAhead);
-        const Stroke& s = strokes[i];
-        const std::size_t n = s.points.size();
-        // One stroke this long fails the limit alone; bounding each keeps
-        // the sum from wrapping.
-        points += std::min(n, kMaskMaxBytes);
-        flagged |= screenSettings(s, n != 0);
+    std::size_t counts[kGroup];
+    for (std::size_t first = 0; first < strokes.size(); first += kGroup) {
+        const std::size_t end = std::min(strokes.size(), first + kGroup);
+        for (std::size_t i = first; i < end; ++i) {
+            prefetchStorage(strokes, i + 2 * kAhead);
+            counts[i - first] = strokes[i].points.size();
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const std::size_t n = counts[i - first];
+            // One stroke this long fails the limit alone; bounding each
+            // keeps the sum from wrapping.
+            points += std::min(n, kMaskMaxBytes);
+            flagged |= screenSettings(strokes[i], n != 0);
+        }
     }
     const std::size_t size =
         kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
