@@ -5,7 +5,6 @@
 // the cache remembers must match its strokes.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -15,6 +14,7 @@
 
 #include "allocation_probe.h"
 #include "core/raster.h"
+#include "tests/case_name.h"
 #include "tests/core/raster_cache_facts.h"
 
 namespace brenvallis {
@@ -298,10 +298,7 @@ TEST_P(RasterDocumentLineageTest, FramesAfterTheChangeMatchAFreshRender) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Change>& c) {
-    std::string name;
-    for (const char* ch = c.param.name; *ch != '\0'; ++ch)
-        name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-    return name;
+    return testing::caseNameOf(c.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RasterDocumentLineageTest, ::testing::ValuesIn(kChanges),

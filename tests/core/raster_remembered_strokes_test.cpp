@@ -6,7 +6,6 @@
 // remembers must match its strokes.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "core/raster.h"
+#include "tests/case_name.h"
 #include "tests/core/raster_cache_facts.h"
 
 namespace brenvallis {
@@ -236,10 +236,7 @@ TEST_P(RasterRememberedStrokesTest, FramesAfterTheChangeMatchAFreshRender) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Change>& c) {
-    std::string name;
-    for (const char* ch = c.param.name; *ch != '\0'; ++ch)
-        name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-    return name;
+    return testing::caseNameOf(c.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RasterRememberedStrokesTest, ::testing::ValuesIn(kChanges),

@@ -5,7 +5,6 @@
 // drew; every frame after it must equal a fresh render bit for bit.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "failing_allocator.h"
 #include "host/render_document_cache.h"
 #include "mask_store_test_support.h"
+#include "tests/case_name.h"
 
 namespace brenvallis::ae {
 namespace {
@@ -334,10 +334,8 @@ TEST_P(DocCachePaintingTest, FramesAfterTheChangeMatchAFreshRender) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Change, bool>>& c) {
-    std::string name;
-    for (const char* ch = std::get<0>(c.param).name; *ch != '\0'; ++ch)
-        name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
-    return name + (std::get<1>(c.param) ? "_copied" : "_in_place");
+    return testing::caseNameOf(std::get<0>(c.param).name) +
+           (std::get<1>(c.param) ? "_copied" : "_in_place");
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DocCachePaintingTest,
