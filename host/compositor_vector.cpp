@@ -481,13 +481,15 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
 //
 // Alpha: the rule's v x 255 + 0.5 is W + 0.5 with W = 255 pa + (pb - pa) a,
 // which the double rule computes to within 1e-12 and these float lanes to
-// within 7e-4 while |pa| + |pb| <= 8: then (pb - pa) a, 255 pa, W and
-// W + 0.5 all stay below 2041 in size, and the five roundings (pb - pa,
-// the two products, the sum, + 0.5) add at most 2^-24 x 5 x 2041. Where
-// W + 0.5 is farther than 2^-9 from an integer both truncate alike; a step
-// with any lane closer (or with larger planes, or NaN) is left to the double
-// lanes. A step of untouched pixels (A = +0, B = 1) keeps the source alpha
-// and one of erased pixels (both +0) has alpha 0, with no arithmetic.
+// within 7.7e-5 while |pa| + |pb| <= 2: then |pb - pa| <= 2, whose rounding
+// (2^-24) times a adds 255 x 2^-24, and (pb - pa) a, 255 pa, W (at most 255
+// times the larger plane) and W + 0.5 all stay below 512 in size, where
+// each of the four other roundings adds at most 2^-16. Where W + 0.5 is
+// farther than 2^-13 from an integer both truncate alike; a step with any
+// lane closer (or with larger planes, or NaN) is left to the double lanes
+// (0.25 % of the soft steps of a painted mask, against 3 % at 2^-9). A step
+// of untouched pixels (A = +0, B = 1) keeps the source alpha and one of
+// erased pixels (both +0) has alpha 0, with no arithmetic.
 //
 // Straight colour is either kept or multiplied by the new alpha, whose rule
 // is round-half-up of q = c x a' / 255. Since 255 is odd, q + 0.5 is never
@@ -716,17 +718,17 @@ template <bool Unclamped = false>
 __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
                                                       __m256i& alpha) {
     const __m256 sign = _mm256_set1_ps(-0.0f);
-    // |A| + |B| above 8, or NaN.
+    // |A| + |B| above 2, or NaN.
     const __m256 outOfRange =
         _mm256_cmp_ps(_mm256_add_ps(_mm256_andnot_ps(sign, planeA), _mm256_andnot_ps(sign, planeB)),
-                      _mm256_set1_ps(8.0f), _CMP_NLE_UQ);
+                      _mm256_set1_ps(2.0f), _CMP_NLE_UQ);
     const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(planeB, planeA), a),
                                    _mm256_mul_ps(planeA, _mm256_set1_ps(255.0f)));
     const __m256 t = _mm256_add_ps(w, _mm256_set1_ps(0.5f));
     const __m256 fromStep = _mm256_andnot_ps(
         sign, _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
     const __m256 unsure = _mm256_or_ps(
-        outOfRange, _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 512.0f), _CMP_LE_OQ));
+        outOfRange, _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 8192.0f), _CMP_LE_OQ));
     if (!_mm256_testz_ps(unsure, unsure))
         return false;
     if constexpr (Unclamped) {

@@ -1012,6 +1012,63 @@ TEST(CompositorTest, EightBitEditableAlphaNearItsRoundingSteps) {
     compareEditable8(input, pa, pb, "alpha near a step");
 }
 
+// The float lanes trust a new alpha only while |A| + |B| <= 2 and v x 255 +
+// 0.5 lies more than 2^-13 from an integer. Rows of every source alpha with
+// planes of one |A| + |B| (well inside that range, at its edge or just past
+// it) solved so that v x 255 + 0.5 lies one distance of a table above or
+// below a random rounding step, the distances straddling the margin; then
+// rows of planes whose float value lies 2^-15 across a step from the rule's.
+TEST(CompositorTest, EightBitEditableAlphaAtTheFloatLanesMargin) {
+    const double sums[] = {0.7, 1.0, 1.5, 1.99, 2.0, 2.01};
+    const double distances[] = {0.0, 1e-5, 3e-5, 0.6e-4, 1.2e-4, 1.3e-4, 1.6e-4, 3e-4, 1e-3};
+    struct Across {
+        int a;
+        float planeA, planeB;
+    };
+    const Across across[] = {{202, 1.05217803f, -0.258739769f},  {237, 1.50062799f, 0.00206200895f},
+                             {234, -0.282314003f, 0.980464101f}, {205, 1.638188f, -0.1044361f},
+                             {245, -0.991235971f, 0.258825958f}, {252, 1.40826797f, 0.120139666f}};
+    const std::int32_t solved = std::int32_t(std::size(sums) * std::size(distances) * 2);
+    std::mt19937 rng(17);
+    const std::int32_t w = 259, h = solved + std::int32_t(std::size(across));
+    PaddedWorld<std::uint8_t> input(w, h);
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    for (std::int32_t i = 0; i < h; ++i) {
+        for (std::int32_t j = 0; j < w; ++j) {
+            const std::size_t k = std::size_t(i) * w + j;
+            if (i >= solved) {
+                const Across& x = across[i - solved];
+                input.set(j, i, std::uint8_t(x.a), std::uint8_t(rng()), std::uint8_t(rng()),
+                          std::uint8_t(rng()));
+                pa[k] = x.planeA;
+                pb[k] = x.planeB;
+                continue;
+            }
+            const double sum = sums[i / (2 * std::size(distances))];
+            const double distance = distances[i / 2 % std::size(distances)] * (i % 2 ? 1 : -1);
+            const int a = j % 256;
+            input.set(j, i, std::uint8_t(a), std::uint8_t(rng()), std::uint8_t(rng()),
+                      std::uint8_t(rng()));
+            // A = sa x, B = sb (sum - x): A (255 - a) + B a = step - 0.5 + distance
+            // solved for x in [0, sum] under the last signs that allow it.
+            const double right = double(1 + rng() % 255) - 0.5 + distance;
+            double planeA = 0.0, planeB = right / 255.0;
+            for (const int sa : {1, -1}) {
+                for (const int sb : {1, -1}) {
+                    const double x = (right - sb * sum * a) / (sa * (255.0 - a) - sb * a);
+                    if (x >= 0.0 && x <= sum) {
+                        planeA = sa * x;
+                        planeB = sb * (sum - x);
+                    }
+                }
+            }
+            pa[k] = float(planeA);
+            pb[k] = float(planeB);
+        }
+    }
+    compareEditable8(input, pa, pb, "alpha at the float lanes' margin");
+}
+
 }  // namespace
 }  // namespace brenvallis::ae
 
