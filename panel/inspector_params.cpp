@@ -155,7 +155,8 @@ PF_Err updateParamsUi(PF_InData* in, PF_ParamDef* params[]) {
     char name[sizeof stack.name];
     std::snprintf(name, sizeof name, "Stroke Stack | F %lld",
                   static_cast<long long>(currentFrame(in)));
-    if (std::strcmp(name, stack.name) != 0) {
+    // The host's name field need not end in a zero: compare within it.
+    if (std::strncmp(name, stack.name, sizeof stack.name) != 0) {
         setName(stack, name);
         ui.update(kParamStrokeStack, stack);
     }

@@ -259,6 +259,33 @@ TEST_F(InspectorParamsUiTest, TheStrokeStackNamesTheCurrentFrameAndIsRenamedOnly
     }
 }
 
+// The host's name field holds 32 bytes and need not end in a zero: the
+// present name is compared within the field, up to its zero if it has one.
+TEST_F(InspectorParamsUiTest, TheStrokeStackNameIsComparedWithinItsField) {
+    const std::string current = "Stroke Stack | F 0";
+    struct Case {
+        const char* name;
+        std::string field;  // the first bytes; the rest of the field is 'X'
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"filled to the end without a zero", "", true},
+        {"the name shown, its zero overwritten", current, true},
+        {"the name shown, then a zero and old bytes", current + '\0', false},
+    };
+    for (const Case& c : cases) {
+        char(&field)[sizeof params[0].name] = params[kParamStrokeStack].name;
+        std::memset(field, 'X', sizeof field);
+        std::memcpy(field, c.field.data(), c.field.size());
+        ASSERT_EQ(update(), PF_Err_NONE) << c.name;
+        const Indices sent = sentIndices();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), kParamStrokeStack), c.renamed ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(std::string(field, std::find(field, field + sizeof field, '\0')), current)
+            << c.name;
+    }
+}
+
 TEST_F(InspectorParamsUiTest, WithoutTheSuiteTheUpdateFailsWith515AndChangesNothing) {
     host.basic.withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
     host.in->current_time = 12;
@@ -614,6 +641,124 @@ TEST_F(InspectorParamEditTest, NothingIsEditedWithoutAValidSelectionWithEditingO
             ae::PreviewSession::end(painting);
         }
     }
+}
+
+// "Current Frame Only" changes no stroke: the user-changed-param command
+// only brings the parameter UI up to date (the Stroke Stack reads the
+// switch when it next builds its rows).
+TEST_F(InspectorParamEditTest, TheFrameFilterSwitchUpdatesTheParameterUiAndEditsNothing) {
+    show(threeKinds(), 2, 3, 4, 8);  // values that would edit the Single stroke
+    host.in->current_time = 5;       // parameter 17 is renamed
+    setDisabled(kManaged, true);
+    const auto before = maskBytes();
+    const std::size_t steps = params.undoSteps();
+    PF_UserChangedParamExtra extra{kParamCurrentFrameOnly};
+    host.paramUtils.clearUpdates();
+    ASSERT_EQ(params.uiCommand(PF_Cmd_USER_CHANGED_PARAM, &extra), PF_Err_NONE);
+    const Indices sent = sentIndices();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], kParamEraseRestore);
+    EXPECT_STREQ(params[kParamStrokeStack].name, "Stroke Stack | F 5");
+    EXPECT_EQ(enabledNow(), (Indices{kParamBrushDuration, kParamBrushPressure, kParamStrokeStack,
+                                     kParamCurrentFrameOnly, kParamSelectedLifetime,
+                                     kParamStartFrame, kParamSelectedOpacity, kParamMoveEarlier,
+                                     kParamMoveLater, kParamDeleteStroke}));
+    EXPECT_EQ(maskBytes(), before);
+    EXPECT_TRUE(params.lastChanged().empty());
+    EXPECT_EQ(params.undoSteps(), steps);
+    EXPECT_EQ(shown(kParamStartFrame), 4);  // not synchronised either
+
+    // As the user ticks it: the switch's own value is the one undo step.
+    ASSERT_EQ(params.userChange(kParamCurrentFrameOnly, [](PF_ParamDef& d) { d.u.bd.value = 1; }),
+              PF_Err_NONE);
+    EXPECT_EQ(params[kParamCurrentFrameOnly].u.bd.value, 1);
+    EXPECT_EQ(params.lastChanged(), Indices{kParamCurrentFrameOnly});
+    EXPECT_EQ(params.undoSteps(), steps + 1);
+    EXPECT_EQ(maskBytes(), before);
+    EXPECT_EQ(host.basic.outstanding(), 0);
+    EXPECT_EQ(host.heap.outstandingLocks(), 0);
+}
+
+// Only 19 and 21 to 27 are acted on: "Selected stroke" itself, the group
+// markers, the other parameters and indices past the table are ignored,
+// without even an update of the parameter UI.
+TEST_F(InspectorParamEditTest, AChangeOfAnyOtherIndexIsIgnored) {
+    const PF_ParamIndex ignored[] = {kParamSelectedStroke,
+                                     kParamStrokeStackGroup,
+                                     kParamStrokeStackGroupEnd,
+                                     kParamPressureTarget,
+                                     kParamBrushSize,
+                                     kParamCount,
+                                     -1};
+    for (const PF_ParamIndex index : ignored) {
+        // A Single stroke selected, with Range, 4..8 and 50 % shown: any
+        // edit of it would be written.
+        show(threeKinds(), 2, 3, 4, 8);
+        params[kParamSelectedOpacity].u.fs_d.value = 50.0;
+        const auto before = maskBytes();
+        const std::size_t steps = params.undoSteps();
+        PF_UserChangedParamExtra extra{index};
+        host.paramUtils.clearUpdates();
+        ASSERT_EQ(params.uiCommand(PF_Cmd_USER_CHANGED_PARAM, &extra), PF_Err_NONE) << index;
+        EXPECT_EQ(maskBytes(), before) << index;
+        EXPECT_TRUE(params.lastChanged().empty()) << index;
+        EXPECT_EQ(params.undoSteps(), steps) << index;
+        EXPECT_TRUE(host.paramUtils.updates().empty()) << index;
+        EXPECT_EQ(shown(kParamSelectedLifetime), 3) << index;
+    }
+}
+
+// A "Mask Strokes" value that cannot be loaded: the edit fails with the
+// loader's own text and writes nothing.
+TEST_F(InspectorParamEditTest, AMaskThatCannotBeLoadedFailsTheEditWithItsError) {
+    std::vector<std::uint8_t> trailing = writeMaskBinary(threeKinds());
+    trailing.push_back(0);
+    std::vector<std::uint8_t> badSignature = writeMaskBinary(threeKinds());
+    badSignature[0] ^= 0xFF;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a damaged signature", badSignature, "Brenvallis: Invalid mask signature"},
+        {"a byte past the last stroke", trailing, "Brenvallis: Trailing mask data"},
+        {"no bytes", {}, "Brenvallis: Invalid mask data size"},
+    };
+    for (const Case& c : cases) {
+        for (const PF_ParamIndex index : {kParamSelectedOpacity, kParamDeleteStroke}) {
+            show(threeKinds(), 1, 1, 0, 0);
+            PF_ParamDef& m = params[kParamMaskStrokes];
+            PF_Handle old = m.u.arb_d.value;
+            m.u.arb_d.value = host.heap.adopt(c.bytes);
+            host.heap.dispose(old);
+            const std::size_t steps = params.undoSteps();
+            const bool button = index == kParamDeleteStroke;
+            const PF_Err err = button ? press(index) : change(index, 50.0);
+            EXPECT_EQ(err, PF_Err_BAD_CALLBACK_PARAM) << c.name << " " << index;
+            EXPECT_EQ(host.out.returnMessage(), c.message) << c.name << " " << index;
+            EXPECT_NE(host.out->out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0) << c.name;
+            EXPECT_EQ(maskBytes(), c.bytes) << c.name << " " << index;
+            EXPECT_EQ(params.lastChanged(), button ? Indices{} : Indices{index}) << c.name;
+            EXPECT_EQ(params.undoSteps(), steps + (button ? 0 : 1)) << c.name << " " << index;
+            EXPECT_EQ(shown(kParamSelectedStroke), 1) << c.name;
+        }
+    }
+    EXPECT_EQ(host.basic.outstanding(), 0);
+    EXPECT_EQ(host.heap.outstandingLocks(), 0);
+}
+
+// The update-params-UI command without a parameter array: 0 at once, before
+// the suite is even asked for.
+TEST_F(InspectorParamsUiTest, AnUpdateWithoutParametersReturnsNoneAndDoesNothing) {
+    host.basic.withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+    host.paramUtils.clearUpdates();
+    host.in->current_time = 9;
+    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI, nullptr), PF_Err_NONE);
+    EXPECT_TRUE(host.paramUtils.updates().empty());
+    EXPECT_EQ(host.out.returnMessage(), "");
+    EXPECT_EQ(host.basic.outstanding(), 0);
+    EXPECT_STREQ(params[kParamStrokeStack].name, "Stroke Stack | F 0");
 }
 
 }  // namespace

@@ -676,7 +676,8 @@ struct HoverCase {
     const char* name;
     PF_Point at;
     PF_CursorType cursor;
-    const char* title;  // nullptr: no text
+    const char* title;           // nullptr: no text
+    const char* hint = nullptr;  // checked when given
 };
 
 TEST_F(StrokeStackDrawingTest, HoverSetsTheCursorAndTellsWhatTheCellDoes) {
@@ -694,12 +695,17 @@ TEST_F(StrokeStackDrawingTest, HoverSetsTheCursorAndTellsWhatTheCellDoes) {
          "Delete selected strokes"},
         {"Invert", PanelHost::buttonPoint(StackButtonId::Invert), 23, "Invert mask"},
         {"filter", PanelHost::buttonPoint(StackButtonId::FrameFilter), 23, "Current frame filter"},
-        {"On", PanelHost::rowPoint(0, 50), 23, "Brenvallis stroke visibility"},
-        {"Stroke", PanelHost::rowPoint(0, 80), 23, "Brenvallis stroke selection"},
-        {"Mode", PanelHost::rowPoint(0, 130), 23, "Brenvallis stroke mode"},
+        {"On", PanelHost::rowPoint(0, 50), 23, "Brenvallis stroke visibility",
+         "Drag vertically in On; Esc restores touched strokes"},
+        {"Stroke", PanelHost::rowPoint(0, 80), 23, "Brenvallis stroke selection",
+         "Shift-click selects a range across pages; drag stroke names to reorder the selected "
+         "group"},
+        {"Mode", PanelHost::rowPoint(0, 130), 23, "Brenvallis stroke mode",
+         "Click to switch Erase/Restore and reset Colour to 0/1"},
         {"Mode of an inversion", PanelHost::rowPoint(2, 130), 2, nullptr},
         {"Hardness of an inversion", PanelHost::rowPoint(2, 290), 2, nullptr},
-        {"Lifetime", PanelHost::rowPoint(2, 350), 23, "Brenvallis stroke lifetime"},
+        {"Lifetime", PanelHost::rowPoint(2, 350), 23, "Brenvallis stroke lifetime",
+         "Click to cycle Constant, Single, Range; drag Start/End frame numbers"},
         {"Colour", PanelHost::rowPoint(1, 180), 52, "Brenvallis stroke colour: 0.300"},
         {"Opacity", PanelHost::rowPoint(1, 240), 52, "Brenvallis stroke opacity: 1.000"},
         {"Start of a Constant stroke", PanelHost::rowPoint(0, 400), 2, nullptr},
@@ -724,6 +730,9 @@ TEST_F(StrokeStackDrawingTest, HoverSetsTheCursorAndTellsWhatTheCellDoes) {
         } else {
             ASSERT_EQ(p.events.infoTexts().size(), 1u) << c.name;
             EXPECT_EQ(p.events.infoTexts()[0].title, c.title) << c.name;
+            if (c.hint != nullptr) {
+                EXPECT_EQ(p.events.infoTexts()[0].hint, c.hint) << c.name;
+            }
         }
     }
     // The frame cell's hint names typing; the value cells' name Escape.
@@ -731,6 +740,39 @@ TEST_F(StrokeStackDrawingTest, HoverSetsTheCursorAndTellsWhatTheCellDoes) {
     p.events.hover(p.panel, PanelHost::rowPoint(1, 400));
     EXPECT_EQ(p.events.infoTexts().at(0).hint,
               "Click to type; drag: one frame per pixel; Shift: 10x; Ctrl: 0.1x; Esc cancels");
+}
+
+// A host without the Info panel callback: the cursor alone, for a button,
+// a value and a clickable cell.
+TEST_F(StrokeStackDrawingTest, HoverWithoutAnInfoCallbackOnlySetsTheCursor) {
+    p.setMask({makeStroke(1), singleAt(2, 12)});
+    p.events.draw(p.panel);  // the panel's state
+    const HoverCase cases[] = {
+        {"Invert", PanelHost::buttonPoint(StackButtonId::Invert), 23, nullptr},
+        {"Colour", PanelHost::rowPoint(1, 180), 52, nullptr},
+        {"Stroke", PanelHost::rowPoint(0, 80), 23, nullptr},
+    };
+    for (const HoverCase& c : cases) {
+        p.events.clearInfoTexts();
+        PF_EventExtra e{};
+        e.e_type = PF_Event_ADJUST_CURSOR;
+        e.u.adjust_cursor.screen_point = c.at;
+        e.u.adjust_cursor.set_cursor = PF_Cursor_NONE;
+        e.contextH = &p.events.context(p.panel);
+        e.effect_win.index = ae::kParamEraseRestore;
+        e.effect_win.area = PF_EA_CONTROL;
+        e.effect_win.current_frame = PF_Rect{0, 0, 488, 544};
+        // Every callback null, info_draw_text among them.
+        const PF_Err err = p.params.run([&](PF_ParamDef** params) {
+            return p.host.command(PF_Cmd_EVENT, params, nullptr, &e);
+        });
+        EXPECT_EQ(err, PF_Err_NONE) << c.name;
+        EXPECT_NE(e.evt_out_flags & PF_EO_HANDLED_EVENT, 0) << c.name;
+        EXPECT_EQ(e.u.adjust_cursor.set_cursor, c.cursor) << c.name;
+        EXPECT_TRUE(p.params.lastChanged().empty()) << c.name;
+        EXPECT_TRUE(p.events.infoTexts().empty()) << c.name;
+    }
+    EXPECT_EQ(p.host.basic.outstanding(), 0);
 }
 
 TEST_F(StrokeStackDrawingTest, EveryFailingCallReleasesWhatTheDrawHeld) {
