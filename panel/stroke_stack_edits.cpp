@@ -104,7 +104,7 @@ void setStrokeLifetimeFrames(const PF_InData* in, Stroke& stroke, std::int32_t f
     const auto frames = static_cast<std::uint64_t>(std::int64_t{std::max(last, first)} - first + 1);
     const std::uint64_t length = frames * static_cast<std::uint64_t>(d);
     if (length > kMaxLength) {
-        throw std::runtime_error("Stroke frame range is too long");
+        throw std::runtime_error(kStrokeFrameRangeTooLong);
     }
     stroke.start = std::int64_t{first} * d;
     stroke.timeScale = in->time_scale;

@@ -42,10 +42,14 @@ std::uint64_t strokePositionOfId(const std::vector<Stroke>& strokes, std::uint64
 // true when it had to. Throws "Stroke ID limit reached".
 bool repairStrokeIds(std::vector<Stroke>& strokes);
 
+// The message setStrokeLifetimeFrames throws when the frames need a longer
+// length than a stroke holds; the typed frame entry tells it from the rest.
+inline constexpr char kStrokeFrameRangeTooLong[] = "Stroke frame range is too long";
+
 // Sets start, time scale and length from layer frames first..last (one
 // frame for a Single stroke, and at least one for a Range). Throws
-// std::runtime_error "Layer frame duration unavailable" or "Stroke frame
-// range is too long"; the lifetime kind is the caller's.
+// std::runtime_error "Layer frame duration unavailable" or
+// kStrokeFrameRangeTooLong; the lifetime kind is the caller's.
 void setStrokeLifetimeFrames(const PF_InData* in, Stroke& stroke, std::int32_t first,
                              std::int32_t last);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::int64_t kThrottleMicros = 16'000;
 constexpr double kFrameLimit = 1'000'000.0;
-constexpr char kRangeTooLong[] = "Stroke frame range is too long";
 
 bool isFrameKind(ScrubKind kind) {
     return kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame;
@@ -284,15 +284,18 @@ bool StrokeStackPanel::commitFrameTyping(PF_InData* in, PF_ParamDef* params[], P
         state.resetInteraction();
         return written;
     } catch (const std::runtime_error& error) {
-        if (std::string(error.what()) != kRangeTooLong) {
-            // Any other failure closes the field and reaches the host with
-            // its own message, once.
-            state.resetInteraction();
+        if (std::strcmp(error.what(), kStrokeFrameRangeTooLong) != 0) {
+            state.resetInteraction();  // closed as for any other failure below
             throw;
         }
         showInfo(*event, "Frame range is too long",
                  "Choose a smaller start/end range, or press Escape to cancel");
         return false;  // the field stays open with the same text
+    } catch (...) {
+        // Any other failure (the writer's, the host's) closes the field and
+        // reaches the host with its own message, once.
+        state.resetInteraction();
+        throw;
     }
 }
 
