@@ -105,6 +105,7 @@ struct Inputs {
     std::vector<Stroke> strokes;
     std::vector<std::uint8_t> blob;
     std::string text;
+    std::vector<Stroke> decoded;  // the blob read back, as the plug-in holds a loaded mask
 };
 
 const Inputs& inputs(std::int64_t shape) {
@@ -113,18 +114,21 @@ const Inputs& inputs(std::int64_t shape) {
             Inputs in{makeDocument(kShapes[0]), {}, {}};
             in.blob = writeMaskBinary(in.strokes);
             in.text = writeMaskText(in.strokes);
+            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
             return in;
         }(),
         [] {
             Inputs in{makeDocument(kShapes[1]), {}, {}};
             in.blob = writeMaskBinary(in.strokes);
             in.text = writeMaskText(in.strokes);
+            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
             return in;
         }(),
         [] {
             Inputs in{makeDocument(kShapes[2]), {}, {}};
             in.blob = writeMaskBinary(in.strokes);
             in.text = writeMaskText(in.strokes);
+            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
             return in;
         }(),
     };
@@ -208,6 +212,23 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
+// The same bytes written from the decoded document: after a project load or
+// a cold frame every stroke comes from a decode, its points beside its
+// storage record in the decoder's chunks, and each edit in the Stroke Stack
+// or the inspector writes such a list with a stroke or two changed. The
+// hand-built list above holds each stroke's points in a block of their own
+// apart from its record, as strokes painted in the session do.
+void BM_EncodeDecoded(benchmark::State& state) {
+    const WarmAllocator allocator(warm(state));
+    const auto& strokes = inputs(state.range(0)).decoded;
+    for (auto _ : state) {
+        auto bytes = writeMaskBinary(strokes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
+}
+BENCHMARK(BM_EncodeDecoded)->Apply(shapes)->Unit(benchmark::kMillisecond);
+
 void BM_HexEncode(benchmark::State& state) {
     const WarmAllocator allocator(warm(state));
     const auto& strokes = document(state);
@@ -280,7 +301,8 @@ int main(int argc, char** argv) {
         for (const char* shape : {"/0", "/1", "/2"}) {
             for (const char* warm : {"/0", "/1"}) {
                 const std::string args = std::string(shape) + warm;
-                for (const char* f : {"BM_Decode", "BM_Encode", "BM_HexEncode", "BM_HexDecode"})
+                for (const char* f :
+                     {"BM_Decode", "BM_Encode", "BM_EncodeDecoded", "BM_HexEncode", "BM_HexDecode"})
                     r.printShare(f + args, "BM_Memcpy" + args);
                 r.printShare("BM_Decode" + args, "BM_MemcpyFresh" + args);
                 r.printShare("BM_Encode" + args, "BM_MemcpyFresh" + args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,9 @@ namespace brenvallis {
 enum class PointFault { None, NonFinitePosition, BadPressure };
 
 namespace point_bits {
+
+// The longest run screened as a fixed number of groups, without a loop.
+inline constexpr std::size_t kFixedRun = 20;
 
 inline constexpr std::uint32_t kExponent = 0x7f800000u;
 inline constexpr std::uint32_t kOne = 0x3f800000u;      // 1.0f
@@ -189,6 +193,19 @@ template <bool Copy>
             words(12 * first + 16, keep1, limit1);
             words(12 * first + 32, keep2, limit2);
         };
+        if (n <= kFixedRun) {
+            // Up to 20 points as five groups, those past the end pulled back
+            // to end at the last point, so the count costs no branch: a list
+            // of short strokes of mixed lengths would otherwise miss one
+            // loop exit a stroke.
+            const std::size_t last = n - 4;
+            fourPoints(0);
+            fourPoints(std::min<std::size_t>(4, last));
+            fourPoints(std::min<std::size_t>(8, last));
+            fourPoints(std::min<std::size_t>(12, last));
+            fourPoints(std::min<std::size_t>(16, last));
+            return _mm_movemask_epi8(acc) != 0;
+        }
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {
             fourPoints(i);

@@ -135,12 +135,13 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
     }
 }
 
-// Runs shorter than a block: below four points, and every length whose last
-// four points are looked at again, with the odd value at every index; the
+// Runs shorter than a block: below four points, every length of the fixed
+// five groups (up to 20 points, the later groups pulled back to the end)
+// and a few of the loop past them, with the odd value at every index; the
 // exact test, the screen and the screening copy.
 TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
     for (const Case& c : kCases) {
-        for (std::size_t n = 1; n <= 9; ++n) {
+        for (std::size_t n = 1; n <= 24; ++n) {
             for (std::size_t at = 0; at < n; ++at) {
                 std::vector<Point> points(n, Point{1.0f, -2.0f, 0.5f});
                 setBits(points[at], c.field, c.bits);
