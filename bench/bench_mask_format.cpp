@@ -229,6 +229,22 @@ void BM_EncodeDecoded(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeDecoded)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
+// An edit's write, as the Stroke Stack and the inspector make it: the
+// decoded document with one stroke's setting changed, written against the
+// document it came from, whose strokes' points are known to be valid.
+void BM_EncodeReusing(benchmark::State& state) {
+    const WarmAllocator allocator(warm(state));
+    const auto& previous = inputs(state.range(0)).decoded;
+    std::vector<Stroke> edited = previous;
+    edited[edited.size() / 2].hardness = 0.5f;
+    for (auto _ : state) {
+        auto bytes = writeMaskBinaryReusingValidated(edited, previous);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
+}
+BENCHMARK(BM_EncodeReusing)->Apply(shapes)->Unit(benchmark::kMillisecond);
+
 void BM_HexEncode(benchmark::State& state) {
     const WarmAllocator allocator(warm(state));
     const auto& strokes = document(state);
@@ -301,8 +317,8 @@ int main(int argc, char** argv) {
         for (const char* shape : {"/0", "/1", "/2"}) {
             for (const char* warm : {"/0", "/1"}) {
                 const std::string args = std::string(shape) + warm;
-                for (const char* f :
-                     {"BM_Decode", "BM_Encode", "BM_EncodeDecoded", "BM_HexEncode", "BM_HexDecode"})
+                for (const char* f : {"BM_Decode", "BM_Encode", "BM_EncodeDecoded",
+                                      "BM_EncodeReusing", "BM_HexEncode", "BM_HexDecode"})
                     r.printShare(f + args, "BM_Memcpy" + args);
                 r.printShare("BM_Decode" + args, "BM_MemcpyFresh" + args);
                 r.printShare("BM_Encode" + args, "BM_MemcpyFresh" + args);

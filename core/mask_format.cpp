@@ -4,9 +4,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/point_checks.h"
 
@@ -752,6 +756,71 @@ auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints
 
 constexpr auto kCheckAllPoints = [](const Stroke&) { return false; };
 
+// Tells whether a stroke's point storage is one of `previous`'s, asked for
+// the strokes of a list in order. An edit keeps most strokes where they
+// were, so the walk looks where the last stroke found leaves it and a few
+// places either side; only a stroke found nowhere near sorts the storages
+// of `previous`, once, and puts the walk where that stroke was found.
+class SharedWithPrevious {
+  public:
+    explicit SharedWithPrevious(const std::vector<Stroke>& previous) noexcept
+        : previous_(previous) {}
+
+    bool operator()(const Stroke& s) const {
+        if (s.points.empty()) {
+            return false;
+        }
+        const void* storage = s.points.storage();
+        const std::size_t n = previous_.size();
+        const std::size_t last = std::min(n, next_ + kWindow);
+        for (std::size_t k = next_; k < last; ++k) {
+            if (previous_[k].points.storage() == storage) {
+                next_ = k + 1;
+                return true;
+            }
+        }
+        for (std::size_t k = std::min(next_, n); k-- > (next_ > kWindow ? next_ - kWindow : 0);) {
+            if (previous_[k].points.storage() == storage) {
+                next_ = k + 1;
+                return true;
+            }
+        }
+        return findFar(storage);
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 8;
+    using Place = std::pair<const void*, std::size_t>;
+
+    bool findFar(const void* storage) const {
+        if (!sorted_) {
+            sorted_.emplace();
+            sorted_->reserve(previous_.size());
+            for (std::size_t k = 0; k < previous_.size(); ++k) {
+                if (!previous_[k].points.empty()) {
+                    sorted_->emplace_back(previous_[k].points.storage(), k);
+                }
+            }
+            std::sort(sorted_->begin(), sorted_->end(), byStorage);
+        }
+        const auto it =
+            std::lower_bound(sorted_->begin(), sorted_->end(), Place{storage, 0}, byStorage);
+        if (it == sorted_->end() || it->first != storage) {
+            return false;
+        }
+        next_ = it->second + 1;
+        return true;
+    }
+
+    static bool byStorage(const Place& a, const Place& b) noexcept {
+        return std::less<const void*>{}(a.first, b.first);
+    }
+
+    const std::vector<Stroke>& previous_;
+    mutable std::size_t next_ = 0;
+    mutable std::optional<std::vector<Place>> sorted_;
+};
+
 // ---------------------------------------------------------------------------
 // Hex digits
 
@@ -841,20 +910,7 @@ std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stro
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
-    std::vector<const void*> known;
-    known.reserve(previous.size());
-    for (const Stroke& p : previous) {
-        if (!p.points.empty()) {
-            known.push_back(p.points.storage());
-        }
-    }
-    std::sort(known.begin(), known.end());
-    const auto shared = [&](const Stroke& s) {
-        return !s.points.empty() &&
-               std::binary_search(known.begin(), known.end(),
-                                  static_cast<const void*>(s.points.storage()));
-    };
-    return encodeMask<ByteSink>(strokes, shared);
+    return encodeMask<ByteSink>(strokes, SharedWithPrevious(previous));
 }
 
 std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke) {

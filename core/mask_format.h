@@ -120,7 +120,10 @@ std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> writeMaskBinary(const std::vector<Stroke>& strokes);
 
 // The same bytes as writeMaskBinary, without checking the points of storages
-// shared with `previous`, a list already known to be valid.
+// shared with `previous`, a list already known to be valid. Strokes kept in
+// the order `previous` has them cost no more than a look or two each; the
+// storages of `previous` are sorted only for a stroke found nowhere near
+// where the one before it was.
 std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
                                                           const std::vector<Stroke>& previous);
 

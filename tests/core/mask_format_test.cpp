@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <random>
@@ -770,6 +772,68 @@ TEST(MaskFormatTest, ReusingValidatedSkipsOnlySharedStorages) {
     std::vector<Stroke> edited = good;
     edited[2].points.mutableAt(1).x = 99;
     EXPECT_EQ(writeMaskBinaryReusingValidated(edited, good), writeMaskBinary(edited));
+}
+
+// Every stroke of `previous` holds a point no check passes, so a stroke the
+// writer does not recognise as one of them fails the write: each list below
+// is made of previous's strokes in another order (by index), where -1 is a
+// copy of stroke 0 in a storage of its own.
+TEST(MaskFormatTest, ReusingValidatedFindsMovedStrokesWhereverTheyGo) {
+    std::vector<Stroke> previous(40);
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        previous[i].id = i + 1;
+        previous[i].points.pushBack({0, 0, 1});
+        previous[i].points.pushBack({std::numeric_limits<float>::infinity(), 0, 1});
+    }
+    const auto run = [](int first, int last) {
+        std::vector<int> v;
+        for (int i = first; i <= last; ++i) {
+            v.push_back(i);
+        }
+        return v;
+    };
+    const auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> v;
+        for (const auto& p : parts) {
+            v.insert(v.end(), p.begin(), p.end());
+        }
+        return v;
+    };
+    std::vector<int> reversed = run(0, 39);
+    std::reverse(reversed.begin(), reversed.end());
+    std::vector<int> everyOther;
+    for (int i = 0; i < 40; i += 2) {
+        everyOther.push_back(i);
+    }
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"same order", run(0, 39), false},
+        {"reversed", reversed, false},
+        {"first to the end", join({run(1, 39), {0}}), false},
+        {"last to the front", join({{39}, run(0, 38)}), false},
+        {"twelve from the front to the end", join({run(12, 39), run(0, 11)}), false},
+        {"halves swapped", join({run(20, 39), run(0, 19)}), false},
+        {"every other one", everyOther, false},
+        {"one twice", join({run(0, 39), {5}}), false},
+        {"an equal copy in a storage of its own", join({run(0, 19), {-1}, run(21, 39)}), true},
+        {"the copy at the end", join({run(0, 39), {-1}}), true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Stroke> strokes;
+        for (int i : c.order) {
+            strokes.push_back(previous[i < 0 ? 0 : i]);
+            if (i < 0) {
+                strokes.back().points.mutablePoints(false);  // detached: the same points
+            }
+        }
+        EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, previous); }),
+                  c.fails ? "Non-finite stroke point" : "")
+            << c.name;
+    }
 }
 
 TEST(MaskFormatTest, OneStrokeBlobIsTheStrokeInsideADocument) {
