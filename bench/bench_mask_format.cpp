@@ -201,14 +201,19 @@ void BM_Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
-void BM_Encode(benchmark::State& state) {
+// Times write(), which returns a blob of the document's size.
+template <typename Write>
+void timeWrites(benchmark::State& state, const Write& write) {
     const WarmAllocator allocator(warm(state));
-    const auto& strokes = document(state);
     for (auto _ : state) {
-        auto bytes = writeMaskBinary(strokes);
+        auto bytes = write();
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
+}
+
+void BM_Encode(benchmark::State& state) {
+    timeWrites(state, [&] { return writeMaskBinary(document(state)); });
 }
 BENCHMARK(BM_Encode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
@@ -219,13 +224,7 @@ BENCHMARK(BM_Encode)->Apply(shapes)->Unit(benchmark::kMillisecond);
 // hand-built list above holds each stroke's points in a block of their own
 // apart from its record, as strokes painted in the session do.
 void BM_EncodeDecoded(benchmark::State& state) {
-    const WarmAllocator allocator(warm(state));
-    const auto& strokes = inputs(state.range(0)).decoded;
-    for (auto _ : state) {
-        auto bytes = writeMaskBinary(strokes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
+    timeWrites(state, [&] { return writeMaskBinary(inputs(state.range(0)).decoded); });
 }
 BENCHMARK(BM_EncodeDecoded)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
@@ -233,15 +232,10 @@ BENCHMARK(BM_EncodeDecoded)->Apply(shapes)->Unit(benchmark::kMillisecond);
 // decoded document with one stroke's setting changed, written against the
 // document it came from, whose strokes' points are known to be valid.
 void BM_EncodeReusing(benchmark::State& state) {
-    const WarmAllocator allocator(warm(state));
     const auto& previous = inputs(state.range(0)).decoded;
     std::vector<Stroke> edited = previous;
     edited[edited.size() / 2].hardness = 0.5f;
-    for (auto _ : state) {
-        auto bytes = writeMaskBinaryReusingValidated(edited, previous);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob(state).size()));
+    timeWrites(state, [&] { return writeMaskBinaryReusingValidated(edited, previous); });
 }
 BENCHMARK(BM_EncodeReusing)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
