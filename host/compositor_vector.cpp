@@ -1,13 +1,23 @@
 #include "host/compositor_vector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BV_COMPOSITOR_X86 1
+// GCC reports the 512-bit intrinsics' own undefined operands (x = x) as
+// possibly uninitialised where they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace brenvallis::ae {
@@ -564,10 +574,14 @@ int topSignificandBits(float v) {
 // 31 - d / 8 of word d % 8, so that a permute by d and a shift left by d / 8
 // bring it to the sign bit.
 struct TieRules {
-    // Entry N x 256 + D; four bytes over so that dword gathers stay inside.
-    std::uint8_t firstDown[256 * 256 + 4];
-    std::uint32_t unpremultipliedHigh[8];  // the upper threshold or all up
-    std::uint32_t unpremultipliedLow[8];   // the lower shared one or all up
+    // Entry N x 128 + D / 2: only even D have ties (2 c N = (2 k + 1) D), so
+    // an odd D may read its even neighbour's entry, and the table is 32 KiB,
+    // within the first-level cache. Four bytes over so that dword gathers
+    // stay inside.
+    std::uint8_t firstDown[256 * 128 + 4];
+    std::uint8_t unpremultipliedByAlpha[256];  // entry (255, D) by D
+    std::uint32_t unpremultipliedHigh[8];      // the upper threshold or all up
+    std::uint32_t unpremultipliedLow[8];       // the lower shared one or all up
     std::uint8_t unpremultipliedThresholds[4];
 };
 
@@ -575,8 +589,10 @@ const TieRules& tieRules() {
     static const TieRules rules = [] {
         TieRules t{};
         for (int n = 0; n < 256; ++n)
-            for (int d = 0; d < 256; ++d)
-                t.firstDown[n * 256 + d] = firstDownOf(n, d);
+            for (int d = 0; d < 256; d += 2)
+                t.firstDown[n * 128 + d / 2] = firstDownOf(n, d);
+        for (int d = 0; d < 256; ++d)
+            t.unpremultipliedByAlpha[d] = firstDownOf(255, d);
         // Per even alpha, the m8 of its ties that round up and down; a shared
         // threshold u serves it when every up m8 is below u and no down one.
         struct Split {
@@ -592,7 +608,7 @@ const TieRules& tieRules() {
                 if (twice % (2 * d) != 0 || twice / (2 * d) > 255)
                     continue;
                 const int m8 = topSignificandBits(static_cast<float>(twice / (2 * d)) - 0.5f);
-                if (m8 < t.firstDown[255 * 256 + d]) {
+                if (m8 < t.unpremultipliedByAlpha[d]) {
                     split.highestUp = std::max(split.highestUp, m8);
                 } else {
                     split.lowestDown = std::min(split.lowestDown, m8);
@@ -850,9 +866,9 @@ __attribute__((target("avx2"))) inline void scaleByThresholds(Pixels8& p, __m256
                                                               __m256i numerator,
                                                               __m256i denominator,
                                                               const std::uint8_t* firstDown) {
-    const __m256i entry =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(firstDown),
-                               _mm256_or_si256(_mm256_slli_epi32(numerator, 8), denominator), 1);
+    const __m256i entry = _mm256_i32gather_epi32(
+        reinterpret_cast<const int*>(firstDown),
+        _mm256_or_si256(_mm256_slli_epi32(numerator, 7), _mm256_srli_epi32(denominator, 1)), 1);
     const __m256i threshold =
         _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFF)), 15);
     p.r = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), threshold);
@@ -903,8 +919,9 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
         _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
     // The ties of rescaled colour depend on the pair: every step reads the
     // thresholds (a branch on whether the step has ties at all costs more, a
-    // quarter of soft steps having some). A source alpha of 0 reads entry
-    // (N, 0), which has no ties.
+    // quarter of soft steps having some). An odd D (255 for a source alpha of
+    // 0 among them) reads its even neighbour's entry, which its lanes, having
+    // no ties, never heed.
     scaleByThresholds(p, factor, numerator, denominator, ties.firstDown);
 }
 
@@ -968,6 +985,203 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
         storeSaturated8(o + 4 * j, p);
     }
     return j;
+}
+
+// ---------------------------------------------------------------------------
+// Premultiplied input in 512-bit lanes, sixteen pixels a step, where the
+// processor has them: the same float arithmetic and tie rules as the run
+// above, a step's masks held in mask registers. The unpremultiplied ties
+// take the source alpha's own threshold, looked up by byte permutes from
+// the 256 entries of (255, D) held in four registers.
+
+#define BV_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+
+std::atomic<bool> wideEditable8{true};
+
+bool haveAvx512() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return have;
+}
+
+struct Pixels16x8 {
+    __m512i a, r, g, b;  // one channel of sixteen pixels each, 32-bit lanes
+};
+
+BV_AVX512 inline Pixels16x8 loadPixels16x8(__m512i px) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    return Pixels16x8{_mm512_and_si512(px, byte), _mm512_and_si512(_mm512_srli_epi32(px, 8), byte),
+                      _mm512_and_si512(_mm512_srli_epi32(px, 16), byte), _mm512_srli_epi32(px, 24)};
+}
+
+// Channels as pixels, colour values above 255 stored as 255.
+BV_AVX512 inline void storeSaturated16x8(std::uint8_t* o, const Pixels16x8& p) {
+    const __m512i bytes =
+        _mm512_packus_epi16(_mm512_packs_epi32(p.a, p.r), _mm512_packs_epi32(p.g, p.b));
+    // a r g b of four pixels in each 128-bit lane, to pixel order.
+    const __m512i order =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    _mm512_storeu_si512(o, _mm512_shuffle_epi8(bytes, order));
+}
+
+// The new alpha of sixteen pixels, as newAlpha8 computes it for eight.
+template <bool Unclamped>
+BV_AVX512 inline bool newAlpha16x8(__m512 a, __m512 planeA, __m512 planeB, __m512i& alpha) {
+    const __m512 magnitude = _mm512_add_ps(_mm512_abs_ps(planeA), _mm512_abs_ps(planeB));
+    const __mmask16 outOfRange = _mm512_cmp_ps_mask(magnitude, _mm512_set1_ps(2.0f), _CMP_NLE_UQ);
+    const __m512 w = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(planeB, planeA), a),
+                                   _mm512_mul_ps(planeA, _mm512_set1_ps(255.0f)));
+    const __m512 t = _mm512_add_ps(w, _mm512_set1_ps(0.5f));
+    const __m512 fromStep = _mm512_abs_ps(
+        _mm512_sub_ps(t, _mm512_roundscale_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    const __mmask16 near = _mm512_cmp_ps_mask(fromStep, _mm512_set1_ps(1.0f / 8192.0f), _CMP_LE_OQ);
+    if ((outOfRange | near) != 0)
+        return false;
+    if constexpr (Unclamped) {
+        alpha = _mm512_cvttps_epi32(t);
+    } else {
+        alpha = _mm512_cvttps_epi32(
+            _mm512_min_ps(_mm512_max_ps(t, _mm512_setzero_ps()), _mm512_set1_ps(255.5f)));
+    }
+    return true;
+}
+
+// x rounded with the ties of the lanes' pairs (see roundByThreshold).
+BV_AVX512 inline __m512i roundByThreshold16x8(__m512 x, __m512i threshold) {
+    const __m512i m8 =
+        _mm512_and_si512(_mm512_castps_si512(_mm512_add_ps(x, _mm512_set1_ps(kTieBias))),
+                         _mm512_set1_epi32(0x7F8000));
+    const __mmask16 up = _mm512_cmpgt_epi32_mask(threshold, m8);
+    return _mm512_cvttps_epi32(
+        _mm512_add_ps(x, _mm512_mask_blend_ps(up, _mm512_set1_ps(0.5f - kTieBias),
+                                              _mm512_set1_ps(0.5f + kTieBias))));
+}
+
+BV_AVX512 inline void scaleColour16x8(Pixels16x8& p, __m512 factor, __m512i threshold) {
+    p.r = roundByThreshold16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), threshold);
+    p.g = roundByThreshold16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), threshold);
+    p.b = roundByThreshold16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), threshold);
+}
+
+// The (255, D) thresholds, four registers of 64 entries.
+struct UnpremultipliedTable {
+    __m512i part[4];
+};
+
+BV_AVX512 inline UnpremultipliedTable unpremultipliedTable(const TieRules& rules) {
+    const std::uint8_t* row = rules.unpremultipliedByAlpha;
+    return UnpremultipliedTable{{_mm512_loadu_si512(row), _mm512_loadu_si512(row + 64),
+                                 _mm512_loadu_si512(row + 128), _mm512_loadu_si512(row + 192)}};
+}
+
+BV_AVX512 inline __m512i divisorOf16x8(__m512i a) {
+    return _mm512_mask_mov_epi32(a, _mm512_cmpeq_epi32_mask(a, _mm512_setzero_si512()),
+                                 _mm512_set1_epi32(255));
+}
+
+BV_AVX512 inline void unpremultiply16x8(Pixels16x8& p, const UnpremultipliedTable& table) {
+    const __m512i denominator = divisorOf16x8(p.a);
+    const __m512 factor = _mm512_div_ps(_mm512_set1_ps(255.0f), _mm512_cvtepi32_ps(denominator));
+    // Byte 0 of each lane indexes the 256 entries; the other bytes read
+    // entry 0 and are masked off.
+    const __m512i low = _mm512_permutex2var_epi8(table.part[0], p.a, table.part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table.part[2], p.a, table.part[3]);
+    const __m512i entry =
+        _mm512_mask_blend_epi32(_mm512_test_epi32_mask(p.a, _mm512_set1_epi32(128)), low, high);
+    const __m512i threshold =
+        _mm512_slli_epi32(_mm512_and_si512(entry, _mm512_set1_epi32(0xFF)), 15);
+    scaleColour16x8(p, factor, threshold);
+}
+
+template <bool PreserveRgb>
+BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8_t* firstDown) {
+    const __m512i denominator = divisorOf16x8(p.a);
+    __m512i numerator =
+        _mm512_mask_mov_epi32(alpha, _mm512_cmpeq_epi32_mask(alpha, p.a), denominator);
+    if constexpr (PreserveRgb)
+        numerator =
+            _mm512_mask_mov_epi32(numerator, _mm512_cmpeq_epi32_mask(alpha, _mm512_setzero_si512()),
+                                  _mm512_set1_epi32(255));
+    const __m512 factor =
+        _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
+    const __m512i entry = _mm512_i32gather_epi32(
+        _mm512_or_si512(_mm512_slli_epi32(numerator, 7), _mm512_srli_epi32(denominator, 1)),
+        firstDown, 1);
+    const __m512i threshold =
+        _mm512_slli_epi32(_mm512_and_si512(entry, _mm512_set1_epi32(0xFF)), 15);
+    scaleColour16x8(p, factor, threshold);
+}
+
+template <bool OutputStraight, bool PreserveRgb>
+BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
+                                            std::uint8_t* o, std::int64_t n) {
+    const TieRules& rules = tieRules();
+    const UnpremultipliedTable table = unpremultipliedTable(rules);
+    const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
+    constexpr std::int64_t kAhead = 512;  // pixels
+    std::int64_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        // The three read streams asked for 32 steps (2 KiB each) ahead: runs
+        // of steps that only copy or clear outpace the processor's own
+        // prefetching.
+        _mm_prefetch(reinterpret_cast<const char*>(pa + j + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(pb + j + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * (j + kAhead)), _MM_HINT_T0);
+        const __m512i planeABits = _mm512_loadu_si512(pa + j);
+        const __m512i planeBBits = _mm512_loadu_si512(pb + j);
+        const __m512i px = _mm512_loadu_si512(s + 4 * j);
+        // Untouched: A = +0 and B = 1 in every lane; erased: both +0.
+        const __m512i untouchedBits =
+            _mm512_or_si512(planeABits, _mm512_xor_si512(planeBBits, one));
+        const __m512i erasedBits = _mm512_or_si512(planeABits, planeBBits);
+        Pixels16x8 p;
+        __m512i alpha;
+        if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
+            if constexpr (!OutputStraight) {
+                _mm512_storeu_si512(o + 4 * j, px);
+                continue;
+            }
+            p = loadPixels16x8(px);
+            alpha = p.a;
+        } else if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
+            if constexpr (!OutputStraight && !PreserveRgb) {
+                const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
+                _mm512_storeu_si512(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
+                continue;
+            }
+            p = loadPixels16x8(px);
+            alpha = _mm512_setzero_si512();
+            if constexpr (!OutputStraight) {
+                unpremultiply16x8(p, table);
+                p.a = alpha;
+                storeSaturated16x8(o + 4 * j, p);
+                continue;
+            }
+        } else {
+            p = loadPixels16x8(px);
+            if (!newAlpha16x8<OutputStraight>(_mm512_cvtepi32_ps(p.a),
+                                              _mm512_castsi512_ps(planeABits),
+                                              _mm512_castsi512_ps(planeBBits), alpha)) {
+                for (int k = 0; k < 16; k += 4)
+                    editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
+                        s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
+                continue;
+            }
+        }
+        if constexpr (OutputStraight) {
+            unpremultiply16x8(p, table);
+        } else {
+            rescale16x8<PreserveRgb>(p, alpha, rules.firstDown);
+        }
+        p.a = alpha;
+        storeSaturated16x8(o + 4 * j, p);
+    }
+    return j + premultipliedRun8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j,
+                                                              n - j);
 }
 
 // ---------------------------------------------------------------------------
@@ -1213,6 +1427,19 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         return 0;
     using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
                                  std::int64_t);
+    if (!modes.inputStraight && wideEditable8.load(std::memory_order_relaxed) && haveAvx512()) {
+        static const Run kWide[8] = {
+            premultipliedRun16x8<false, false>,
+            premultipliedRun16x8<false, true>,
+            premultipliedRun16x8<true, false>,
+            premultipliedRun16x8<true, true>,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        return editableFor(modes, kWide)(source, planeA, planeB, out, count);
+    }
     static const Run kRuns[8] = {
         premultipliedRun8<false, false>, premultipliedRun8<false, true>,
         premultipliedRun8<true, false>,  premultipliedRun8<true, true>,
@@ -1247,6 +1474,10 @@ std::int64_t editableFloatVector(const float* source, const float* planeA, const
         editableRunFloat<true, true, false>,   editableRunFloat<true, true, true>,
     };
     return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
+}
+
+bool allowWideEditable8(bool allow) {
+    return wideEditable8.exchange(allow);
 }
 
 void finishStreamingStores() {
@@ -1292,6 +1523,9 @@ std::int64_t editable16Vector(const std::uint16_t*, const float*, const float*, 
 std::int64_t editableFloatVector(const float*, const float*, const float*, float*, std::int64_t,
                                  EditableModes) {
     return 0;
+}
+bool allowWideEditable8(bool) {
+    return false;
 }
 void finishStreamingStores() {}
 std::int64_t streamAlignment() {

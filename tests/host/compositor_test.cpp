@@ -909,7 +909,16 @@ void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>
                       const std::vector<float>& pb, const char* what) {
     const std::int32_t w = input.width(), h = input.height();
     CompositeWorld inputView = input.view();
-    for (int modes = 0; modes < 8; ++modes) {
+    // Every mode under the widest steps the processor has, then under the
+    // eight-pixel ones.
+    struct WideSteps {
+        bool before = allowWideEditable8(true);
+        ~WideSteps() { allowWideEditable8(before); }
+    } restore;
+    for (int pass = 0; pass < 16; ++pass) {
+        const int modes = pass % 8;
+        if (modes == 0)
+            allowWideEditable8(pass < 8);
         PaddedWorld<std::uint8_t> output(w, h);
         CompositeRequest r;
         r.input = &inputView;
@@ -929,9 +938,10 @@ void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>
                 Reference<std::uint8_t>::pixel(r, input.pixel(j, i), true, pa[k], pb[k], expected);
                 const std::uint8_t* got = output.pixel(j, i);
                 ASSERT_EQ(std::memcmp(got, expected, 4), 0)
-                    << what << ", modes " << modes << ", source (" << int(input.pixel(j, i)[0])
-                    << ", " << int(input.pixel(j, i)[1]) << ", " << int(input.pixel(j, i)[2])
-                    << ", " << int(input.pixel(j, i)[3]) << "), planes " << pa[k] << ", " << pb[k]
+                    << what << (pass < 8 ? "" : ", eight-pixel steps") << ", modes " << modes
+                    << ", source (" << int(input.pixel(j, i)[0]) << ", "
+                    << int(input.pixel(j, i)[1]) << ", " << int(input.pixel(j, i)[2]) << ", "
+                    << int(input.pixel(j, i)[3]) << "), planes " << pa[k] << ", " << pb[k]
                     << ": got (" << int(got[0]) << ", " << int(got[1]) << ", " << int(got[2])
                     << ", " << int(got[3]) << "), expected (" << int(expected[0]) << ", "
                     << int(expected[1]) << ", " << int(expected[2]) << ", " << int(expected[3])
