@@ -6,16 +6,9 @@
 
 namespace {
 
-thread_local int t_failing = 0;
-// A FailingAllocationsFrom: allocations of at least t_fromBytes bytes still
-// to succeed before they fail, while t_from is set.
-thread_local bool t_from = false;
-thread_local std::size_t t_fromBytes = 0;
-thread_local std::uint64_t t_fromSpared = 0;
-// A FailingAllocation: allocations still to succeed before the one that
-// fails, while t_one is set.
-thread_local bool t_one = false;
-thread_local std::uint64_t t_oneSpared = 0;
+using brenvallis::testing::detail::Refusal;
+
+thread_local Refusal t_refusal;  // the refusal in force on this thread
 thread_local std::uint64_t t_refused = 0;
 thread_local std::uint64_t t_allocations = 0;
 thread_local std::uint64_t t_bytes = 0;
@@ -26,68 +19,31 @@ namespace brenvallis::testing {
 
 // malloc, unless this thread is refusing allocations.
 void* allocateForTest(std::size_t size) {
-    if (t_failing > 0) {
-        ++t_refused;
-        throw std::bad_alloc();
-    }
-    if (t_from && size >= t_fromBytes) {
-        if (t_fromSpared == 0) {
+    Refusal& r = t_refusal;
+    if (r.active && size >= r.leastBytes) {
+        if (r.spared == 0) {
+            r.active = !r.once;
             ++t_refused;
             throw std::bad_alloc();
         }
-        --t_fromSpared;
-    }
-    if (t_one) {
-        if (t_oneSpared == 0) {
-            t_one = false;
-            ++t_refused;
-            throw std::bad_alloc();
-        }
-        --t_oneSpared;
+        --r.spared;
     }
     ++t_allocations;
     t_bytes += size;
     return mallocOrThrow(size);
 }
 
-FailingAllocations::FailingAllocations() noexcept : refusedBefore_(t_refused) {
-    ++t_failing;
+RefusalScope::RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once) noexcept
+    : previous_(t_refusal), refusedBefore_(t_refused) {
+    t_refusal = Refusal{true, once, leastBytes, nth > 0 ? nth - 1 : 0};
 }
 
-FailingAllocations::~FailingAllocations() {
-    --t_failing;
+RefusalScope::~RefusalScope() {
+    t_refusal = previous_;
 }
 
-std::uint64_t FailingAllocations::refused() const noexcept {
+std::uint64_t RefusalScope::refused() const noexcept {
     return t_refused - refusedBefore_;
-}
-
-FailingAllocationsFrom::FailingAllocationsFrom(std::uint64_t nth, std::size_t leastBytes) noexcept
-    : refusedBefore_(t_refused) {
-    t_from = true;
-    t_fromBytes = leastBytes;
-    t_fromSpared = nth > 0 ? nth - 1 : 0;
-}
-
-FailingAllocationsFrom::~FailingAllocationsFrom() {
-    t_from = false;
-}
-
-std::uint64_t FailingAllocationsFrom::refused() const noexcept {
-    return t_refused - refusedBefore_;
-}
-
-FailingAllocation::FailingAllocation(std::uint64_t nth) noexcept : refusedBefore_(t_refused) {
-    t_one = true;
-    t_oneSpared = nth > 0 ? nth - 1 : 0;
-}
-
-FailingAllocation::~FailingAllocation() {
-    t_one = false;
-}
-
-bool FailingAllocation::refused() const noexcept {
-    return t_refused != refusedBefore_;
 }
 
 CountedAllocations::CountedAllocations() noexcept

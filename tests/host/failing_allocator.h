@@ -5,59 +5,65 @@
 
 namespace brenvallis::testing {
 
-// While one lives, every allocation through operator new on the thread that
-// made it fails with std::bad_alloc, as when memory has run out: the paths a
-// host reaches then (a lease returned after a failed render, a global
-// setdown) must not need any. Other threads allocate as usual.
-class FailingAllocations {
-  public:
-    FailingAllocations() noexcept;
-    ~FailingAllocations();
-    FailingAllocations(const FailingAllocations&) = delete;
-    FailingAllocations& operator=(const FailingAllocations&) = delete;
+namespace detail {
 
-    // Allocations refused on this thread while this object lived.
+// Allocations of at least leastBytes bytes, `spared` more of them, succeed
+// and then fail: every one after, or with once the next one alone.
+struct Refusal {
+    bool active = false;
+    bool once = false;
+    std::size_t leastBytes = 0;
+    std::uint64_t spared = 0;
+};
+
+}  // namespace detail
+
+// While one lives, allocations through operator new on the thread that made
+// it are refused as it was told; other threads allocate as usual. A scope
+// made while another lives stands in for it until it ends.
+class RefusalScope {
+  public:
+    RefusalScope(const RefusalScope&) = delete;
+    RefusalScope& operator=(const RefusalScope&) = delete;
+
+    // Allocations refused on this thread while this scope lived.
     std::uint64_t refused() const noexcept;
 
+  protected:
+    RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once) noexcept;
+    ~RefusalScope();
+
   private:
+    detail::Refusal previous_;
     std::uint64_t refusedBefore_;
 };
 
-// While one lives, the allocations through operator new on the thread that
-// made it of at least `leastBytes` bytes succeed `nth` - 1 times and then
-// fail, every one of them, as when memory runs out part way through a call
-// (0 bytes counts every allocation; a mask-sized least finds the buffers of
-// a large mask while small ones still succeed). Other threads allocate as
-// usual.
-class FailingAllocationsFrom {
+// Every allocation fails with std::bad_alloc, as when memory has run out:
+// the paths a host reaches then (a lease returned after a failed render, a
+// global setdown) must not need any.
+class FailingAllocations : public RefusalScope {
   public:
-    explicit FailingAllocationsFrom(std::uint64_t nth, std::size_t leastBytes = 0) noexcept;
-    ~FailingAllocationsFrom();
-    FailingAllocationsFrom(const FailingAllocationsFrom&) = delete;
-    FailingAllocationsFrom& operator=(const FailingAllocationsFrom&) = delete;
-
-    // Allocations refused on this thread while this object lived.
-    std::uint64_t refused() const noexcept;
-
-  private:
-    std::uint64_t refusedBefore_;
+    FailingAllocations() noexcept : RefusalScope(1, 0, false) {}
 };
 
-// While one lives, the `nth` allocation through operator new on the thread
-// that made it fails and every other succeeds: a path that can do without
-// one block must go on without it.
-class FailingAllocation {
+// The allocations of at least `leastBytes` bytes succeed `nth` - 1 times and
+// then fail, every one of them, as when memory runs out part way through a
+// call (0 bytes counts every allocation; a mask-sized least finds the
+// buffers of a large mask while small ones still succeed).
+class FailingAllocationsFrom : public RefusalScope {
   public:
-    explicit FailingAllocation(std::uint64_t nth) noexcept;
-    ~FailingAllocation();
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
+    explicit FailingAllocationsFrom(std::uint64_t nth, std::size_t leastBytes = 0) noexcept
+        : RefusalScope(nth, leastBytes, false) {}
+};
+
+// The `nth` allocation fails and every other succeeds: a path that can do
+// without one block must go on without it.
+class FailingAllocation : public RefusalScope {
+  public:
+    explicit FailingAllocation(std::uint64_t nth) noexcept : RefusalScope(nth, 0, true) {}
 
     // Whether the nth allocation came and was refused.
-    bool refused() const noexcept;
-
-  private:
-    std::uint64_t refusedBefore_;
+    bool refused() const noexcept { return RefusalScope::refused() != 0; }
 };
 
 // Allocations through operator new on the thread that made it, and their
