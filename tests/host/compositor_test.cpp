@@ -89,6 +89,24 @@ void fillRandomPlanes(std::mt19937& rng, std::vector<float>& pa, std::vector<flo
     }
 }
 
+// An Editable request over the whole w x h layer, its alpha modes from the
+// three bits of `modes` (straight input, straight output, preserved colour).
+CompositeRequest editableRequest(const CompositeWorld* input, CompositeWorld output,
+                                 const std::vector<float>& pa, const std::vector<float>& pb,
+                                 std::int32_t w, std::int32_t h, int modes) {
+    CompositeRequest r;
+    r.input = input;
+    r.output = output;
+    r.planeA = pa.data();
+    r.planeB = pb.data();
+    r.layerRect = CompositeRect{0, 0, w, h};
+    r.editable = true;
+    r.inputStraight = modes & 1;
+    r.outputStraight = modes & 2;
+    r.preserveRgb = modes & 4;
+    return r;
+}
+
 template <class C>
 void runPixelCase(const PixelCase& c, int (*composite)(const CompositeRequest&)) {
     // Output is one pixel; the source sits at (0, 0) of a 1 x 1 input, or the
@@ -529,18 +547,10 @@ void compareEditableRuns(int (*composite)(const CompositeRequest&), std::uint32_
     CompositeWorld inputView = input.view();
     for (int modes = 0; modes < 8; ++modes) {
         PaddedWorld<C> output(w, h);
-        CompositeRequest r;
-        r.input = &inputView;
-        r.output = output.view();
-        r.planeA = pa.data();
-        r.planeB = pb.data();
+        CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
         r.sourceOffsetX = -2;
         r.pixelOriginX = 10;
         r.layerRect = CompositeRect{13, -5, 10 + w - 3, 99};
-        r.editable = true;
-        r.inputStraight = modes & 1;
-        r.outputStraight = modes & 2;
-        r.preserveRgb = modes & 4;
         ASSERT_EQ(composite(r), 0);
         const C zero[4] = {};
         for (int i = 0; i < h; ++i) {
@@ -920,16 +930,7 @@ void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>
         if (modes == 0)
             allowWideEditable8(pass < 8);
         PaddedWorld<std::uint8_t> output(w, h);
-        CompositeRequest r;
-        r.input = &inputView;
-        r.output = output.view();
-        r.planeA = pa.data();
-        r.planeB = pb.data();
-        r.layerRect = CompositeRect{0, 0, w, h};
-        r.editable = true;
-        r.inputStraight = modes & 1;
-        r.outputStraight = modes & 2;
-        r.preserveRgb = modes & 4;
+        const CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
         ASSERT_EQ(applyMaskRows8(r, 0, h, {}), 0);
         for (std::int32_t i = 0; i < h; ++i) {
             for (std::int32_t j = 0; j < w; ++j) {
@@ -1174,16 +1175,7 @@ TEST(CompositorTest, SixteenBitEditableKeepsValuesAboveTheMaximumAsTheRule) {
     CompositeWorld inputView = input.view();
     for (int modes = 0; modes < 8; ++modes) {
         PaddedWorld<std::uint16_t> output(w, h);
-        CompositeRequest r;
-        r.input = &inputView;
-        r.output = output.view();
-        r.planeA = pa.data();
-        r.planeB = pb.data();
-        r.layerRect = CompositeRect{0, 0, w, h};
-        r.editable = true;
-        r.inputStraight = modes & 1;
-        r.outputStraight = modes & 2;
-        r.preserveRgb = modes & 4;
+        const CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
         ASSERT_EQ(applyMaskRows16(r, 0, h, {}), 0);
         for (std::int32_t i = 0; i < h; ++i) {
             for (std::int32_t j = 0; j < w; ++j) {
