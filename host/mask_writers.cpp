@@ -209,7 +209,7 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
     const std::uint64_t leastEstimate =
         strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
     bool toCache = entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size();
-    if (toCache || written != nullptr || taken != nullptr) {
+    if (toCache || written != nullptr) {
         try {
             // Taken strokes move only once the Document's block is allocated:
             // without memory for it they stay whole and are written as they are.
@@ -227,7 +227,7 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
         }
         estimate = documentMemoryEstimate(copy->document.strokes);
         toCache = toCache && estimate <= budget - bytes.size();
-        if (!toCache && taken == nullptr && written == nullptr) {
+        if (!toCache && written == nullptr) {
             copy.reset();
         }
     }
@@ -278,7 +278,7 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
         written->document = std::move(read);
     } else if (copy) {
         written->bytes = std::move(bytes);
-        written->document = documentOf(copy);
+        written->document = read ? std::move(read) : documentOf(copy);
         written->generation = cache.nextGeneration();
     }
 }
