@@ -321,17 +321,6 @@ struct Editable8 {
     __attribute__((target("avx2"))) static __m256d unit(__m128i c) {
         return _mm256_div_pd(_mm256_cvtepi32_pd(c), _mm256_set1_pd(255.0));
     }
-    // Eight pixels of alpha 0 kept, the others cleared.
-    __attribute__((target("avx2"))) static void keepTransparent(const Channel* s, Channel* o) {
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i clear = _mm256_cmpeq_epi32(
-            _mm256_and_si256(px, _mm256_set1_epi32(kChannelMask)), _mm256_setzero_si256());
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(px, clear));
-    }
-    __attribute__((target("avx2"))) static void copy8(const Channel* s, Channel* o) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-    }
 };
 
 // 16-bit pixels copied or cleared eight at a time.
