@@ -108,30 +108,17 @@ struct Inputs {
     std::vector<Stroke> decoded;  // the blob read back, as the plug-in holds a loaded mask
 };
 
+Inputs makeInputs(const Shape& shape) {
+    Inputs in{makeDocument(shape), {}, {}, {}};
+    in.blob = writeMaskBinary(in.strokes);
+    in.text = writeMaskText(in.strokes);
+    in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
+    return in;
+}
+
 const Inputs& inputs(std::int64_t shape) {
-    static const Inputs all[3] = {
-        [] {
-            Inputs in{makeDocument(kShapes[0]), {}, {}};
-            in.blob = writeMaskBinary(in.strokes);
-            in.text = writeMaskText(in.strokes);
-            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
-            return in;
-        }(),
-        [] {
-            Inputs in{makeDocument(kShapes[1]), {}, {}};
-            in.blob = writeMaskBinary(in.strokes);
-            in.text = writeMaskText(in.strokes);
-            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
-            return in;
-        }(),
-        [] {
-            Inputs in{makeDocument(kShapes[2]), {}, {}};
-            in.blob = writeMaskBinary(in.strokes);
-            in.text = writeMaskText(in.strokes);
-            in.decoded = readMaskBinary(in.blob.data(), in.blob.size());
-            return in;
-        }(),
-    };
+    static const Inputs all[3] = {makeInputs(kShapes[0]), makeInputs(kShapes[1]),
+                                  makeInputs(kShapes[2])};
     return all[shape];
 }
 
