@@ -62,8 +62,8 @@ struct Traits8 : IntegerTraits<std::uint8_t, 255> {
         return coverAlpha8Vector(s, c, o, n, stream);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m) {
-        return editable8Vector(s, a, b, o, n, m);
+                                       std::int64_t n, EditableModes m, bool stream) {
+        return editable8Vector(s, a, b, o, n, m, stream);
     }
 };
 
@@ -77,8 +77,8 @@ struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
         return coverAlpha16Vector(s, c, o, n, stream);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m) {
-        return editable16Vector(s, a, b, o, n, m);
+                                       std::int64_t n, EditableModes m, bool stream) {
+        return editable16Vector(s, a, b, o, n, m, stream);
     }
 };
 
@@ -114,8 +114,8 @@ struct TraitsFloat {
         return coverAlphaFloatVector(s, c, o, n, stream);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m) {
-        return editableFloatVector(s, a, b, o, n, m);
+                                       std::int64_t n, EditableModes m, bool stream) {
+        return editableFloatVector(s, a, b, o, n, m, stream);
     }
 };
 
@@ -432,18 +432,25 @@ ColumnRange layerRectColumns(const CompositeRequest& r, std::int32_t i) {
 }
 
 // The general rule over the row; inside the rectangle, where every pixel has
-// a source pixel, the vector form takes what it can first.
+// a source pixel, the vector form takes what it can first (streaming, for a
+// large frame, from the first pixel on the stores' alignment).
 template <class T>
 void generalPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpan<T>& row,
                     ColumnRange rect) {
-    const std::int64_t fastFrom = std::max(rect.from, row.begin);
+    std::int64_t fastFrom = std::max(rect.from, row.begin);
     const std::int64_t fastTo = std::min(rect.to, row.end);
     std::int64_t fastEnd = 0;
     if (fastFrom < fastTo) {
-        fastEnd =
-            fastFrom + T::editableVector(row.source + 4 * (fastFrom + r.sourceOffsetX),
-                                         row.rowA + fastFrom, row.rowB + fastFrom,
-                                         row.out + 4 * fastFrom, fastTo - fastFrom, plan.modes);
+        bool stream = plan.stream;
+        if (stream) {
+            const std::int64_t lead = streamingLead<T>(row.out + 4 * fastFrom);
+            stream = lead >= 0;
+            fastFrom = std::min(fastTo, fastFrom + std::max<std::int64_t>(lead, 0));
+        }
+        fastEnd = fastFrom + T::editableVector(row.source + 4 * (fastFrom + r.sourceOffsetX),
+                                               row.rowA + fastFrom, row.rowB + fastFrom,
+                                               row.out + 4 * fastFrom, fastTo - fastFrom,
+                                               plan.modes, stream);
         plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, 0, fastFrom,
                         rect.from, rect.to, row.begin, row.end);
     }
@@ -455,9 +462,12 @@ template <class T>
 int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t endRow,
                   const std::function<bool()>& abortCheck) {
     const RowPlan<T> plan = planRows<T>(r);
+    int result = 0;
     for (std::int32_t i = firstRow; i < endRow; ++i) {
-        if (abortCheck && abortCheck())
-            return PF_Interrupt_CANCEL;
+        if (abortCheck && abortCheck()) {
+            result = PF_Interrupt_CANCEL;
+            break;
+        }
         const RowSpan<T> row = rowSpan<T>(r, i);
         if (plan.premultipliedFast || plan.straightFast) {
             fastPathRow<T>(r, plan, row);
@@ -465,7 +475,10 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
             generalPathRow<T>(r, plan, row, layerRectColumns(r, i));
         }
     }
-    return 0;
+    // The Editable rows' streaming stores (the fast paths' runs fence their own).
+    if (plan.stream && !plan.premultipliedFast && !plan.straightFast)
+        finishStreamingStores();
+    return result;
 }
 
 template <class T>

@@ -109,10 +109,9 @@ __attribute__((target("avx2"))) inline int zerosMask(__m256 pb) {
     return _mm256_movemask_ps(_mm256_cmp_ps(pb, _mm256_setzero_ps(), _CMP_EQ_OQ));
 }
 
-// Eight pixels of the premultiplied path; `uniform` is cleared unless all
-// eight coverages were exactly 1 or exactly 0.
+// Eight pixels of the premultiplied path.
 __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uint8_t* s,
-                                                                  const float* cov, bool& uniform) {
+                                                                  const float* cov) {
     const __m256i evenBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     // Painted masks are mostly untouched or fully erased: whole runs of 1 or 0
@@ -122,7 +121,6 @@ __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uin
         return px;
     if (zerosMask(pb) == 0xFF)
         return _mm256_setzero_si256();
-    uniform = false;
     const Coverage8 p = coverage8(pb);
     const __m256i alphaGreen = cover8(_mm256_and_si256(px, evenBytes), p);
     const __m256i redBlue = cover8(_mm256_and_si256(_mm256_srli_epi16(px, 8), evenBytes), p);
@@ -130,39 +128,29 @@ __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uin
 }
 
 // Eight pixels of the straight path.
-__attribute__((target("avx2"))) inline __m256i alphaStep8(const std::uint8_t* s, const float* cov,
-                                                          bool& uniform) {
+__attribute__((target("avx2"))) inline __m256i alphaStep8(const std::uint8_t* s, const float* cov) {
     const __m256i alphaByte = _mm256_set1_epi32(0xFF);
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256 pb = _mm256_loadu_ps(cov);
     if (onesMask(pb) == 0xFF)
         return px;
-    uniform = false;
     const __m256i alpha = cover8(_mm256_and_si256(px, alphaByte), coverage8(pb));
     return _mm256_or_si256(_mm256_andnot_si256(alphaByte, px), alpha);
 }
 
-// Sixteen pixels a step: one 64-byte line of output. With `Stream` (the
-// output then starts on a line) a line of copied or cleared pixels bypasses
-// the caches; a computed line is stored normally, since streaming stores
-// with computation between them leave the write-combining buffers half full.
+// Sixteen pixels a step: one 64-byte line of output, which with `Stream`
+// (the output then starts on a line) bypasses the caches.
 template <bool Stream, bool Straight>
 __attribute__((target("avx2"))) std::int64_t cover8Run(const std::uint8_t* s, const float* cov,
                                                        std::uint8_t* o, std::int64_t n) {
     std::int64_t j = 0;
     for (; j + 16 <= n; j += 16) {
-        bool uniform = true;
-        const __m256i r0 = Straight ? alphaStep8(s + 4 * j, cov + j, uniform)
-                                    : premultipliedStep8(s + 4 * j, cov + j, uniform);
-        const __m256i r1 = Straight ? alphaStep8(s + 4 * j + 32, cov + j + 8, uniform)
-                                    : premultipliedStep8(s + 4 * j + 32, cov + j + 8, uniform);
-        if (Stream && uniform) {
-            store256<true>(o + 4 * j, r0);
-            store256<true>(o + 4 * j + 32, r1);
-        } else {
-            store256<false>(o + 4 * j, r0);
-            store256<false>(o + 4 * j + 32, r1);
-        }
+        const __m256i r0 =
+            Straight ? alphaStep8(s + 4 * j, cov + j) : premultipliedStep8(s + 4 * j, cov + j);
+        const __m256i r1 = Straight ? alphaStep8(s + 4 * j + 32, cov + j + 8)
+                                    : premultipliedStep8(s + 4 * j + 32, cov + j + 8);
+        store256<Stream>(o + 4 * j, r0);
+        store256<Stream>(o + 4 * j + 32, r1);
     }
     return j;
 }
@@ -678,25 +666,28 @@ __attribute__((target("avx2"))) inline __m256i loadBytes(const std::uint8_t* s) 
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
 }
 
+template <bool Stream = false>
 __attribute__((target("avx2"))) inline void storeBytes(std::uint8_t* o, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+    store256<Stream>(o, v);
 }
 
 // Channels of 0..255 as pixels.
+template <bool Stream>
 __attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const Pixels8& p) {
     const __m256i ar = _mm256_or_si256(p.a, _mm256_slli_epi32(p.r, 8));
     const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(p.g, 16), _mm256_slli_epi32(p.b, 24));
-    storeBytes(o, _mm256_or_si256(ar, gb));
+    storeBytes<Stream>(o, _mm256_or_si256(ar, gb));
 }
 
 // Channels as pixels, colour values above 255 stored as 255.
+template <bool Stream>
 __attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, const Pixels8& p) {
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packs_epi32(p.a, p.r), _mm256_packs_epi32(p.g, p.b));
     // a0-3 r0-3 g0-3 b0-3 in each half, to pixel order.
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    storeBytes(o, _mm256_shuffle_epi8(bytes, order));
+    storeBytes<Stream>(o, _mm256_shuffle_epi8(bytes, order));
 }
 
 // A step's planes: all untouched, all erased, or anything else.
@@ -777,7 +768,7 @@ __attribute__((target("avx2"))) inline void straightToPremultiplied8(Pixels8& p,
 // Straight input. Untouched steps keep the alpha (and, straight out, the
 // pixel); erased steps clear the alpha and keep the colour or, premultiplied
 // out without preserveRgb, clear it too.
-template <bool OutputStraight, bool PreserveRgb>
+template <bool OutputStraight, bool PreserveRgb, bool Stream>
 __attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s, const float* pa,
                                                           const float* pb, std::uint8_t* o,
                                                           std::int64_t n) {
@@ -789,17 +780,17 @@ __attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s,
         switch (stepPlanes(planeA, planeB)) {
             case StepPlanes::kUntouched:
                 if constexpr (OutputStraight) {
-                    storeBytes(o + 4 * j, px);
+                    storeBytes<Stream>(o + 4 * j, px);
                 } else {
                     Pixels8 p = loadPixels8(px);
                     straightToPremultiplied8<PreserveRgb>(p, p.a);
-                    storePixels8(o + 4 * j, p);
+                    storePixels8<Stream>(o + 4 * j, p);
                 }
                 continue;
             case StepPlanes::kErased:
-                storeBytes(o + 4 * j, OutputStraight || PreserveRgb
-                                          ? _mm256_andnot_si256(_mm256_set1_epi32(0xFF), px)
-                                          : _mm256_setzero_si256());
+                storeBytes<Stream>(o + 4 * j, OutputStraight || PreserveRgb
+                                                  ? _mm256_andnot_si256(_mm256_set1_epi32(0xFF), px)
+                                                  : _mm256_setzero_si256());
                 continue;
             case StepPlanes::kOther:
                 break;
@@ -812,7 +803,7 @@ __attribute__((target("avx2"))) std::int64_t straightRun8(const std::uint8_t* s,
             } else {
                 straightToPremultiplied8<PreserveRgb>(p, alpha);
             }
-            storePixels8(o + 4 * j, p);
+            storePixels8<Stream>(o + 4 * j, p);
             continue;
         }
         editableQuad<Editable8, true, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
@@ -917,7 +908,7 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
 // Premultiplied input. Premultiplied output: an untouched step is the source
 // itself and, without preserveRgb, an erased one the source where its alpha
 // is 0 and 0 elsewhere. Straight output unpremultiplies every pixel.
-template <bool OutputStraight, bool PreserveRgb>
+template <bool OutputStraight, bool PreserveRgb, bool Stream>
 __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_t* s,
                                                                const float* pa, const float* pb,
                                                                std::uint8_t* o, std::int64_t n) {
@@ -932,7 +923,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
         switch (stepPlanes(planeA, planeB)) {
             case StepPlanes::kUntouched:
                 if constexpr (!OutputStraight) {
-                    storeBytes(o + 4 * j, px);
+                    storeBytes<Stream>(o + 4 * j, px);
                     continue;
                 }
                 p = loadPixels8(px);
@@ -942,7 +933,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                 if constexpr (!OutputStraight && !PreserveRgb) {
                     const __m256i transparent = _mm256_cmpeq_epi32(
                         _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256());
-                    storeBytes(o + 4 * j, _mm256_and_si256(px, transparent));
+                    storeBytes<Stream>(o + 4 * j, _mm256_and_si256(px, transparent));
                     continue;
                 }
                 p = loadPixels8(px);
@@ -951,7 +942,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                     // Every colour unpremultiplied.
                     unpremultiply8(p, ties);
                     p.a = alpha;
-                    storeSaturated8(o + 4 * j, p);
+                    storeSaturated8<Stream>(o + 4 * j, p);
                     continue;
                 }
                 break;
@@ -971,7 +962,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
             rescale8<PreserveRgb>(p, alpha, ties);
         }
         p.a = alpha;
-        storeSaturated8(o + 4 * j, p);
+        storeSaturated8<Stream>(o + 4 * j, p);
     }
     return j;
 }
@@ -1007,14 +998,24 @@ BV_AVX512 inline Pixels16x8 loadPixels16x8(__m512i px) {
                       _mm512_and_si512(_mm512_srli_epi32(px, 16), byte), _mm512_srli_epi32(px, 24)};
 }
 
+template <bool Stream>
+BV_AVX512 inline void store512(std::uint8_t* at, __m512i v) {
+    if constexpr (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
+    } else {
+        _mm512_storeu_si512(at, v);
+    }
+}
+
 // Channels as pixels, colour values above 255 stored as 255.
+template <bool Stream>
 BV_AVX512 inline void storeSaturated16x8(std::uint8_t* o, const Pixels16x8& p) {
     const __m512i bytes =
         _mm512_packus_epi16(_mm512_packs_epi32(p.a, p.r), _mm512_packs_epi32(p.g, p.b));
     // a r g b of four pixels in each 128-bit lane, to pixel order.
     const __m512i order =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    _mm512_storeu_si512(o, _mm512_shuffle_epi8(bytes, order));
+    store512<Stream>(o, _mm512_shuffle_epi8(bytes, order));
 }
 
 // The new alpha of sixteen pixels, as newAlpha8 computes it for eight.
@@ -1105,7 +1106,7 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
     scaleColour16x8(p, factor, threshold);
 }
 
-template <bool OutputStraight, bool PreserveRgb>
+template <bool OutputStraight, bool PreserveRgb, bool Stream>
 BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
                                             std::uint8_t* o, std::int64_t n) {
     const TieRules& rules = tieRules();
@@ -1131,7 +1132,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         __m512i alpha;
         if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
             if constexpr (!OutputStraight) {
-                _mm512_storeu_si512(o + 4 * j, px);
+                store512<Stream>(o + 4 * j, px);
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1139,7 +1140,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         } else if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
             if constexpr (!OutputStraight && !PreserveRgb) {
                 const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
-                _mm512_storeu_si512(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
+                store512<Stream>(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1147,7 +1148,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             if constexpr (!OutputStraight) {
                 unpremultiply16x8(p, table);
                 p.a = alpha;
-                storeSaturated16x8(o + 4 * j, p);
+                storeSaturated16x8<Stream>(o + 4 * j, p);
                 continue;
             }
         } else {
@@ -1167,10 +1168,10 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             rescale16x8<PreserveRgb>(p, alpha, rules.firstDown);
         }
         p.a = alpha;
-        storeSaturated16x8(o + 4 * j, p);
+        storeSaturated16x8<Stream>(o + 4 * j, p);
     }
-    return j + premultipliedRun8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j,
-                                                              n - j);
+    return j + premultipliedRun8<OutputStraight, PreserveRgb, false>(s + 4 * j, pa + j, pb + j,
+                                                                     o + 4 * j, n - j);
 }
 
 // ---------------------------------------------------------------------------
@@ -1411,34 +1412,35 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 }
 
 std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
-                             std::uint8_t* out, std::int64_t count, EditableModes modes) {
+                             std::uint8_t* out, std::int64_t count, EditableModes modes,
+                             bool stream) {
     if (!haveAvx2())
         return 0;
     using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
                                  std::int64_t);
     if (!modes.inputStraight && wideEditable8.load(std::memory_order_relaxed) && haveAvx512()) {
-        static const Run kWide[8] = {
-            premultipliedRun16x8<false, false>,
-            premultipliedRun16x8<false, true>,
-            premultipliedRun16x8<true, false>,
-            premultipliedRun16x8<true, true>,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
+        static const Run kWide[2][8] = {
+            {premultipliedRun16x8<false, false, false>, premultipliedRun16x8<false, true, false>,
+             premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>},
+            {premultipliedRun16x8<false, false, true>, premultipliedRun16x8<false, true, true>,
+             premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>},
         };
-        return editableFor(modes, kWide)(source, planeA, planeB, out, count);
+        return editableFor(modes, kWide[stream])(source, planeA, planeB, out, count);
     }
-    static const Run kRuns[8] = {
-        premultipliedRun8<false, false>, premultipliedRun8<false, true>,
-        premultipliedRun8<true, false>,  premultipliedRun8<true, true>,
-        straightRun8<false, false>,      straightRun8<false, true>,
-        straightRun8<true, false>,       straightRun8<true, true>,
+    static const Run kRuns[2][8] = {
+        {premultipliedRun8<false, false, false>, premultipliedRun8<false, true, false>,
+         premultipliedRun8<true, false, false>, premultipliedRun8<true, true, false>,
+         straightRun8<false, false, false>, straightRun8<false, true, false>,
+         straightRun8<true, false, false>, straightRun8<true, true, false>},
+        {premultipliedRun8<false, false, true>, premultipliedRun8<false, true, true>,
+         premultipliedRun8<true, false, true>, premultipliedRun8<true, true, true>,
+         straightRun8<false, false, true>, straightRun8<false, true, true>,
+         straightRun8<true, false, true>, straightRun8<true, true, true>},
     };
-    return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
+    return editableFor(modes, kRuns[stream])(source, planeA, planeB, out, count);
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
-                              std::uint16_t* out, std::int64_t count, EditableModes modes) {
+                              std::uint16_t* out, std::int64_t count, EditableModes modes, bool) {
     if (!haveAvx2())
         return 0;
     using Run = std::int64_t (*)(const std::uint16_t*, const float*, const float*, std::uint16_t*,
@@ -1452,7 +1454,7 @@ std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, 
     return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
 }
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
-                                 float* out, std::int64_t count, EditableModes modes) {
+                                 float* out, std::int64_t count, EditableModes modes, bool) {
     if (!haveAvx2())
         return 0;
     using Run = std::int64_t (*)(const float*, const float*, const float*, float*, std::int64_t);
@@ -1502,15 +1504,15 @@ std::int64_t coverAlphaFloatVector(const float*, const float*, float*, std::int6
     return 0;
 }
 std::int64_t editable8Vector(const std::uint8_t*, const float*, const float*, std::uint8_t*,
-                             std::int64_t, EditableModes) {
+                             std::int64_t, EditableModes, bool) {
     return 0;
 }
 std::int64_t editable16Vector(const std::uint16_t*, const float*, const float*, std::uint16_t*,
-                              std::int64_t, EditableModes) {
+                              std::int64_t, EditableModes, bool) {
     return 0;
 }
 std::int64_t editableFloatVector(const float*, const float*, const float*, float*, std::int64_t,
-                                 EditableModes) {
+                                 EditableModes, bool) {
     return 0;
 }
 bool allowWideEditable8(bool) {

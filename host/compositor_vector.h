@@ -8,9 +8,9 @@
 // multiplies in float.
 //
 // With `stream` the stores bypass the caches (for frames far larger than them;
-// the 8-bit steps stream only lines they copy or clear); the output must then
-// start on a streamAlignment() boundary, and finishStreamingStores() must
-// follow before the pixels are handed on.
+// the 16-bit steps and the float Editable steps store normally); the output
+// must then start on a streamAlignment() boundary, and finishStreamingStores()
+// must follow before the pixels are handed on.
 
 #include <cstdint>
 
@@ -49,11 +49,13 @@ struct EditableModes {
     bool preserveRgb = false;
 };
 std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
-                             std::uint8_t* out, std::int64_t count, EditableModes modes);
+                             std::uint8_t* out, std::int64_t count, EditableModes modes,
+                             bool stream);
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
-                              std::uint16_t* out, std::int64_t count, EditableModes modes);
+                              std::uint16_t* out, std::int64_t count, EditableModes modes,
+                              bool stream);
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
-                                 float* out, std::int64_t count, EditableModes modes);
+                                 float* out, std::int64_t count, EditableModes modes, bool stream);
 
 // 8-bit Editable with premultiplied input takes sixteen pixels a step in
 // 512-bit lanes where the processor has them; false keeps it to the

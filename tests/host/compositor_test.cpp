@@ -906,6 +906,60 @@ TEST(CompositorThreadedTest, LargeFramesStreamTheirStoresAndMatchThePixelRule) {
     compareLargeWorld<std::uint16_t>(compositeMask16, 1447, 1450);  // 16.8 MB
 }
 
+// An Editable frame of 17 MB under every mode, in the widest steps and in the
+// eight-pixel ones: its stores stream, from a lead that differs row by row
+// (the rows start 20 bytes apart modulo a line). Every fifth row is checked,
+// each pass starting one row further, which meets all sixteen leads.
+TEST(CompositorThreadedTest, LargeEditableFramesStreamTheirStoresAndMatchThePixelRule) {
+    constexpr std::int32_t w = 2051, h = 2080;
+    std::mt19937 rng(9);
+    PaddedWorld<std::uint8_t> input(w, h, 1);
+    PaddedWorld<std::uint8_t> output(w, h, 1);
+    std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            const auto alpha = static_cast<std::uint8_t>(rng() % 256);
+            const auto colour = [&] { return static_cast<std::uint8_t>(rng() % (alpha + 1u)); };
+            input.set(x, y, alpha, colour(), colour(), colour());
+            // Untouched, erased and soft bands, each several lines wide.
+            const std::size_t k = std::size_t(y) * w + x;
+            switch ((x / 40 + y / 3) % 3) {
+                case 0:
+                    pa[k] = 0.0f, pb[k] = 1.0f;
+                    break;
+                case 1:
+                    pa[k] = 0.0f, pb[k] = 0.0f;
+                    break;
+                default:
+                    pb[k] = float(rng() % 1000) / 999.0f;
+                    pa[k] = pb[k] * float(rng() % 1000) / 999.0f;
+            }
+        }
+    }
+    struct WideSteps {
+        bool before = allowWideEditable8(true);
+        ~WideSteps() { allowWideEditable8(before); }
+    } restore;
+    CompositeWorld inputView = input.view();
+    for (int pass = 0; pass < 16; ++pass) {
+        const int modes = pass % 8;
+        allowWideEditable8(pass < 8);
+        const CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
+        ASSERT_EQ(compositeMask8(r), 0);
+        for (std::int32_t y = pass % 5; y < h; y += 5) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::size_t k = std::size_t(y) * w + x;
+                std::uint8_t expected[4];
+                Reference<std::uint8_t>::pixel(r, input.pixel(x, y), true, pa[k], pb[k], expected);
+                ASSERT_EQ(std::memcmp(output.pixel(x, y), expected, 4), 0)
+                    << "modes " << modes << (pass < 8 ? "" : ", eight-pixel steps") << ", " << x
+                    << "," << y;
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
 }  // namespace
 }  // namespace brenvallis::ae
 
