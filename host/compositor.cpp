@@ -432,25 +432,18 @@ ColumnRange layerRectColumns(const CompositeRequest& r, std::int32_t i) {
 }
 
 // The general rule over the row; inside the rectangle, where every pixel has
-// a source pixel, the vector form takes what it can first (streaming, for a
-// large frame, from the first pixel on the stores' alignment).
+// a source pixel, the vector form takes what it can first.
 template <class T>
 void generalPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpan<T>& row,
                     ColumnRange rect) {
-    std::int64_t fastFrom = std::max(rect.from, row.begin);
+    const std::int64_t fastFrom = std::max(rect.from, row.begin);
     const std::int64_t fastTo = std::min(rect.to, row.end);
     std::int64_t fastEnd = 0;
     if (fastFrom < fastTo) {
-        bool stream = plan.stream;
-        if (stream) {
-            const std::int64_t lead = streamingLead<T>(row.out + 4 * fastFrom);
-            stream = lead >= 0;
-            fastFrom = std::min(fastTo, fastFrom + std::max<std::int64_t>(lead, 0));
-        }
         fastEnd = fastFrom + T::editableVector(row.source + 4 * (fastFrom + r.sourceOffsetX),
                                                row.rowA + fastFrom, row.rowB + fastFrom,
                                                row.out + 4 * fastFrom, fastTo - fastFrom,
-                                               plan.modes, stream);
+                                               plan.modes, plan.stream);
         plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, 0, fastFrom,
                         rect.from, rect.to, row.begin, row.end);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -1418,15 +1419,12 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         return 0;
     using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
                                  std::int64_t);
-    if (!modes.inputStraight && wideEditable8.load(std::memory_order_relaxed) && haveAvx512()) {
-        static const Run kWide[2][8] = {
-            {premultipliedRun16x8<false, false, false>, premultipliedRun16x8<false, true, false>,
-             premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>},
-            {premultipliedRun16x8<false, false, true>, premultipliedRun16x8<false, true, true>,
-             premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>},
-        };
-        return editableFor(modes, kWide[stream])(source, planeA, planeB, out, count);
-    }
+    static const Run kWide[2][8] = {
+        {premultipliedRun16x8<false, false, false>, premultipliedRun16x8<false, true, false>,
+         premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>},
+        {premultipliedRun16x8<false, false, true>, premultipliedRun16x8<false, true, true>,
+         premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>},
+    };
     static const Run kRuns[2][8] = {
         {premultipliedRun8<false, false, false>, premultipliedRun8<false, true, false>,
          premultipliedRun8<true, false, false>, premultipliedRun8<true, true, false>,
@@ -1437,7 +1435,26 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
          straightRun8<false, false, true>, straightRun8<false, true, true>,
          straightRun8<true, false, true>, straightRun8<true, true, true>},
     };
-    return editableFor(modes, kRuns[stream])(source, planeA, planeB, out, count);
+    const bool wide =
+        !modes.inputStraight && wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
+    const auto runFor = [&](bool streaming) {
+        return wide ? editableFor(modes, kWide[streaming]) : editableFor(modes, kRuns[streaming]);
+    };
+    // Streaming starts at the first pixel on a line. The pixels before it are
+    // the first of a sixteen-pixel step computed into a line of its own: no
+    // pixel is read after one has been written over it, so the output may
+    // be the source itself.
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    const std::int64_t lead = static_cast<std::int64_t>((64 - address % 64) % 64 / 4);
+    if (!stream || address % 4 != 0 || count < lead + 16)
+        return runFor(false)(source, planeA, planeB, out, count);
+    if (lead != 0) {
+        alignas(64) std::uint8_t line[64];
+        runFor(false)(source, planeA, planeB, line, 16);
+        std::memcpy(out, line, static_cast<std::size_t>(4 * lead));
+    }
+    return lead + runFor(true)(source + 4 * lead, planeA + lead, planeB + lead, out + 4 * lead,
+                               count - lead);
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
                               std::uint16_t* out, std::int64_t count, EditableModes modes, bool) {

@@ -9,8 +9,9 @@
 //
 // With `stream` the stores bypass the caches (for frames far larger than them;
 // the 16-bit steps and the float Editable steps store normally); the output
-// must then start on a streamAlignment() boundary, and finishStreamingStores()
-// must follow before the pixels are handed on.
+// must then start on a streamAlignment() boundary (editable8Vector finds the
+// boundary itself), and finishStreamingStores() must follow before the pixels
+// are handed on.
 
 #include <cstdint>
 
