@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "allocation_probe.h"
 #include "core/mask_format.h"
 #include "core/point_checks.h"
+#include "tests/host/failing_allocator.h"
 
 namespace brenvallis {
 namespace {
@@ -1015,9 +1015,9 @@ TEST(MaskFormatTest, DecodeAllocatesByTheBlockNotByTheStroke) {
     const Bytes blob = writeMaskBinary(mixedDocument());
     std::uint64_t allocations = 0;
     {
-        testing::AllocationProbe probe;
+        const testing::CountedAllocations counted;
         const auto strokes = readMaskBinary(blob.data(), blob.size());
-        allocations = probe.count();
+        allocations = counted.count();
         ASSERT_EQ(strokes.size(), 1502u);
     }
     // The stroke list, the long stroke, and one block per 64 KiB of short
@@ -1052,13 +1052,13 @@ TEST(MaskFormatTest, DecodeRunningOutOfMemoryAnywhereFailsCleanly) {
     for (const Bytes& blob : blobs) {
         std::uint64_t needed = 0;
         {
-            testing::AllocationProbe probe;
+            const testing::CountedAllocations counted;
             readMaskBinary(blob.data(), blob.size());
-            needed = probe.count();
+            needed = counted.count();
         }
         ASSERT_GT(needed, 0u);
         for (std::uint64_t nth = 1; nth <= needed; ++nth) {
-            testing::AllocationProbe probe(nth);
+            const testing::FailingAllocationsFrom noMemory(nth);
             EXPECT_THROW(readMaskBinary(blob.data(), blob.size()), std::bad_alloc) << nth;
         }
         const std::string text = "BVM5:" + [&] {
@@ -1070,7 +1070,7 @@ TEST(MaskFormatTest, DecodeRunningOutOfMemoryAnywhereFailsCleanly) {
             return t;
         }();
         for (std::uint64_t nth = 1; nth <= needed + 1; ++nth) {
-            testing::AllocationProbe probe(nth);
+            const testing::FailingAllocationsFrom noMemory(nth);
             EXPECT_THROW(readMaskText(text.data(), text.size()), std::bad_alloc) << nth;
         }
     }

@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-#include "allocation_probe.h"
 #include "core/raster.h"
 #include "tests/case_name.h"
 #include "tests/core/raster_cache_facts.h"
+#include "tests/host/failing_allocator.h"
 
 namespace brenvallis {
 namespace {
@@ -346,7 +346,7 @@ TEST(RasterDocumentLineageTrustTest, AFrameThatRunsOutOfMemoryIsNotTrustedAfter)
         p.grow();
         bool failed = false;
         {
-            testing::AllocationProbe probe(nth);
+            const testing::FailingAllocationsFrom noMemory(nth);
             try {
                 renderDocumentRaster(p.cache, p.doc, p.g, AbortCheck());
             } catch (const std::bad_alloc&) {

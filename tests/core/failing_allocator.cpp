@@ -1,0 +1,4 @@
+// The core tests' operator new is the host tests' one: while a refusal scope
+// lives, allocations on its thread fail as it was told, and
+// CountedAllocations counts them.
+#include "tests/host/failing_allocator.cpp"  // NOLINT(bugprone-suspicious-include)
