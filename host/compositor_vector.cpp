@@ -969,8 +969,8 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
 }
 
 // ---------------------------------------------------------------------------
-// Premultiplied input in 512-bit lanes, sixteen pixels a step, where the
-// processor has them: the same float arithmetic and tie rules as the run
+// 8-bit Editable in 512-bit lanes, sixteen pixels a step, where the
+// processor has them: the same float arithmetic and tie rules as the runs
 // above, a step's masks held in mask registers. The unpremultiplied ties
 // take the source alpha's own threshold, looked up by byte permutes from
 // the 256 entries of (255, D) held in four registers.
@@ -1173,6 +1173,80 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
     }
     return j + premultipliedRun8<OutputStraight, PreserveRgb, false>(s + 4 * j, pa + j, pb + j,
                                                                      o + 4 * j, n - j);
+}
+
+// Straight colour for a premultiplied output, as straightToPremultiplied8
+// takes it for eight pixels.
+BV_AVX512 inline __m512i timesAlpha16x8(__m512i c, __m512 ratio, __mmask16 kept) {
+    const __m512i q = _mm512_cvttps_epi32(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(c), ratio), _mm512_set1_ps(0.5f)));
+    return _mm512_mask_mov_epi32(q, kept, c);
+}
+
+template <bool PreserveRgb>
+BV_AVX512 inline void straightToPremultiplied16x8(Pixels16x8& p, __m512i alpha) {
+    const __m512 ratio = _mm512_mul_ps(_mm512_cvtepi32_ps(alpha), _mm512_set1_ps(1.0f / 255.0f));
+    // preserveRgb keeps the colour where the new alpha is 0.
+    const __mmask16 kept = PreserveRgb ? _mm512_testn_epi32_mask(alpha, alpha) : 0;
+    p.r = timesAlpha16x8(p.r, ratio, kept);
+    p.g = timesAlpha16x8(p.g, ratio, kept);
+    p.b = timesAlpha16x8(p.b, ratio, kept);
+    p.a = alpha;
+}
+
+// Straight input in 512-bit lanes, sixteen pixels a step: the steps of
+// straightRun8 with a step's masks in mask registers.
+template <bool OutputStraight, bool PreserveRgb, bool Stream>
+BV_AVX512 std::int64_t straightRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
+                                       std::uint8_t* o, std::int64_t n) {
+    const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
+    const __m512i alphaByte = _mm512_set1_epi32(0xFF);
+    constexpr std::int64_t kAhead = 512;  // pixels, as in the premultiplied run
+    std::int64_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(pa + j + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(pb + j + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * (j + kAhead)), _MM_HINT_T0);
+        const __m512i planeABits = _mm512_loadu_si512(pa + j);
+        const __m512i planeBBits = _mm512_loadu_si512(pb + j);
+        const __m512i px = _mm512_loadu_si512(s + 4 * j);
+        const __m512i untouchedBits =
+            _mm512_or_si512(planeABits, _mm512_xor_si512(planeBBits, one));
+        const __m512i erasedBits = _mm512_or_si512(planeABits, planeBBits);
+        if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
+            if constexpr (OutputStraight) {
+                store512<Stream>(o + 4 * j, px);
+            } else {
+                Pixels16x8 p = loadPixels16x8(px);
+                straightToPremultiplied16x8<PreserveRgb>(p, p.a);
+                storeSaturated16x8<Stream>(o + 4 * j, p);
+            }
+            continue;
+        }
+        if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
+            store512<Stream>(o + 4 * j, OutputStraight || PreserveRgb
+                                            ? _mm512_andnot_si512(alphaByte, px)
+                                            : _mm512_setzero_si512());
+            continue;
+        }
+        Pixels16x8 p = loadPixels16x8(px);
+        __m512i alpha;
+        if (!newAlpha16x8<false>(_mm512_cvtepi32_ps(p.a), _mm512_castsi512_ps(planeABits),
+                                 _mm512_castsi512_ps(planeBBits), alpha)) {
+            for (int k = 0; k < 16; k += 4)
+                editableQuad<Editable8, true, OutputStraight, PreserveRgb>(
+                    s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
+            continue;
+        }
+        if constexpr (OutputStraight) {
+            p.a = alpha;
+        } else {
+            straightToPremultiplied16x8<PreserveRgb>(p, alpha);
+        }
+        storeSaturated16x8<Stream>(o + 4 * j, p);
+    }
+    return j + straightRun8<OutputStraight, PreserveRgb, false>(s + 4 * j, pa + j, pb + j,
+                                                                o + 4 * j, n - j);
 }
 
 // ---------------------------------------------------------------------------
@@ -1421,9 +1495,13 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
                                  std::int64_t);
     static const Run kWide[2][8] = {
         {premultipliedRun16x8<false, false, false>, premultipliedRun16x8<false, true, false>,
-         premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>},
+         premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>,
+         straightRun16x8<false, false, false>, straightRun16x8<false, true, false>,
+         straightRun16x8<true, false, false>, straightRun16x8<true, true, false>},
         {premultipliedRun16x8<false, false, true>, premultipliedRun16x8<false, true, true>,
-         premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>},
+         premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>,
+         straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
+         straightRun16x8<true, false, true>, straightRun16x8<true, true, true>},
     };
     static const Run kRuns[2][8] = {
         {premultipliedRun8<false, false, false>, premultipliedRun8<false, true, false>,
@@ -1435,8 +1513,7 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
          straightRun8<false, false, true>, straightRun8<false, true, true>,
          straightRun8<true, false, true>, straightRun8<true, true, true>},
     };
-    const bool wide =
-        !modes.inputStraight && wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
+    const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
     const auto runFor = [&](bool streaming) {
         return wide ? editableFor(modes, kWide[streaming]) : editableFor(modes, kRuns[streaming]);
     };

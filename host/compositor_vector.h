@@ -42,8 +42,8 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 // exact integer lanes; float in double lanes. At 8 and 16 bits, steps of
 // eight untouched pixels (plane A 0, plane B 1) or erased ones (both 0) take
 // no arithmetic for their alpha, nor for a colour that is copied or
-// cleared (sixteen a step for 8-bit premultiplied input where 512-bit lanes
-// run it); float copies untouched steps when premultiplied in and out.
+// cleared (sixteen a step at 8 bits where 512-bit lanes run it); float
+// copies untouched steps when premultiplied in and out.
 struct EditableModes {
     bool inputStraight = false;
     bool outputStraight = false;
@@ -58,8 +58,8 @@ std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, 
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
                                  float* out, std::int64_t count, EditableModes modes, bool stream);
 
-// 8-bit Editable with premultiplied input takes sixteen pixels a step in
-// 512-bit lanes where the processor has them; false keeps it to the
+// 8-bit Editable takes sixteen pixels a step in 512-bit lanes where the
+// processor has them; false keeps it to the
 // eight-pixel steps (so that tests reach both forms on such a processor).
 // Returns the setting before.
 bool allowWideEditable8(bool allow);
