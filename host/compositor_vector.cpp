@@ -1517,21 +1517,32 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
     const auto runFor = [&](bool streaming) {
         return wide ? editableFor(modes, kWide[streaming]) : editableFor(modes, kRuns[streaming]);
     };
-    // Streaming starts at the first pixel on a line. The pixels before it are
-    // the first of a sixteen-pixel step computed into a line of its own: no
-    // pixel is read after one has been written over it, so the output may
-    // be the source itself.
-    const auto address = reinterpret_cast<std::uintptr_t>(out);
-    const std::int64_t lead = static_cast<std::int64_t>((64 - address % 64) % 64 / 4);
-    if (!stream || address % 4 != 0 || count < lead + 16)
+    if (count < 16)
         return runFor(false)(source, planeA, planeB, out, count);
-    if (lead != 0) {
-        alignas(64) std::uint8_t line[64];
-        runFor(false)(source, planeA, planeB, line, 16);
-        std::memcpy(out, line, static_cast<std::size_t>(4 * lead));
+    // Streaming starts at the first pixel on a line. The pixels before it,
+    // and those after the run's last whole step of eight, are taken from a
+    // sixteen-pixel step (the first, the last) computed into a block of its
+    // own.
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    const auto lead = static_cast<std::int64_t>((64 - address % 64) % 64 / 4);
+    const bool streaming = stream && address % 4 == 0 && count >= lead + 16;
+    const std::int64_t from = streaming ? lead : 0;
+    alignas(64) std::uint8_t block[64];
+    if (from != 0) {
+        runFor(false)(source, planeA, planeB, block, 16);
+        std::memcpy(out, block, static_cast<std::size_t>(4 * from));
     }
-    return lead + runFor(true)(source + 4 * lead, planeA + lead, planeB + lead, out + 4 * lead,
-                               count - lead);
+    // Every form of the run takes whole steps of eight.
+    runFor(streaming)(source + 4 * from, planeA + from, planeB + from, out + 4 * from,
+                      count - from);
+    const std::int64_t rest = (count - from) % 8;
+    if (rest != 0) {
+        runFor(false)(source + 4 * (count - 16), planeA + (count - 16), planeB + (count - 16),
+                      block, 16);
+        std::memcpy(out + 4 * (count - rest), block + 4 * (16 - rest),
+                    static_cast<std::size_t>(4 * rest));
+    }
+    return count;
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
                               std::uint16_t* out, std::int64_t count, EditableModes modes, bool) {
