@@ -909,7 +909,7 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
 // Premultiplied input. Premultiplied output: an untouched step is the source
 // itself and, without preserveRgb, an erased one the source where its alpha
 // is 0 and 0 elsewhere. Straight output unpremultiplies every pixel.
-template <bool OutputStraight, bool PreserveRgb, bool Stream>
+template <bool OutputStraight, bool PreserveRgb>
 __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_t* s,
                                                                const float* pa, const float* pb,
                                                                std::uint8_t* o, std::int64_t n) {
@@ -924,7 +924,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
         switch (stepPlanes(planeA, planeB)) {
             case StepPlanes::kUntouched:
                 if constexpr (!OutputStraight) {
-                    storeBytes<Stream>(o + 4 * j, px);
+                    storeBytes(o + 4 * j, px);
                     continue;
                 }
                 p = loadPixels8(px);
@@ -934,7 +934,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                 if constexpr (!OutputStraight && !PreserveRgb) {
                     const __m256i transparent = _mm256_cmpeq_epi32(
                         _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256());
-                    storeBytes<Stream>(o + 4 * j, _mm256_and_si256(px, transparent));
+                    storeBytes(o + 4 * j, _mm256_and_si256(px, transparent));
                     continue;
                 }
                 p = loadPixels8(px);
@@ -943,7 +943,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                     // Every colour unpremultiplied.
                     unpremultiply8(p, ties);
                     p.a = alpha;
-                    storeSaturated8<Stream>(o + 4 * j, p);
+                    storeSaturated8<false>(o + 4 * j, p);
                     continue;
                 }
                 break;
@@ -963,7 +963,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
             rescale8<PreserveRgb>(p, alpha, ties);
         }
         p.a = alpha;
-        storeSaturated8<Stream>(o + 4 * j, p);
+        storeSaturated8<false>(o + 4 * j, p);
     }
     return j;
 }
@@ -1107,7 +1107,7 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
     scaleColour16x8(p, factor, threshold);
 }
 
-template <bool OutputStraight, bool PreserveRgb, bool Stream>
+template <bool OutputStraight, bool PreserveRgb>
 BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
                                             std::uint8_t* o, std::int64_t n) {
     const TieRules& rules = tieRules();
@@ -1133,7 +1133,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         __m512i alpha;
         if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
             if constexpr (!OutputStraight) {
-                store512<Stream>(o + 4 * j, px);
+                store512<false>(o + 4 * j, px);
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1141,7 +1141,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         } else if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
             if constexpr (!OutputStraight && !PreserveRgb) {
                 const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
-                store512<Stream>(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
+                store512<false>(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1149,7 +1149,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             if constexpr (!OutputStraight) {
                 unpremultiply16x8(p, table);
                 p.a = alpha;
-                storeSaturated16x8<Stream>(o + 4 * j, p);
+                storeSaturated16x8<false>(o + 4 * j, p);
                 continue;
             }
         } else {
@@ -1169,10 +1169,10 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             rescale16x8<PreserveRgb>(p, alpha, rules.firstDown);
         }
         p.a = alpha;
-        storeSaturated16x8<Stream>(o + 4 * j, p);
+        storeSaturated16x8<false>(o + 4 * j, p);
     }
-    return j + premultipliedRun8<OutputStraight, PreserveRgb, false>(s + 4 * j, pa + j, pb + j,
-                                                                     o + 4 * j, n - j);
+    return j + premultipliedRun8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j,
+                                                              n - j);
 }
 
 // Straight colour for a premultiplied output, as straightToPremultiplied8
@@ -1493,52 +1493,66 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         return 0;
     using Run = std::int64_t (*)(const std::uint8_t*, const float*, const float*, std::uint8_t*,
                                  std::int64_t);
-    static const Run kWide[2][8] = {
-        {premultipliedRun16x8<false, false, false>, premultipliedRun16x8<false, true, false>,
-         premultipliedRun16x8<true, false, false>, premultipliedRun16x8<true, true, false>,
-         straightRun16x8<false, false, false>, straightRun16x8<false, true, false>,
-         straightRun16x8<true, false, false>, straightRun16x8<true, true, false>},
-        {premultipliedRun16x8<false, false, true>, premultipliedRun16x8<false, true, true>,
-         premultipliedRun16x8<true, false, true>, premultipliedRun16x8<true, true, true>,
-         straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
-         straightRun16x8<true, false, true>, straightRun16x8<true, true, true>},
+    static const Run kWide[8] = {
+        premultipliedRun16x8<false, false>,   premultipliedRun16x8<false, true>,
+        premultipliedRun16x8<true, false>,    premultipliedRun16x8<true, true>,
+        straightRun16x8<false, false, false>, straightRun16x8<false, true, false>,
+        straightRun16x8<true, false, false>,  straightRun16x8<true, true, false>,
     };
-    static const Run kRuns[2][8] = {
-        {premultipliedRun8<false, false, false>, premultipliedRun8<false, true, false>,
-         premultipliedRun8<true, false, false>, premultipliedRun8<true, true, false>,
-         straightRun8<false, false, false>, straightRun8<false, true, false>,
-         straightRun8<true, false, false>, straightRun8<true, true, false>},
-        {premultipliedRun8<false, false, true>, premultipliedRun8<false, true, true>,
-         premultipliedRun8<true, false, true>, premultipliedRun8<true, true, true>,
-         straightRun8<false, false, true>, straightRun8<false, true, true>,
-         straightRun8<true, false, true>, straightRun8<true, true, true>},
+    static const Run kRuns[8] = {
+        premultipliedRun8<false, false>,   premultipliedRun8<false, true>,
+        premultipliedRun8<true, false>,    premultipliedRun8<true, true>,
+        straightRun8<false, false, false>, straightRun8<false, true, false>,
+        straightRun8<true, false, false>,  straightRun8<true, true, false>,
+    };
+    // Streaming pays with straight input. Premultiplied input waits on its
+    // arithmetic (the ties' gather, the divisions), and streaming its stores
+    // measured slower.
+    static const Run kWideStreaming[8] = {
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        straightRun16x8<false, false, true>,
+        straightRun16x8<false, true, true>,
+        straightRun16x8<true, false, true>,
+        straightRun16x8<true, true, true>,
+    };
+    static const Run kStreaming[8] = {
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        straightRun8<false, false, true>,
+        straightRun8<false, true, true>,
+        straightRun8<true, false, true>,
+        straightRun8<true, true, true>,
     };
     const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
-    const auto runFor = [&](bool streaming) {
-        return wide ? editableFor(modes, kWide[streaming]) : editableFor(modes, kRuns[streaming]);
-    };
+    const Run plain = wide ? editableFor(modes, kWide) : editableFor(modes, kRuns);
     if (count < 16)
-        return runFor(false)(source, planeA, planeB, out, count);
+        return plain(source, planeA, planeB, out, count);
     // Streaming starts at the first pixel on a line. The pixels before it,
     // and those after the run's last whole step of eight, are taken from a
     // sixteen-pixel step (the first, the last) computed into a block of its
     // own.
     const auto address = reinterpret_cast<std::uintptr_t>(out);
     const auto lead = static_cast<std::int64_t>((64 - address % 64) % 64 / 4);
-    const bool streaming = stream && address % 4 == 0 && count >= lead + 16;
+    const bool streaming = stream && modes.inputStraight && address % 4 == 0 && count >= lead + 16;
     const std::int64_t from = streaming ? lead : 0;
     alignas(64) std::uint8_t block[64];
     if (from != 0) {
-        runFor(false)(source, planeA, planeB, block, 16);
+        plain(source, planeA, planeB, block, 16);
         std::memcpy(out, block, static_cast<std::size_t>(4 * from));
     }
     // Every form of the run takes whole steps of eight.
-    runFor(streaming)(source + 4 * from, planeA + from, planeB + from, out + 4 * from,
-                      count - from);
+    const Run run = !streaming ? plain
+                    : wide     ? editableFor(modes, kWideStreaming)
+                               : editableFor(modes, kStreaming);
+    run(source + 4 * from, planeA + from, planeB + from, out + 4 * from, count - from);
     const std::int64_t rest = (count - from) % 8;
     if (rest != 0) {
-        runFor(false)(source + 4 * (count - 16), planeA + (count - 16), planeB + (count - 16),
-                      block, 16);
+        plain(source + 4 * (count - 16), planeA + (count - 16), planeB + (count - 16), block, 16);
         std::memcpy(out + 4 * (count - rest), block + 4 * (16 - rest),
                     static_cast<std::size_t>(4 * rest));
     }

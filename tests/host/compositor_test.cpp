@@ -907,9 +907,10 @@ TEST(CompositorThreadedTest, LargeFramesStreamTheirStoresAndMatchThePixelRule) {
 }
 
 // An Editable frame of 17 MB under every mode, in the widest steps and in the
-// eight-pixel ones: its stores stream, from a lead that differs row by row
-// (the rows start 20 bytes apart modulo a line). Every fifth row is checked,
-// each pass starting one row further, which meets all sixteen leads.
+// eight-pixel ones. With straight input its stores stream, from a lead that
+// differs row by row (the rows start 20 bytes apart modulo a line), and every
+// row's last pixels come from a step of their own. Every fifth row is
+// checked, each pass starting one row further, which meets all sixteen leads.
 TEST(CompositorThreadedTest, LargeEditableFramesStreamTheirStoresAndMatchThePixelRule) {
     constexpr std::int32_t w = 2051, h = 2080;
     std::mt19937 rng(9);
