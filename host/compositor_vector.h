@@ -7,11 +7,13 @@
 // coverage + 0.5 truncated (coverage clamped to 0..1), the float depth
 // multiplies in float.
 //
-// With `stream` the stores bypass the caches (for frames far larger than them;
-// the 16-bit steps and the float Editable steps store normally); the output
-// must then start on a streamAlignment() boundary (editable8Vector finds the
-// boundary itself), and finishStreamingStores() must follow before the pixels
-// are handed on.
+// With `stream` the stores bypass the caches, for frames far larger than
+// them, where that was measured faster: not in the 16-bit steps, the float
+// Editable steps, nor 8-bit Editable with premultiplied input, which store
+// normally. The output must then start on a streamAlignment() boundary
+// (editable8Vector finds the boundary itself, and covers every pixel of a
+// run of sixteen or more), and finishStreamingStores() must follow before
+// the pixels are handed on.
 
 #include <cstdint>
 
