@@ -1107,38 +1107,48 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
     scaleColour16x8(p, factor, threshold);
 }
 
+// A step's planes and pixels, and whether its pixels are all untouched
+// (A = +0 and B = 1 in every lane) or all erased (both +0). The three read
+// streams are asked for 32 steps (2 KiB each) ahead: runs of steps that only
+// copy or clear outpace the processor's own prefetching.
+struct Step16x8 {
+    __m512i planeA, planeB, px;
+    bool untouched, erased;
+};
+
+BV_AVX512 inline Step16x8 loadStep16x8(const std::uint8_t* s, const float* pa, const float* pb) {
+    constexpr std::int64_t kAhead = 512;  // pixels
+    _mm_prefetch(reinterpret_cast<const char*>(pa + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(pb + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4 * kAhead), _MM_HINT_T0);
+    const __m512i a = _mm512_loadu_si512(pa);
+    const __m512i b = _mm512_loadu_si512(pb);
+    const __m512i untouched =
+        _mm512_or_si512(a, _mm512_xor_si512(b, _mm512_castps_si512(_mm512_set1_ps(1.0f))));
+    const __m512i erased = _mm512_or_si512(a, b);
+    return Step16x8{a, b, _mm512_loadu_si512(s), _mm512_test_epi32_mask(untouched, untouched) == 0,
+                    _mm512_test_epi32_mask(erased, erased) == 0};
+}
+
 template <bool OutputStraight, bool PreserveRgb>
 BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
                                             std::uint8_t* o, std::int64_t n) {
     const TieRules& rules = tieRules();
     const UnpremultipliedTable table = unpremultipliedTable(rules);
-    const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
-    constexpr std::int64_t kAhead = 512;  // pixels
     std::int64_t j = 0;
     for (; j + 16 <= n; j += 16) {
-        // The three read streams asked for 32 steps (2 KiB each) ahead: runs
-        // of steps that only copy or clear outpace the processor's own
-        // prefetching.
-        _mm_prefetch(reinterpret_cast<const char*>(pa + j + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(pb + j + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * (j + kAhead)), _MM_HINT_T0);
-        const __m512i planeABits = _mm512_loadu_si512(pa + j);
-        const __m512i planeBBits = _mm512_loadu_si512(pb + j);
-        const __m512i px = _mm512_loadu_si512(s + 4 * j);
-        // Untouched: A = +0 and B = 1 in every lane; erased: both +0.
-        const __m512i untouchedBits =
-            _mm512_or_si512(planeABits, _mm512_xor_si512(planeBBits, one));
-        const __m512i erasedBits = _mm512_or_si512(planeABits, planeBBits);
+        const Step16x8 step = loadStep16x8(s + 4 * j, pa + j, pb + j);
+        const __m512i px = step.px;
         Pixels16x8 p;
         __m512i alpha;
-        if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
+        if (step.untouched) {
             if constexpr (!OutputStraight) {
                 store512<false>(o + 4 * j, px);
                 continue;
             }
             p = loadPixels16x8(px);
             alpha = p.a;
-        } else if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
+        } else if (step.erased) {
             if constexpr (!OutputStraight && !PreserveRgb) {
                 const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
                 store512<false>(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
@@ -1155,8 +1165,8 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         } else {
             p = loadPixels16x8(px);
             if (!newAlpha16x8<OutputStraight>(_mm512_cvtepi32_ps(p.a),
-                                              _mm512_castsi512_ps(planeABits),
-                                              _mm512_castsi512_ps(planeBBits), alpha)) {
+                                              _mm512_castsi512_ps(step.planeA),
+                                              _mm512_castsi512_ps(step.planeB), alpha)) {
                 for (int k = 0; k < 16; k += 4)
                     editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
                         s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
@@ -1199,21 +1209,12 @@ BV_AVX512 inline void straightToPremultiplied16x8(Pixels16x8& p, __m512i alpha) 
 template <bool OutputStraight, bool PreserveRgb, bool Stream>
 BV_AVX512 std::int64_t straightRun16x8(const std::uint8_t* s, const float* pa, const float* pb,
                                        std::uint8_t* o, std::int64_t n) {
-    const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
     const __m512i alphaByte = _mm512_set1_epi32(0xFF);
-    constexpr std::int64_t kAhead = 512;  // pixels, as in the premultiplied run
     std::int64_t j = 0;
     for (; j + 16 <= n; j += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(pa + j + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(pb + j + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(s + 4 * (j + kAhead)), _MM_HINT_T0);
-        const __m512i planeABits = _mm512_loadu_si512(pa + j);
-        const __m512i planeBBits = _mm512_loadu_si512(pb + j);
-        const __m512i px = _mm512_loadu_si512(s + 4 * j);
-        const __m512i untouchedBits =
-            _mm512_or_si512(planeABits, _mm512_xor_si512(planeBBits, one));
-        const __m512i erasedBits = _mm512_or_si512(planeABits, planeBBits);
-        if (_mm512_test_epi32_mask(untouchedBits, untouchedBits) == 0) {
+        const Step16x8 step = loadStep16x8(s + 4 * j, pa + j, pb + j);
+        const __m512i px = step.px;
+        if (step.untouched) {
             if constexpr (OutputStraight) {
                 store512<Stream>(o + 4 * j, px);
             } else {
@@ -1223,7 +1224,7 @@ BV_AVX512 std::int64_t straightRun16x8(const std::uint8_t* s, const float* pa, c
             }
             continue;
         }
-        if (_mm512_test_epi32_mask(erasedBits, erasedBits) == 0) {
+        if (step.erased) {
             store512<Stream>(o + 4 * j, OutputStraight || PreserveRgb
                                             ? _mm512_andnot_si512(alphaByte, px)
                                             : _mm512_setzero_si512());
@@ -1231,8 +1232,8 @@ BV_AVX512 std::int64_t straightRun16x8(const std::uint8_t* s, const float* pa, c
         }
         Pixels16x8 p = loadPixels16x8(px);
         __m512i alpha;
-        if (!newAlpha16x8<false>(_mm512_cvtepi32_ps(p.a), _mm512_castsi512_ps(planeABits),
-                                 _mm512_castsi512_ps(planeBBits), alpha)) {
+        if (!newAlpha16x8<false>(_mm512_cvtepi32_ps(p.a), _mm512_castsi512_ps(step.planeA),
+                                 _mm512_castsi512_ps(step.planeB), alpha)) {
             for (int k = 0; k < 16; k += 4)
                 editableQuad<Editable8, true, OutputStraight, PreserveRgb>(
                     s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
