@@ -77,8 +77,8 @@ struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
         return coverAlpha16Vector(s, c, o, n, stream);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m, bool stream) {
-        return editable16Vector(s, a, b, o, n, m, stream);
+                                       std::int64_t n, EditableModes m, bool) {
+        return editable16Vector(s, a, b, o, n, m);  // its stores never stream
     }
 };
 
@@ -114,8 +114,8 @@ struct TraitsFloat {
         return coverAlphaFloatVector(s, c, o, n, stream);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m, bool stream) {
-        return editableFloatVector(s, a, b, o, n, m, stream);
+                                       std::int64_t n, EditableModes m, bool) {
+        return editableFloatVector(s, a, b, o, n, m);  // its stores never stream
     }
 };
 
@@ -469,7 +469,7 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
         }
     }
     // The Editable rows' streaming stores (the fast paths' runs fence their own).
-    if (plan.stream && !plan.premultipliedFast && !plan.straightFast)
+    if (plan.stream && r.editable)
         finishStreamingStores();
     return result;
 }

@@ -1560,7 +1560,7 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
     return count;
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
-                              std::uint16_t* out, std::int64_t count, EditableModes modes, bool) {
+                              std::uint16_t* out, std::int64_t count, EditableModes modes) {
     if (!haveAvx2())
         return 0;
     using Run = std::int64_t (*)(const std::uint16_t*, const float*, const float*, std::uint16_t*,
@@ -1574,7 +1574,7 @@ std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, 
     return editableFor(modes, kRuns)(source, planeA, planeB, out, count);
 }
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
-                                 float* out, std::int64_t count, EditableModes modes, bool) {
+                                 float* out, std::int64_t count, EditableModes modes) {
     if (!haveAvx2())
         return 0;
     using Run = std::int64_t (*)(const float*, const float*, const float*, float*, std::int64_t);
@@ -1628,11 +1628,11 @@ std::int64_t editable8Vector(const std::uint8_t*, const float*, const float*, st
     return 0;
 }
 std::int64_t editable16Vector(const std::uint16_t*, const float*, const float*, std::uint16_t*,
-                              std::int64_t, EditableModes, bool) {
+                              std::int64_t, EditableModes) {
     return 0;
 }
 std::int64_t editableFloatVector(const float*, const float*, const float*, float*, std::int64_t,
-                                 EditableModes, bool) {
+                                 EditableModes) {
     return 0;
 }
 bool allowWideEditable8(bool) {

@@ -55,15 +55,13 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
                              std::uint8_t* out, std::int64_t count, EditableModes modes,
                              bool stream);
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
-                              std::uint16_t* out, std::int64_t count, EditableModes modes,
-                              bool stream);
+                              std::uint16_t* out, std::int64_t count, EditableModes modes);
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
-                                 float* out, std::int64_t count, EditableModes modes, bool stream);
+                                 float* out, std::int64_t count, EditableModes modes);
 
 // 8-bit Editable takes sixteen pixels a step in 512-bit lanes where the
-// processor has them; false keeps it to the
-// eight-pixel steps (so that tests reach both forms on such a processor).
-// Returns the setting before.
+// processor has them; false keeps it to the eight-pixel steps (so that tests
+// reach both forms on such a processor). Returns the setting before.
 bool allowWideEditable8(bool allow);
 
 void finishStreamingStores();

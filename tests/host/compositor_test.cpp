@@ -89,6 +89,19 @@ void fillRandomPlanes(std::mt19937& rng, std::vector<float>& pa, std::vector<flo
     }
 }
 
+// Lets a test switch the 8-bit Editable steps between their widest form and
+// the eight-pixel one, and puts back the setting it found.
+class WideStepsRestored {
+  public:
+    WideStepsRestored() noexcept : before_(allowWideEditable8(true)) {}
+    ~WideStepsRestored() { allowWideEditable8(before_); }
+    WideStepsRestored(const WideStepsRestored&) = delete;
+    WideStepsRestored& operator=(const WideStepsRestored&) = delete;
+
+  private:
+    bool before_;
+};
+
 // An Editable request over the whole w x h layer, its alpha modes from the
 // three bits of `modes` (straight input, straight output, preserved colour).
 CompositeRequest editableRequest(const CompositeWorld* input, CompositeWorld output,
@@ -937,10 +950,7 @@ TEST(CompositorThreadedTest, LargeEditableFramesStreamTheirStoresAndMatchThePixe
             }
         }
     }
-    struct WideSteps {
-        bool before = allowWideEditable8(true);
-        ~WideSteps() { allowWideEditable8(before); }
-    } restore;
+    const WideStepsRestored restore;
     CompositeWorld inputView = input.view();
     for (int pass = 0; pass < 16; ++pass) {
         const int modes = pass % 8;
@@ -976,10 +986,7 @@ void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>
     CompositeWorld inputView = input.view();
     // Every mode under the widest steps the processor has, then under the
     // eight-pixel ones.
-    struct WideSteps {
-        bool before = allowWideEditable8(true);
-        ~WideSteps() { allowWideEditable8(before); }
-    } restore;
+    const WideStepsRestored restore;
     for (int pass = 0; pass < 16; ++pass) {
         const int modes = pass % 8;
         if (modes == 0)
