@@ -673,7 +673,7 @@ __attribute__((target("avx2"))) inline void storeBytes(std::uint8_t* o, __m256i 
 }
 
 // Channels of 0..255 as pixels.
-template <bool Stream>
+template <bool Stream = false>
 __attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const Pixels8& p) {
     const __m256i ar = _mm256_or_si256(p.a, _mm256_slli_epi32(p.r, 8));
     const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(p.g, 16), _mm256_slli_epi32(p.b, 24));
@@ -681,7 +681,7 @@ __attribute__((target("avx2"))) inline void storePixels8(std::uint8_t* o, const 
 }
 
 // Channels as pixels, colour values above 255 stored as 255.
-template <bool Stream>
+template <bool Stream = false>
 __attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, const Pixels8& p) {
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packs_epi32(p.a, p.r), _mm256_packs_epi32(p.g, p.b));
@@ -943,7 +943,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                     // Every colour unpremultiplied.
                     unpremultiply8(p, ties);
                     p.a = alpha;
-                    storeSaturated8<false>(o + 4 * j, p);
+                    storeSaturated8(o + 4 * j, p);
                     continue;
                 }
                 break;
@@ -963,7 +963,7 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
             rescale8<PreserveRgb>(p, alpha, ties);
         }
         p.a = alpha;
-        storeSaturated8<false>(o + 4 * j, p);
+        storeSaturated8(o + 4 * j, p);
     }
     return j;
 }
@@ -999,7 +999,7 @@ BV_AVX512 inline Pixels16x8 loadPixels16x8(__m512i px) {
                       _mm512_and_si512(_mm512_srli_epi32(px, 16), byte), _mm512_srli_epi32(px, 24)};
 }
 
-template <bool Stream>
+template <bool Stream = false>
 BV_AVX512 inline void store512(std::uint8_t* at, __m512i v) {
     if constexpr (Stream) {
         _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
@@ -1009,7 +1009,7 @@ BV_AVX512 inline void store512(std::uint8_t* at, __m512i v) {
 }
 
 // Channels as pixels, colour values above 255 stored as 255.
-template <bool Stream>
+template <bool Stream = false>
 BV_AVX512 inline void storeSaturated16x8(std::uint8_t* o, const Pixels16x8& p) {
     const __m512i bytes =
         _mm512_packus_epi16(_mm512_packs_epi32(p.a, p.r), _mm512_packs_epi32(p.g, p.b));
@@ -1143,7 +1143,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         __m512i alpha;
         if (step.untouched) {
             if constexpr (!OutputStraight) {
-                store512<false>(o + 4 * j, px);
+                store512(o + 4 * j, px);
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1151,7 +1151,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
         } else if (step.erased) {
             if constexpr (!OutputStraight && !PreserveRgb) {
                 const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
-                store512<false>(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
+                store512(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
                 continue;
             }
             p = loadPixels16x8(px);
@@ -1159,7 +1159,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             if constexpr (!OutputStraight) {
                 unpremultiply16x8(p, table);
                 p.a = alpha;
-                storeSaturated16x8<false>(o + 4 * j, p);
+                storeSaturated16x8(o + 4 * j, p);
                 continue;
             }
         } else {
@@ -1179,7 +1179,7 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
             rescale16x8<PreserveRgb>(p, alpha, rules.firstDown);
         }
         p.a = alpha;
-        storeSaturated16x8<false>(o + 4 * j, p);
+        storeSaturated16x8(o + 4 * j, p);
     }
     return j + premultipliedRun8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j,
                                                               n - j);
