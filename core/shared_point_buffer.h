@@ -379,11 +379,14 @@ class SharedPointBuffer {
   private:
     struct Chunk;
 
-    // The storage with its reference count, followed in its block by the
-    // room for its first points.
+    // The storage with its reference count. A record of its own block is
+    // followed there by the room for its first points; one in an arena's
+    // chunk has its room elsewhere in the chunk.
     struct Record {
         Record(Chunk* owner, size_type room) noexcept
             : chunk(owner), storage{Vector(roomStart(), room)} {}
+        Record(Chunk* owner, PointT* room, size_type roomSize) noexcept
+            : chunk(owner), storage{Vector(room, roomSize)} {}
         PointT* roomStart() noexcept { return reinterpret_cast<PointT*>(this + 1); }
 
         std::atomic<long> refs{1};
@@ -391,8 +394,12 @@ class SharedPointBuffer {
         Storage storage;
     };
     static_assert(sizeof(Record) % alignof(PointT) == 0, "the room follows the record aligned");
+    static_assert(alignof(Record) % alignof(PointT) == 0, "a chunk's rooms start aligned");
 
-    // A block of an Arena: records back to back, freed with the last of them.
+    // A block of an Arena, freed with the last of its records. The records
+    // fill it from the top down and their points from the bottom up, so the
+    // records lie together: a pass over a document's records (releasing its
+    // strokes, reading their counts) does not read the points between them.
     // While the arena fills it, the count also holds the arena's own share,
     // kFilling less the records made so far, so that it counts the records
     // with one subtraction when the arena lets go, and no release on the
@@ -400,11 +407,11 @@ class SharedPointBuffer {
     struct alignas(Record) Chunk {
         static constexpr std::size_t kFilling = std::numeric_limits<std::size_t>::max() / 2;
         std::atomic<std::size_t> live{kFilling};
-        std::byte* records() noexcept { return reinterpret_cast<std::byte*>(this + 1); }
+        std::byte* start() noexcept { return reinterpret_cast<std::byte*>(this + 1); }
     };
 
-    // Bytes of a record with room for n points, rounded so the next record
-    // in a chunk stays aligned.
+    // Bytes of a record's own block with room for n points, rounded to the
+    // record's alignment.
     static constexpr size_type kLargestRoom =
         (std::numeric_limits<size_type>::max() / 2 - sizeof(Record)) / sizeof(PointT);
     static size_type recordBytes(size_type room) noexcept {
@@ -513,15 +520,18 @@ class SharedPointBuffer<PointT>::Arena {
         release(std::exchange(buffer.record_, nullptr));
         buffersLeft_ -= std::min(buffersLeft_, size_type{1});
         pointsLeft_ -= std::min(pointsLeft_, n);
-        const size_type bytes = n <= kLargestRoom ? recordBytes(n) : kChunkBytes;
+        const size_type bytes =
+            n <= kLargestRoom ? sizeof(Record) + n * sizeof(PointT) : kChunkBytes;
         if (bytes > kChunkBytes / 8) {
             buffer.record_ = newRecord(n);  // a large stroke is its own block
         } else {
-            if (static_cast<size_type>(end_ - next_) < bytes) {
+            if (static_cast<size_type>(records_ - points_) < bytes) {
                 startChunk(bytes);
             }
-            buffer.record_ = ::new (next_) Record(chunk_, n);
-            next_ += bytes;
+            records_ -= sizeof(Record);
+            auto* room = reinterpret_cast<PointT*>(points_);
+            points_ += n * sizeof(PointT);
+            buffer.record_ = ::new (records_) Record(chunk_, room, n);
             ++made_;
         }
         Vector& points = buffer.record_->storage.points;
@@ -533,17 +543,19 @@ class SharedPointBuffer<PointT>::Arena {
     static constexpr size_type kChunkBytes = size_type{1} << 16;
 
     // A chunk for this record and what may still follow it, within bounds.
+    // Its size is a whole number of records, so the top one is aligned.
     void startChunk(size_type bytes) {
         const size_type points = std::min(pointsLeft_, kChunkBytes);
         const size_type records = std::min(buffersLeft_, points);
-        const size_type rest =
-            records * (sizeof(Record) + alignof(Record) - 1) + points * sizeof(PointT);
-        const size_type size = sizeof(Chunk) + std::min(kChunkBytes, bytes + rest);
+        const size_type rest = records * sizeof(Record) + points * sizeof(PointT);
+        const size_type room = std::min(kChunkBytes, bytes + rest);
+        const size_type size =
+            sizeof(Chunk) + (room + alignof(Record) - 1) / alignof(Record) * alignof(Record);
         Chunk* fresh = ::new (::operator new(size)) Chunk();
         letGo();
         chunk_ = fresh;
-        next_ = fresh->records();
-        end_ = reinterpret_cast<std::byte*>(fresh) + size;
+        points_ = fresh->start();
+        records_ = reinterpret_cast<std::byte*>(fresh) + size;
     }
 
     // Hands the chunk to its records.
@@ -557,8 +569,8 @@ class SharedPointBuffer<PointT>::Arena {
     size_type pointsLeft_;
     size_type made_ = 0;  // records made in the chunk
     Chunk* chunk_ = nullptr;
-    std::byte* next_ = nullptr;
-    std::byte* end_ = nullptr;
+    std::byte* points_ = nullptr;   // the next storage's room
+    std::byte* records_ = nullptr;  // the lowest record so far; the next goes below it
 };
 
 }  // namespace brenvallis

@@ -327,6 +327,35 @@ TEST(PointArenaTest, EveryOrderOfReleaseFreesTheChunkOnce) {
     }
 }
 
+TEST(PointArenaTest, StoragesOfEverySizeKeepTheirPointsAcrossChunks) {
+    // Records and rooms share each chunk; the sizes step so that chunks end
+    // at every kind of place: a record, a room, an empty storage, a large
+    // storage of its own block between small ones.
+    for (std::size_t step = 1; step <= 7; step += 3) {
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 0; i < 900; ++i) {
+            sizes.push_back(i % 97 == 96 ? 1000 : (i * step) % 61);
+        }
+        std::size_t total = 0;
+        for (std::size_t n : sizes) {
+            total += n;
+        }
+        std::vector<Buffer> buffers(sizes.size());
+        {
+            Buffer::Arena arena(sizes.size(), total);
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                PointVector& points = arena.attach(buffers[i], sizes[i]);
+                ASSERT_EQ(points.capacity(), sizes[i]) << step << " " << i;
+                fill(points, sizes[i], static_cast<float>(i));
+            }
+        }
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            ASSERT_TRUE(holds(buffers[i], sizes[i], static_cast<float>(i))) << step << " " << i;
+            ASSERT_EQ(buffers[i].useCount(), 1) << step << " " << i;
+        }
+    }
+}
+
 // The point vector against std::vector over random operations: the same
 // points, size and capacity after every step, from an empty vector and from
 // a storage's room.
