@@ -388,14 +388,39 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
 // Writing
 
 // Output of the writers: bytes, or two hex digits per byte.
+//
+// A byte sink is appended to, or written in place: then its bytes are
+// zeroed up front and handed out in order (`take`), so that the writer
+// stores into them straight away instead of through its staging block.
 class ByteSink {
   public:
-    explicit ByteSink(std::size_t size) { bytes_.reserve(size); }
-    void append(const std::uint8_t* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+    explicit ByteSink(std::size_t size) : size_(size) { bytes_.reserve(size); }
+    // Before anything is written.
+    void writeInPlace() {
+        bytes_.resize(size_);
+        inPlace_ = true;
+    }
+    bool inPlace() const noexcept { return inPlace_; }
+    void append(const std::uint8_t* p, std::size_t n) {
+        if (inPlace_) {
+            std::memcpy(take(n), p, n);
+        } else {
+            bytes_.insert(bytes_.end(), p, p + n);
+        }
+    }
+    // The next n bytes of a sink written in place.
+    std::uint8_t* take(std::size_t n) noexcept {
+        std::uint8_t* p = bytes_.data() + used_;
+        used_ += n;
+        return p;
+    }
     std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
 
   private:
     std::vector<std::uint8_t> bytes_;
+    std::size_t size_;
+    bool inPlace_ = false;
+    std::size_t used_ = 0;  // in place
 };
 
 // Two lower-case digits per byte, high nibble first, as they lie in memory.
@@ -482,16 +507,32 @@ inline void copyShort(std::uint8_t* to, const void* from, std::size_t n) noexcep
     }
 }
 
+// The writer's staging block, and the longest point run it takes.
+constexpr std::size_t kStage = 8192;
+constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
+
 // Writes a version-5 blob front to back into a sink that holds its final
 // size from the start, so it never grows. Headers, records and short point
 // runs are written with plain stores into a staging block that stays in the
 // first-level cache and goes to the sink in one append when it is full; a
 // long point run goes to the sink straight from the stroke. A stroke of
 // short points thus costs a few stores, not appends of its own.
+//
+// A byte sink may instead be written in place: zeroed, then written
+// straight through, without the staging block. That pays for a blob mostly
+// of records and short runs, whose second copy (staging block to sink)
+// costs more than the zeroing; a blob mostly of long runs is appended, so
+// that they are written once.
 template <typename Sink>
 class MaskWriter {
   public:
-    explicit MaskWriter(std::size_t size) : sink_(size) {}
+    explicit MaskWriter(std::size_t size, bool inPlace = false) : sink_(size) {
+        if constexpr (requires { sink_.writeInPlace(); }) {
+            if (inPlace) {
+                sink_.writeInPlace();
+            }
+        }
+    }
 
     void writeHeader(std::uint32_t count) {
         std::uint8_t* header = room(kMaskHeaderSize);
@@ -584,12 +625,15 @@ class MaskWriter {
     }
 
   private:
-    static constexpr std::size_t kStage = 8192;
-    static constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
-
     // n bytes of the staging block (n <= kStage), passing what it holds on
-    // to the sink first when they do not fit.
+    // to the sink first when they do not fit; the sink's own next n bytes
+    // when it is written in place.
     std::uint8_t* room(std::size_t n) {
+        if constexpr (requires { sink_.take(n); }) {
+            if (sink_.inPlace()) {
+                return sink_.take(n);
+            }
+        }
         if (kStage - used_ < n) {
             flush();
         }
@@ -696,13 +740,20 @@ std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints
     return w;
 }
 
-// The same result, taken for every stroke at once: the sizes summed and the
+// A blob's size, and whether to write it in place: when at most half of it
+// is point runs too long for the staging block.
+struct MaskPlan {
+    std::size_t size;
+    bool inPlace;
+};
+
+// The same size, taken for every stroke at once: the sizes summed and the
 // settings tested without a branch. Strokes fit under 64 MiB one by one
 // exactly when all of them fit together, as the running size only grows.
 // Only a list that fails goes through the checks in order, for the first
 // failure.
 template <typename SkipPoints>
-std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
@@ -711,6 +762,7 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
     // the screen of the same strokes, now in the first-level cache.
     constexpr std::size_t kGroup = 64;
     std::size_t points = 0;
+    std::size_t longPoints = 0;
     bool flagged = false;
     std::size_t counts[kGroup];
     for (std::size_t first = 0; first < strokes.size(); first += kGroup) {
@@ -723,22 +775,24 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
             const std::size_t n = counts[i - first];
             // One stroke this long fails the limit alone; bounding each
             // keeps the sum from wrapping.
-            points += std::min(n, kMaskMaxBytes);
+            const std::size_t bounded = std::min(n, kMaskMaxBytes);
+            points += bounded;
+            longPoints += n > kStagedPoints ? bounded : 0;
             flagged |= screenSettings(strokes[i], n != 0);
         }
     }
-    const std::size_t size =
+    std::size_t size =
         kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
-    if (!flagged && size <= kMaskMaxBytes) {
-        return size;
+    if (flagged || size > kMaskMaxBytes) {
+        size = planMaskInOrder(strokes, skipPoints);
     }
-    return planMaskInOrder(strokes, skipPoints);
+    return MaskPlan{size, kMaskPointSize * longPoints <= size / 2};
 }
 
 template <typename Sink, typename SkipPoints>
 auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
-    const std::size_t size = planMask(strokes, skipPoints);
-    MaskWriter<Sink> out(size);
+    const MaskPlan plan = planMask(strokes, skipPoints);
+    MaskWriter<Sink> out(plan.size, plan.inPlace);
     out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         prefetchStorage(strokes, i + kAhead);

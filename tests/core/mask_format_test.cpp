@@ -845,6 +845,35 @@ TEST(MaskFormatTest, OneStrokeBlobIsTheStrokeInsideADocument) {
     EXPECT_TRUE(std::equal(last.begin() + 16, last.end(), doc.begin() + offset));
 }
 
+// A document is written in place when it is mostly records and short runs,
+// else appended to; a long run goes to the sink from the stroke either way.
+// Every writer gives the strokes' one-stroke blobs back to back, whatever
+// the mix, with runs either side of the staging block's longest.
+TEST(MaskFormatTest, DocumentsOfEveryMixOfRunsAreTheirStrokesBackToBack) {
+    std::vector<std::vector<std::size_t>> shapes = {
+        std::vector<std::size_t>(40, 20),   // short, and one long among them
+        std::vector<std::size_t>(60, 0),    // long first, then records alone
+        {400, 400, 3, 2},                   // mostly long
+        {170, 171, 170, 169, 1024, 1025},   // about the longest staged run
+    };
+    shapes[0][17] = 300;
+    shapes[1][0] = 171;
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        std::vector<Stroke> strokes;
+        Bytes expected = hex(kMagic + " 05 00 00 00  00 00 00 00");
+        patch32(expected, 12, static_cast<std::uint32_t>(shapes[k].size()));
+        for (std::size_t n : shapes[k]) {
+            strokes.push_back(strokeWithPoints(n));
+            strokes.back().id = strokes.size();
+            const Bytes one = writeStrokeBinary(strokes.back());
+            expected.insert(expected.end(), one.begin() + 16, one.end());
+        }
+        EXPECT_EQ(writeMaskBinary(strokes), expected) << k;
+        EXPECT_EQ(writeMaskBinaryReusingValidated(strokes, strokes), expected) << k;
+        EXPECT_EQ(writeMaskBinaryReusingValidated(strokes, {}), expected) << k;
+    }
+}
+
 TEST(MaskFormatTest, TextOfTheEmptyList) {
     EXPECT_EQ(writeMaskText({}), "BVM5:414c5048414d534b0500000000000000");
 }
