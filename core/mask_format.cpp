@@ -781,8 +781,7 @@ MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoin
             flagged |= screenSettings(strokes[i], n != 0);
         }
     }
-    std::size_t size =
-        kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
+    std::size_t size = kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
     if (flagged || size > kMaskMaxBytes) {
         size = planMaskInOrder(strokes, skipPoints);
     }

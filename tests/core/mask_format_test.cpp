@@ -851,10 +851,10 @@ TEST(MaskFormatTest, OneStrokeBlobIsTheStrokeInsideADocument) {
 // the mix, with runs either side of the staging block's longest.
 TEST(MaskFormatTest, DocumentsOfEveryMixOfRunsAreTheirStrokesBackToBack) {
     std::vector<std::vector<std::size_t>> shapes = {
-        std::vector<std::size_t>(40, 20),   // short, and one long among them
-        std::vector<std::size_t>(60, 0),    // long first, then records alone
-        {400, 400, 3, 2},                   // mostly long
-        {170, 171, 170, 169, 1024, 1025},   // about the longest staged run
+        std::vector<std::size_t>(40, 20),  // short, and one long among them
+        std::vector<std::size_t>(60, 0),   // long first, then records alone
+        {400, 400, 3, 2},                  // mostly long
+        {170, 171, 170, 169, 1024, 1025},  // about the longest staged run
     };
     shapes[0][17] = 300;
     shapes[1][0] = 171;
