@@ -300,7 +300,7 @@ template <std::size_t Stride>
                 return;
             }
             points.clear();
-        } else if (!screenPoints(src, n)) {
+        } else if (!screenManyPoints(src, n)) {
             points.appendStored(src, n);
             return;
         }

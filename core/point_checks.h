@@ -253,6 +253,10 @@ inline bool anyBadStoredPoint(const void* from, std::size_t n) noexcept {
     return point_bits::screenPoints<false>(stored, nullptr, n);
 }
 
+// screenPoints for runs of any length, in 256-bit lanes where the processor
+// has AVX2: the screen of long runs, whose cost is the screen itself.
+bool screenManyPoints(const void* stored, std::size_t n) noexcept;
+
 // Copies the bytes of n stored points (laid out as Point, either side at any
 // alignment, not overlapping) and screens them in the same pass, as
 // screenPoints does: for short runs, where a call to memcpy and a second
@@ -264,7 +268,7 @@ inline bool anyBadStoredPoint(const void* from, std::size_t n) noexcept {
 
 // True when any of the n points is invalid, at memory speed where none is.
 inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
-    return screenPoints(stored, n) && point_bits::anyBadStoredPoint(stored, n);
+    return screenManyPoints(stored, n) && point_bits::anyBadStoredPoint(stored, n);
 }
 
 inline bool anyBadPoint(const Point* points, std::size_t n) noexcept {
@@ -277,7 +281,7 @@ inline std::size_t firstBadPoint(const Point* points, std::size_t n, PointFault&
     constexpr std::size_t kBlock = 1024;
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = n - base < kBlock ? n - base : kBlock;
-        if (!screenPoints(points + base, count)) {
+        if (!screenManyPoints(points + base, count)) {
             continue;
         }
         for (std::size_t i = base; i < base + count; ++i) {

@@ -138,7 +138,8 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
 // Runs shorter than a block: below four points, every length of the fixed
 // five groups (up to 20 points, the later groups pulled back to the end)
 // and a few of the loop past them, with the odd value at every index; the
-// exact test, the screen and the screening copy.
+// exact test, the screen, the screening copy and the wide screen (eight
+// points a step from eight on, the last step pulled back to the end).
 TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
     for (const Case& c : kCases) {
         for (std::size_t n = 1; n <= 24; ++n) {
@@ -156,6 +157,7 @@ TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
                 const bool caught = screenPoints(points.data(), n);
                 std::vector<Point> copy(n + 1, Point{7.0f, 7.0f, 7.0f});
                 EXPECT_EQ(copyAndScreenPoints(copy.data(), points.data(), n), caught) << where;
+                EXPECT_EQ(screenManyPoints(points.data(), n), caught) << where;
                 if (!mayCatch) {
                     EXPECT_EQ(caught, bad) << where;
                 }
