@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/cpu_features.h"
+
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define BV_STAMP_AVX2 1
 #include <immintrin.h>
@@ -107,15 +109,11 @@ void stampFootprintPortable(const DabFootprint& dab, const StrokeBufferView& buf
     }
 }
 
-#if BV_STAMP_AVX2
-
 bool avx2StampingAvailable() {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
+    return BV_STAMP_AVX2 && haveAvx2();
 }
+
+#if BV_STAMP_AVX2
 
 // Four columns or rows a step in double, each lane through the operations of
 // the portable form in its order.
@@ -252,10 +250,6 @@ __attribute__((target("avx2"))) void stampFootprintAvx2(const DabFootprint& dab,
 }
 
 #else
-
-bool avx2StampingAvailable() {
-    return false;
-}
 
 void measureFootprintAvx2(const DabPlacement& dab, DabFootprint& out) {
     measureFootprintPortable(dab, out);

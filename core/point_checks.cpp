@@ -1,5 +1,7 @@
 #include "core/point_checks.h"
 
+#include "core/cpu_features.h"
+
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define BV_SCREEN_AVX2 1
 #include <immintrin.h>
@@ -10,14 +12,6 @@ namespace brenvallis {
 namespace {
 
 #if defined(BV_SCREEN_AVX2)
-
-bool haveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
 
 // Eight words of points, as screenPoints tests them: flagged lanes all ones.
 __attribute__((target("avx2"))) inline __m256i flaggedWords(const unsigned char* at, __m256i keep,

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_features.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BV_COMPOSITOR_X86 1
 // GCC reports the 512-bit intrinsics' own undefined operands (x = x) as
@@ -25,14 +27,6 @@ namespace brenvallis::ae {
 
 #if defined(BV_COMPOSITOR_X86)
 namespace {
-
-bool haveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
 
 // Coverage clamped to 0..1, a NaN taken as 0 (max returns its second operand
 // when the first is NaN).
