@@ -525,9 +525,11 @@ constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
 // that they are written once.
 template <typename Sink>
 class MaskWriter {
+    static constexpr bool kSinkInPlace = requires(Sink & sink) { sink.writeInPlace(); };
+
   public:
     explicit MaskWriter(std::size_t size, bool inPlace = false) : sink_(size) {
-        if constexpr (requires { sink_.writeInPlace(); }) {
+        if constexpr (kSinkInPlace) {
             if (inPlace) {
                 sink_.writeInPlace();
             }
@@ -629,7 +631,7 @@ class MaskWriter {
     // to the sink first when they do not fit; the sink's own next n bytes
     // when it is written in place.
     std::uint8_t* room(std::size_t n) {
-        if constexpr (requires { sink_.take(n); }) {
+        if constexpr (kSinkInPlace) {
             if (sink_.inPlace()) {
                 return sink_.take(n);
             }

@@ -1500,28 +1500,14 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         straightRun8<false, false, false>, straightRun8<false, true, false>,
         straightRun8<true, false, false>,  straightRun8<true, true, false>,
     };
-    // Streaming pays with straight input. Premultiplied input waits on its
-    // arithmetic (the ties' gather, the divisions), and streaming its stores
-    // measured slower.
-    static const Run kWideStreaming[8] = {
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        straightRun16x8<false, false, true>,
-        straightRun16x8<false, true, true>,
-        straightRun16x8<true, false, true>,
-        straightRun16x8<true, true, true>,
-    };
-    static const Run kStreaming[8] = {
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        straightRun8<false, false, true>,
-        straightRun8<false, true, true>,
-        straightRun8<true, false, true>,
-        straightRun8<true, true, true>,
+    // Streaming pays with straight input only. Premultiplied input waits on
+    // its arithmetic (the ties' gather, the divisions), and streaming its
+    // stores measured slower. By [wide][output straight, preserveRgb].
+    static const Run kStreaming[2][4] = {
+        {straightRun8<false, false, true>, straightRun8<false, true, true>,
+         straightRun8<true, false, true>, straightRun8<true, true, true>},
+        {straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
+         straightRun16x8<true, false, true>, straightRun16x8<true, true, true>},
     };
     const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
     const Run plain = wide ? editableFor(modes, kWide) : editableFor(modes, kRuns);
@@ -1541,9 +1527,9 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         std::memcpy(out, block, static_cast<std::size_t>(4 * from));
     }
     // Every form of the run takes whole steps of eight.
-    const Run run = !streaming ? plain
-                    : wide     ? editableFor(modes, kWideStreaming)
-                               : editableFor(modes, kStreaming);
+    const Run run =
+        streaming ? kStreaming[wide][(modes.outputStraight ? 2 : 0) + (modes.preserveRgb ? 1 : 0)]
+                  : plain;
     run(source + 4 * from, planeA + from, planeB + from, out + 4 * from, count - from);
     const std::int64_t rest = (count - from) % 8;
     if (rest != 0) {
