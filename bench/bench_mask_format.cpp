@@ -103,7 +103,7 @@ std::vector<Stroke> makeDocument(const Shape& shape) {
 
 struct Inputs {
     std::vector<Stroke> strokes;
-    std::vector<std::uint8_t> blob;
+    MaskBlob blob;
     std::string text;
     std::vector<Stroke> decoded;  // the blob read back, as the plug-in holds a loaded mask
 };
@@ -125,7 +125,7 @@ const Inputs& inputs(std::int64_t shape) {
 const std::vector<Stroke>& document(const benchmark::State& state) {
     return inputs(state.range(0)).strokes;
 }
-const std::vector<std::uint8_t>& blob(const benchmark::State& state) {
+const MaskBlob& blob(const benchmark::State& state) {
     return inputs(state.range(0)).blob;
 }
 const std::string& text(const benchmark::State& state) {
@@ -140,8 +140,8 @@ const Stroke& longStroke() {
     return s;
 }
 
-const std::vector<std::uint8_t>& longStrokePrevious() {
-    static const std::vector<std::uint8_t> b = writeStrokeBinary(makeStroke(kLongStroke, 1));
+const MaskBlob& longStrokePrevious() {
+    static const MaskBlob b = writeStrokeBinary(makeStroke(kLongStroke, 1));
     return b;
 }
 

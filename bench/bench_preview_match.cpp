@@ -12,7 +12,7 @@
 namespace {
 
 using namespace brenvallis::ae;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = brenvallis::MaskBlob;
 
 Bytes blob(std::uint32_t count, std::size_t body) {
     Bytes b = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0};

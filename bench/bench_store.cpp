@@ -187,8 +187,8 @@ void BM_CommitPacedWrite(benchmark::State& state) {
 // The floor of a paced write: compare the committed part twice and copy
 // the stroke's bytes (the average pending stroke of the cycle above).
 void BM_CommitFloor(benchmark::State& state) {
-    const Bytes committed = writeMaskBinary(documentOf(strokesForBytes(state.range(0))));
-    const Bytes handle = committed;
+    const MaskBlob committed = writeMaskBinary(documentOf(strokesForBytes(state.range(0))));
+    const MaskBlob handle = committed;
     Bytes stroke(68 + 12 * 8 * 32);
     Bytes target(stroke.size());
     for (auto _ : state) {

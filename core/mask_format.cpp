@@ -389,38 +389,24 @@ std::vector<Stroke> parseMask(const std::uint8_t* data, std::size_t size) {
 
 // Output of the writers: bytes, or two hex digits per byte.
 //
-// A byte sink is appended to, or written in place: then its bytes are
-// zeroed up front and handed out in order (`take`), so that the writer
-// stores into them straight away instead of through its staging block.
+// A byte sink holds the blob's final size from the start, uninitialised,
+// and hands its bytes out in order (`take`), so that the writer stores into
+// them straight away: every byte is written once.
 class ByteSink {
   public:
-    explicit ByteSink(std::size_t size) : size_(size) { bytes_.reserve(size); }
-    // Before anything is written.
-    void writeInPlace() {
-        bytes_.resize(size_);
-        inPlace_ = true;
-    }
-    bool inPlace() const noexcept { return inPlace_; }
-    void append(const std::uint8_t* p, std::size_t n) {
-        if (inPlace_) {
-            std::memcpy(take(n), p, n);
-        } else {
-            bytes_.insert(bytes_.end(), p, p + n);
-        }
-    }
-    // The next n bytes of a sink written in place.
+    explicit ByteSink(std::size_t size) : bytes_(size) {}
+    void append(const std::uint8_t* p, std::size_t n) { std::memcpy(take(n), p, n); }
+    // The next n bytes.
     std::uint8_t* take(std::size_t n) noexcept {
         std::uint8_t* p = bytes_.data() + used_;
         used_ += n;
         return p;
     }
-    std::vector<std::uint8_t> finish() noexcept { return std::move(bytes_); }
+    MaskBlob finish() noexcept { return std::move(bytes_); }
 
   private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t size_;
-    bool inPlace_ = false;
-    std::size_t used_ = 0;  // in place
+    MaskBlob bytes_;
+    std::size_t used_ = 0;
 };
 
 // Two lower-case digits per byte, high nibble first, as they lie in memory.
@@ -512,29 +498,18 @@ constexpr std::size_t kStage = 8192;
 constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
 
 // Writes a version-5 blob front to back into a sink that holds its final
-// size from the start, so it never grows. Headers, records and short point
-// runs are written with plain stores into a staging block that stays in the
+// size from the start, so it never grows. A byte sink is written in place,
+// straight through. For the hex sink, headers, records and short point runs
+// are written with plain stores into a staging block that stays in the
 // first-level cache and goes to the sink in one append when it is full; a
 // long point run goes to the sink straight from the stroke. A stroke of
 // short points thus costs a few stores, not appends of its own.
-//
-// A byte sink may instead be written in place: zeroed, then written
-// straight through, without the staging block. That pays for a blob mostly
-// of records and short runs, whose second copy (staging block to sink)
-// costs more than the zeroing; a blob mostly of long runs is appended, so
-// that they are written once.
 template <typename Sink>
 class MaskWriter {
-    static constexpr bool kSinkInPlace = requires(Sink & sink) { sink.writeInPlace(); };
+    static constexpr bool kSinkInPlace = requires(Sink & sink) { sink.take(std::size_t{1}); };
 
   public:
-    explicit MaskWriter(std::size_t size, bool inPlace = false) : sink_(size) {
-        if constexpr (kSinkInPlace) {
-            if (inPlace) {
-                sink_.writeInPlace();
-            }
-        }
-    }
+    explicit MaskWriter(std::size_t size) : sink_(size) {}
 
     void writeHeader(std::uint32_t count) {
         std::uint8_t* header = room(kMaskHeaderSize);
@@ -613,7 +588,7 @@ class MaskWriter {
     }
 
     void writeBytes(const std::uint8_t* bytes, std::size_t n) {
-        if (n <= kStage - used_) {
+        if (kSinkInPlace || n <= kStage - used_) {
             std::memcpy(room(n), bytes, n);
             return;
         }
@@ -627,14 +602,12 @@ class MaskWriter {
     }
 
   private:
-    // n bytes of the staging block (n <= kStage), passing what it holds on
-    // to the sink first when they do not fit; the sink's own next n bytes
-    // when it is written in place.
+    // The sink's own next n bytes when it is written in place; else n bytes
+    // of the staging block (n <= kStage), passing what it holds on to the
+    // sink first when they do not fit.
     std::uint8_t* room(std::size_t n) {
         if constexpr (kSinkInPlace) {
-            if (sink_.inPlace()) {
-                return sink_.take(n);
-            }
+            return sink_.take(n);
         }
         if (kStage - used_ < n) {
             flush();
@@ -742,20 +715,13 @@ std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints
     return w;
 }
 
-// A blob's size, and whether to write it in place: when at most half of it
-// is point runs too long for the staging block.
-struct MaskPlan {
-    std::size_t size;
-    bool inPlace;
-};
-
 // The same size, taken for every stroke at once: the sizes summed and the
 // settings tested without a branch. Strokes fit under 64 MiB one by one
 // exactly when all of them fit together, as the running size only grows.
 // Only a list that fails goes through the checks in order, for the first
 // failure.
 template <typename SkipPoints>
-MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
@@ -764,7 +730,6 @@ MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoin
     // the screen of the same strokes, now in the first-level cache.
     constexpr std::size_t kGroup = 64;
     std::size_t points = 0;
-    std::size_t longPoints = 0;
     bool flagged = false;
     std::size_t counts[kGroup];
     for (std::size_t first = 0; first < strokes.size(); first += kGroup) {
@@ -779,7 +744,6 @@ MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoin
             // keeps the sum from wrapping.
             const std::size_t bounded = std::min(n, kMaskMaxBytes);
             points += bounded;
-            longPoints += n > kStagedPoints ? bounded : 0;
             flagged |= screenSettings(strokes[i], n != 0);
         }
     }
@@ -787,13 +751,12 @@ MaskPlan planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoin
     if (flagged || size > kMaskMaxBytes) {
         size = planMaskInOrder(strokes, skipPoints);
     }
-    return MaskPlan{size, kMaskPointSize * longPoints <= size / 2};
+    return size;
 }
 
 template <typename Sink, typename SkipPoints>
 auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
-    const MaskPlan plan = planMask(strokes, skipPoints);
-    MaskWriter<Sink> out(plan.size, plan.inPlace);
+    MaskWriter<Sink> out(planMask(strokes, skipPoints));
     out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         prefetchStorage(strokes, i + kAhead);
@@ -956,19 +919,19 @@ std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size) {
     return parseMask(data, size);
 }
 
-std::vector<std::uint8_t> writeMaskBinary(const std::vector<Stroke>& strokes) {
+MaskBlob writeMaskBinary(const std::vector<Stroke>& strokes) {
     return encodeMask<ByteSink>(strokes, kCheckAllPoints);
 }
 
-std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
-                                                          const std::vector<Stroke>& previous) {
+MaskBlob writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
+                                         const std::vector<Stroke>& previous) {
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
     return encodeMask<ByteSink>(strokes, SharedWithPrevious(previous));
 }
 
-std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke) {
+MaskBlob writeStrokeBinary(const Stroke& stroke) {
     stroke.validate(AbortCheck{}, false);
     const std::size_t n = stroke.points.size();
     if (n > kMaskMaxStrokePoints) {
@@ -982,8 +945,8 @@ std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke) {
     return out.finish();
 }
 
-std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
-                                             std::size_t previousSize, std::size_t reusedPoints) {
+MaskBlob appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
+                            std::size_t previousSize, std::size_t reusedPoints) {
     const std::size_t k = reusedPoints;
     const bool reusable = [&] {
         if (k == 0 || previous == nullptr || previousSize < kMaskOneStrokePrefix ||
@@ -1022,9 +985,8 @@ std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::ui
     return out.finish();
 }
 
-std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke,
-                                             const std::vector<std::uint8_t>& previous,
-                                             std::size_t reusedPoints) {
+MaskBlob appendStrokeBinary(const Stroke& stroke, const MaskBlob& previous,
+                            std::size_t reusedPoints) {
     return appendStrokeBinary(stroke, previous.data(), previous.size(), reusedPoints);
 }
 
@@ -1048,18 +1010,9 @@ std::vector<Stroke> readMaskText(const char* text, std::size_t length) {
         failLimit("Mask text exceeds limit");
     }
     const std::size_t size = (length - kMaskTextHeaderSize) / 2;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size);
-    constexpr std::size_t kChunk = 4096;
-    std::uint8_t chunk[kChunk];
-    const char* digits = text + kMaskTextHeaderSize;
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t n = std::min(kChunk, size - done);
-        if (!unhexBytes(digits + 2 * done, n, chunk)) {
-            failContent("Invalid hexadecimal mask data");
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        done += n;
+    MaskBlob bytes(size);
+    if (!unhexBytes(text + kMaskTextHeaderSize, size, bytes.data())) {
+        failContent("Invalid hexadecimal mask data");
     }
     if (size < kMaskHeaderSize) {
         failContent("Missing or truncated mask header");

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/stroke.h"
@@ -116,29 +121,65 @@ constexpr std::size_t maskPointSize(std::uint32_t version) noexcept {
 // std::invalid_argument for malformed content, std::length_error above 64 MiB.
 std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size);
 
+// Leaves the elements that a container adds without a value uninitialised
+// (a vector's resize and sized constructor would zero them first); in all
+// else it is std::allocator.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitialisedAllocator() noexcept = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const UninitialisedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// The bytes of a blob. Whoever sizes one writes every byte it adds, so
+// that no byte is written twice: `MaskBlob(n)` and `resize(n)` leave the
+// new bytes undefined.
+using MaskBlob = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+// The same bytes, whichever vector holds them.
+inline bool operator==(const MaskBlob& a, const std::vector<std::uint8_t>& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // The version-5 blob of a stroke list.
-std::vector<std::uint8_t> writeMaskBinary(const std::vector<Stroke>& strokes);
+MaskBlob writeMaskBinary(const std::vector<Stroke>& strokes);
 
 // The same bytes as writeMaskBinary, without checking the points of storages
 // shared with `previous`, a list already known to be valid. Strokes kept in
 // the order `previous` has them cost no more than a look or two each; the
 // storages of `previous` are sorted only for a stroke found nowhere near
 // where the one before it was.
-std::vector<std::uint8_t> writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
-                                                          const std::vector<Stroke>& previous);
+MaskBlob writeMaskBinaryReusingValidated(const std::vector<Stroke>& strokes,
+                                         const std::vector<Stroke>& previous);
 
 // The one-stroke blob of a stroke (84 + 12n bytes).
-std::vector<std::uint8_t> writeStrokeBinary(const Stroke& stroke);
+MaskBlob writeStrokeBinary(const Stroke& stroke);
 
 // The stroke's one-stroke blob, copying its first `reusedPoints` points from
 // `previous` (an earlier one-stroke blob of the same stroke) unchecked, and
 // checking only the points after them. Falls back to writeStrokeBinary when
 // `previous` cannot serve.
-std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
-                                             std::size_t previousSize, std::size_t reusedPoints);
-std::vector<std::uint8_t> appendStrokeBinary(const Stroke& stroke,
-                                             const std::vector<std::uint8_t>& previous,
-                                             std::size_t reusedPoints);
+MaskBlob appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
+                            std::size_t previousSize, std::size_t reusedPoints);
+MaskBlob appendStrokeBinary(const Stroke& stroke, const MaskBlob& previous,
+                            std::size_t reusedPoints);
 
 // The text form: "BVM5:" and the blob in lower-case hex, high nibble first.
 std::string writeMaskText(const std::vector<Stroke>& strokes);

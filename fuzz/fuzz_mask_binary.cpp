@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t version;
     std::memcpy(&version, data + 8, sizeof version);
     if (version == 5) {
-        const std::vector<std::uint8_t> blob = writeMaskBinary(strokes);
+        const MaskBlob blob = writeMaskBinary(strokes);
         fuzz::require(blob.size() == size && std::memcmp(blob.data(), data, size) == 0);
     }
     return 0;

@@ -45,7 +45,7 @@ inline void requireSameStrokes(const std::vector<Stroke>& a, const std::vector<S
 // A decoded list must encode (it is valid), decode back to itself in both
 // forms, and the one-stroke writers must agree with each other.
 inline void roundTrip(const std::vector<Stroke>& strokes) {
-    const std::vector<std::uint8_t> blob = writeMaskBinary(strokes);
+    const MaskBlob blob = writeMaskBinary(strokes);
     requireSameStrokes(strokes, readMaskBinary(blob.data(), blob.size()));
     require(writeMaskBinaryReusingValidated(strokes, strokes) == blob);
 
@@ -54,12 +54,12 @@ inline void roundTrip(const std::vector<Stroke>& strokes) {
     requireSameStrokes(strokes, readMaskText(text.data(), text.size()));
 
     for (const Stroke& s : strokes) {
-        const std::vector<std::uint8_t> one = writeStrokeBinary(s);
+        const MaskBlob one = writeStrokeBinary(s);
         require(appendStrokeBinary(s, one, s.points.size()) == one);
         if (!s.points.empty()) {
             Stroke shorter = s;
             shorter.points.resize(s.points.size() / 2);
-            const std::vector<std::uint8_t> previous = writeStrokeBinary(shorter);
+            const MaskBlob previous = writeStrokeBinary(shorter);
             require(appendStrokeBinary(s, previous, shorter.points.size()) == one);
         }
     }

@@ -17,8 +17,8 @@ namespace brenvallis::ae {
 // by one and the records of the one-stroke blob `stroke` after it: what a
 // paced write puts in the handle. Both blobs hold at least a header.
 inline bool holdsBaseWithStroke(const std::uint8_t* bytes, std::uint64_t size,
-                                const std::vector<std::uint8_t>& base,
-                                const std::vector<std::uint8_t>& stroke) noexcept {
+                                const MaskBlob& base,
+                                const MaskBlob& stroke) noexcept {
     if (size != base.size() + stroke.size() - kMaskHeaderSize) {
         return false;
     }

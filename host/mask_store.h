@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/mask_format.h"
 #include "core/stroke.h"
 #include "sdk/ae_arbitrary.h"
 #include "sdk/ae_effect.h"
@@ -19,9 +20,9 @@ namespace brenvallis::ae {
 // The arbitrary-data id of "Mask Strokes"; the only one served.
 inline constexpr A_short kMaskArbitraryId = 12;
 
-using MaskBytes = std::vector<std::uint8_t>;
+using MaskBytes = MaskBlob;
 // Immutable mask bytes shared between painting, the preview session and renders.
-using SharedMaskBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedMaskBytes = std::shared_ptr<const MaskBlob>;
 
 // The host's handle callbacks of an input record; throws 515 when the
 // record or one of the five handle callbacks is missing.

@@ -266,7 +266,7 @@ PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void
     return {session, token};
 }
 
-bool PreviewSession::extendsBase(const std::vector<std::uint8_t>* delta, const void* data,
+bool PreviewSession::extendsBase(const MaskBlob* delta, const void* data,
                                  std::size_t size) const {
     if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
         delta->size() < kMaskHeaderSize)

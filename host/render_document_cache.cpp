@@ -19,7 +19,7 @@ namespace {
 // What an entry held before a change: released by the caller only after the
 // entry's mutex, so that freeing a large document never blocks other loads.
 struct ReleasedContent {
-    std::vector<std::uint8_t> bytes;
+    MaskBlob bytes;
     std::shared_ptr<CachedDocument> document;
     Stroke replacedStroke;  // the last stroke a change in place replaced
 };
@@ -111,7 +111,7 @@ bool sameBytes(const RenderDocumentEntry& entry, const ReusablePrefix& prefix,
 // The stroke that begins at `offset` and runs to the end of the blob, decoded
 // as a one-stroke blob under the blob's own magic and version.
 Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t offset) {
-    std::vector<std::uint8_t> one(kMaskHeaderSize + (n - offset));
+    MaskBlob one(kMaskHeaderSize + (n - offset));
     std::memcpy(one.data(), data, kMaskCountOffset);
     writeU32LE(one.data() + kMaskCountOffset, 1);
     std::memcpy(one.data() + kMaskHeaderSize, data + offset, n - offset);
@@ -121,7 +121,7 @@ Stroke decodeLastStroke(const std::uint8_t* data, std::size_t n, std::size_t off
 
 // Room for an n-byte blob, grown by half as painting appends, up to the
 // largest blob there can be.
-void reserveBlob(std::vector<std::uint8_t>& bytes, std::size_t n) {
+void reserveBlob(MaskBlob& bytes, std::size_t n) {
     if (n > bytes.capacity()) {
         const std::uint64_t cap = bytes.capacity();
         const std::uint64_t grown =
@@ -219,7 +219,7 @@ std::shared_ptr<const Document> decodeInFull(RenderDocumentCache& cache, RenderD
     }
     auto cached = std::make_shared<CachedDocument>(std::move(strokes));
     cached->document.lineage.set(DocumentLineage::start());
-    std::vector<std::uint8_t> copy(data, data + n);
+    MaskBlob copy(data, data + n);
     released.bytes.swap(entry.bytes);
     entry.bytes = std::move(copy);
     released.document = std::exchange(entry.document, std::move(cached));
@@ -365,7 +365,7 @@ std::shared_ptr<const Document> RenderDocumentCache::decodeUncached(const std::u
 }
 
 bool RenderDocumentCache::tryStoreWritten(RenderDocumentEntry& entry,
-                                          std::vector<std::uint8_t>& bytes,
+                                          MaskBlob& bytes,
                                           std::shared_ptr<CachedDocument>& document,
                                           std::uint64_t estimate) {
     ReleasedContent released;  // destroyed after the lock and the trim

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/mask_format.h"
 #include "core/stroke.h"
 #include "sdk/ae_effect.h"
 
@@ -51,7 +52,7 @@ struct RenderDocumentEntry {
 
     std::mutex mutex;  // guards every field below except stamp
     const PF_ProgPtr effectRef;
-    std::vector<std::uint8_t> bytes;
+    MaskBlob bytes;
     std::shared_ptr<CachedDocument> document;
     std::uint64_t lastStrokeOffset = 16;
     std::uint64_t documentEstimate = 0;
@@ -110,7 +111,7 @@ class RenderDocumentCache {
     // everything as it was, when the entry is busy. On success `bytes` and
     // `document` are moved in, the cache is trimmed, and what the entry held
     // before is released after every lock.
-    bool tryStoreWritten(RenderDocumentEntry& entry, std::vector<std::uint8_t>& bytes,
+    bool tryStoreWritten(RenderDocumentEntry& entry, MaskBlob& bytes,
                          std::shared_ptr<CachedDocument>& document, std::uint64_t estimate);
 
     // Evicts the least recently used entries while the cache holds more than

@@ -85,7 +85,7 @@ void MaskDocumentHolder::hold(const PF_InData* in, PF_Handle handle, std::size_t
                               std::uint64_t generation) noexcept {
     try {
         if (size > bytes_.capacity()) {
-            std::vector<std::uint8_t>().swap(bytes_);  // never two buffers at once
+            MaskBlob().swap(bytes_);  // never two buffers at once
         }
         const ae::ScopedHandleLock lock(in, handle);
         bytes_.assign(lock.bytes(), lock.bytes() + size);
@@ -113,7 +113,7 @@ void MaskDocumentHolder::keepWritten(ae::WrittenMask& written) noexcept {
 }
 
 void MaskDocumentHolder::release() noexcept {
-    std::vector<std::uint8_t>().swap(bytes_);
+    MaskBlob().swap(bytes_);
     document_.reset();
     generation_ = 0;
 }

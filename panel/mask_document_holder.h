@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/mask_format.h"
 #include "core/stroke.h"
 #include "sdk/ae_effect.h"
 
@@ -65,7 +66,7 @@ class MaskDocumentHolder {
               std::shared_ptr<const Document> document, std::uint64_t generation) noexcept;
 
     Loader loader_;
-    std::vector<std::uint8_t> bytes_;
+    MaskBlob bytes_;
     std::shared_ptr<const Document> document_;
     std::uint64_t generation_ = 0;
 };

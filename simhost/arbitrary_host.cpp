@@ -82,7 +82,7 @@ PF_Err ArbitraryHost::flatten(PF_Handle h, std::vector<std::uint8_t>& out) {
     return err;
 }
 
-PF_Err ArbitraryHost::unflatten(const std::vector<std::uint8_t>& bytes, PF_Handle& out) {
+PF_Err ArbitraryHost::unflatten(std::span<const std::uint8_t> bytes, PF_Handle& out) {
     PF_ArbParamsExtra x = request(PF_Arbitrary_UNFLATTEN_FUNC);
     PF_Handle h = nullptr;
     x.u.unflatten_func_params.buf_sizeLu = static_cast<A_u_long>(bytes.size());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "sdk/ae_arbitrary.h"
@@ -29,7 +30,7 @@ class ArbitraryHost {
     PF_Err flatSize(PF_Handle h, A_u_long& size);
     // FLAT_SIZE, then FLATTEN into a buffer of exactly that size.
     PF_Err flatten(PF_Handle h, std::vector<std::uint8_t>& out);
-    PF_Err unflatten(const std::vector<std::uint8_t>& bytes, PF_Handle& out);
+    PF_Err unflatten(std::span<const std::uint8_t> bytes, PF_Handle& out);
     PF_Err interp(PF_Handle left, PF_Handle right, double t, PF_Handle& out);
     PF_Err compare(PF_Handle a, PF_Handle b, PF_ArbCompareResult& result);
     PF_Err printSize(PF_Handle h, A_u_long& size);

@@ -149,7 +149,7 @@ PF_Err HandleHeap::resize(A_HandleSize newSize, PF_Handle* h) {
     return PF_Err_NONE;
 }
 
-PF_Handle HandleHeap::adopt(const std::vector<std::uint8_t>& bytes) {
+PF_Handle HandleHeap::adopt(std::span<const std::uint8_t> bytes) {
     std::lock_guard l(mutex_);
     PF_Handle h = insert(bytes.size());
     if (h != nullptr && !bytes.empty()) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "sdk/ae_errors.h"
@@ -52,7 +53,7 @@ class HandleHeap {
     }
 
     // Test helpers, not counted as plug-in calls.
-    PF_Handle adopt(const std::vector<std::uint8_t>& bytes);
+    PF_Handle adopt(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> bytes(PF_Handle h) const;
     bool isLive(PF_Handle h) const;
     int lockCount(PF_Handle h) const;

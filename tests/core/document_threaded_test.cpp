@@ -32,7 +32,7 @@ TEST(DocumentThreadedTest, ThreadsCopyAndDropOneSharedDocument) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::shared_ptr<const Document> shared = makeDocument(kStrokes, kPoints);
-    const std::vector<std::uint8_t> expected = writeMaskBinary(shared->strokes);
+    const MaskBlob expected = writeMaskBinary(shared->strokes);
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;

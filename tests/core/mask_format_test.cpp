@@ -22,7 +22,7 @@
 namespace brenvallis {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = MaskBlob;
 
 // Fixtures are written by hand as spaced hex; this parser is the test's own.
 Bytes hex(const std::string& text) {

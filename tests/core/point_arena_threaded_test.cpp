@@ -26,7 +26,7 @@ TEST(PointArenaThreadedTest, ThreadsReleaseTheStrokesOfOneDecodedDocument) {
         }
         source.push_back(std::move(s));
     }
-    const std::vector<std::uint8_t> blob = writeMaskBinary(source);
+    const MaskBlob blob = writeMaskBinary(source);
 
     for (int round = 0; round < 4; ++round) {
         std::vector<std::vector<Stroke>> copies;

@@ -13,7 +13,7 @@
 namespace brenvallis {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = MaskBlob;
 
 // The point rules run four points at a time with a scalar tail and in
 // blocks of 1024, on three paths: validate, the reader and the append fast

@@ -109,7 +109,7 @@ TEST_F(StoreCallbackTest, MissingRequiredPointersAreBadParameters) {
 TEST_F(StoreCallbackTest, FlattenPassesTheBytesThroughAndRefusesASmallBuffer) {
     const Bytes v4 = store_testing::toVersion4(writeMaskBinary(makeStrokes(2, 3)));
     PF_Handle h = adopt(v4);
-    Bytes flat;
+    std::vector<std::uint8_t> flat;
     ASSERT_EQ(arb.flatten(h, flat), PF_Err_NONE);
     EXPECT_EQ(flat, v4);  // no re-encoding: an older version stays as it is
 
@@ -130,7 +130,7 @@ TEST_F(StoreCallbackTest, AHandleOfSizeZeroHasNoFlatSize) {
     A_u_long size = 7;
     EXPECT_EQ(arb.flatSize(h, size), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(size, 7u);
-    Bytes flat;
+    std::vector<std::uint8_t> flat;
     EXPECT_EQ(arb.flatten(h, flat), PF_Err_BAD_CALLBACK_PARAM);
 }
 
@@ -314,7 +314,7 @@ TEST_F(StoreCallbackTest, ProjectRoundTripsKeepTheStrokes) {
     const Bytes b = writeMaskBinary(makeStrokes(5, 7));
     PF_Handle h = adopt(b);
     // Save and load.
-    Bytes flat;
+    std::vector<std::uint8_t> flat;
     ASSERT_EQ(arb.flatten(h, flat), PF_Err_NONE);
     PF_Handle loaded = nullptr;
     ASSERT_EQ(arb.unflatten(flat, loaded), PF_Err_NONE);
@@ -369,7 +369,7 @@ TEST_F(StoreCallbackTest, FaultSweepOverEverySelector) {
         {"scan", 4, [&](PF_Handle& out) { return arb.scan(text, out); }},
         {"flatten", 4,
          [&](PF_Handle&) {
-             Bytes f;
+             std::vector<std::uint8_t> f;
              return arb.flatten(source, f);
          }},
         {"compare", 4,

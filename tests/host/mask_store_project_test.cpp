@@ -29,7 +29,9 @@ class StoreProjectTest : public ::testing::Test {
   protected:
     void TearDown() override { EXPECT_TRUE(host.tidy()); }
 
-    Bytes maskOf(ParamSet& p) { return host.heap.bytes(p[kParamMaskStrokes].u.arb_d.value); }
+    std::vector<std::uint8_t> maskOf(ParamSet& p) {
+        return host.heap.bytes(p[kParamMaskStrokes].u.arb_d.value);
+    }
 
     // A command that writes `strokes` into "Mask Strokes", as Clear Mask does.
     PF_Err writeMask(ParamSet& p, const std::vector<Stroke>& strokes) {
@@ -111,7 +113,8 @@ TEST_F(StoreProjectTest, AnOlderProjectLoadsAsVersionFiveAndADamagedOneIsRefused
         ASSERT_EQ(p.setup(), PF_Err_NONE);
         ASSERT_EQ(simhost::saveProject(p, project), PF_Err_NONE);
     }
-    project.values.at(11).flat = store_testing::kVersion1Blob;
+    project.values.at(11).flat.assign(store_testing::kVersion1Blob.begin(),
+                                      store_testing::kVersion1Blob.end());
     {
         ParamSet p(host);
         ASSERT_EQ(p.setup(), PF_Err_NONE);

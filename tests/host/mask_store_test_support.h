@@ -12,7 +12,7 @@
 
 namespace brenvallis::ae::store_testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = MaskBlob;
 
 // A stroke with `n` points whose coordinates depend on `seed`, so two
 // strokes with different seeds differ in their point bytes.

@@ -86,7 +86,7 @@ TEST(StoreThreadedTest, RendersLoadWhileTheUiThreadPaintsAndEdits) {
                 PF_Handle h = value.checkout();
                 try {
                     auto doc = loadMaskDocument(&renderIn, h);
-                    const Bytes bytes = host.heap.bytes(h);
+                    const std::vector<std::uint8_t> bytes = host.heap.bytes(h);
                     if (writeMaskBinary(doc->strokes) != bytes) {
                         mismatches.fetch_add(1);
                     }

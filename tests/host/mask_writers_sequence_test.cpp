@@ -43,8 +43,9 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
             param.u.arb_d.value = host.heap.adopt(*b);
         }
     };
-    const auto handleBytes = [&]() -> Bytes {
-        return param.u.arb_d.value == nullptr ? Bytes{} : host.heap.bytes(param.u.arb_d.value);
+    const auto handleBytes = [&]() -> std::vector<std::uint8_t> {
+        return param.u.arb_d.value == nullptr ? std::vector<std::uint8_t>{}
+                                              : host.heap.bytes(param.u.arb_d.value);
     };
     int completed = 0;
     int failed = 0;
@@ -66,7 +67,7 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
         bool foreign = false;
         for (int op = 0; op < 30 && !foreign; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
-            const Bytes before = handleBytes();
+            const std::vector<std::uint8_t> before = handleBytes();
             const CommittedMaskBytes recordBefore = r;
             param.uu.change_flags = 0;
             const unsigned action = rng() % 10;

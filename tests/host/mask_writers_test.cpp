@@ -75,7 +75,10 @@ class WritersTest : public ::testing::Test {
         }
         param.u.arb_d.value = host.heap.adopt(b);
     }
-    Bytes handleBytes() { return host.heap.bytes(param.u.arb_d.value); }
+    Bytes handleBytes() {
+        const std::vector<std::uint8_t> bytes = host.heap.bytes(param.u.arb_d.value);
+        return Bytes(bytes.begin(), bytes.end());
+    }
     bool changed() const { return (param.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0; }
     void clearFlags() { param.uu.change_flags = 0; }
     void clearFaults() {

@@ -14,7 +14,7 @@
 
 namespace brenvallis::ae::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = MaskBlob;
 
 inline PF_ProgPtr fakeEffect(std::uintptr_t n) {
     return reinterpret_cast<PF_ProgPtr>(std::uintptr_t{0x10000} + 16 * n);

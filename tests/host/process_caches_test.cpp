@@ -34,7 +34,7 @@ void fillProcessState() {
     ProcessCaches& caches = processCaches();
     for (std::uintptr_t i = 1; i <= 2; ++i) {
         { RenderHistoryLease lease = caches.history.acquire(fakeEffectRef(i), smallRaster()); }
-        const std::vector<std::uint8_t> bytes = writeMaskBinary(makeStrokes(3, 4));
+        const MaskBlob bytes = writeMaskBinary(makeStrokes(3, 4));
         auto entry = caches.documents.acquire(fakeEffectRef(i));
         caches.documents.decode(*entry, bytes.data(), bytes.size(), nullptr);
     }

@@ -174,8 +174,10 @@ TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
 
     PixelWorld layer(20, 20, PixelDepth::k8);
     PF_InData in = inFor(effectRef(4), layer);
-    auto base = std::make_shared<const std::vector<std::uint8_t>>(writeMaskBytes(committed));
-    auto delta = std::make_shared<const std::vector<std::uint8_t>>(writeMaskBytes({live}));
+    const std::vector<std::uint8_t> baseBytes = writeMaskBytes(committed);
+    const std::vector<std::uint8_t> deltaBytes = writeMaskBytes({live});
+    auto base = std::make_shared<const MaskBlob>(baseBytes.begin(), baseBytes.end());
+    auto delta = std::make_shared<const MaskBlob>(deltaBytes.begin(), deltaBytes.end());
     std::shared_ptr<ae::PreviewSession> preview = ae::PreviewSession::create(&in, base, {});
     auto hints = [] { return ae::snapshotPreviewStats().hints; };
 

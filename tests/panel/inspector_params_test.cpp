@@ -711,13 +711,13 @@ TEST_F(InspectorParamEditTest, AChangeOfAnyOtherIndexIsIgnored) {
 // A "Mask Strokes" value that cannot be loaded: the edit fails with the
 // loader's own text and writes nothing.
 TEST_F(InspectorParamEditTest, AMaskThatCannotBeLoadedFailsTheEditWithItsError) {
-    std::vector<std::uint8_t> trailing = writeMaskBinary(threeKinds());
+    MaskBlob trailing = writeMaskBinary(threeKinds());
     trailing.push_back(0);
-    std::vector<std::uint8_t> badSignature = writeMaskBinary(threeKinds());
+    MaskBlob badSignature = writeMaskBinary(threeKinds());
     badSignature[0] ^= 0xFF;
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> bytes;
+        MaskBlob bytes;
         const char* message;
     };
     const Case cases[] = {

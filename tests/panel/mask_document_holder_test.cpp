@@ -342,7 +342,7 @@ TEST_F(MaskDocumentHolderTest, DragEventsDecodeNothingOverTheMaskOrTheirOwnWrite
 // its bytes and the hold answers for them without decoding; the same click
 // then succeeds and the hold answers for its bytes, again without decoding.
 TEST_F(MaskDocumentHolderTest, AFailedWriteLeavesTheHoldOnWhatTheHandleHolds) {
-    const std::vector<std::uint8_t> before = writeMaskBinary(bigStack());
+    const MaskBlob before = writeMaskBinary(bigStack());
     const std::size_t maskSized = before.size() / 2;
     struct Case {
         const char* name;

@@ -27,7 +27,7 @@ TEST(HandleHeapTest, NewLockUnlockDisposeKeepCounts) {
 
 TEST(HandleHeapTest, ResizeMovesTheBlockAndKeepsLeadingBytes) {
     HandleHeap heap;
-    PF_Handle h = heap.adopt({1, 2, 3, 4, 5, 6});
+    PF_Handle h = heap.adopt(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6});
     const void* before = *h;
     ASSERT_EQ(heap.resize(9, &h), PF_Err_NONE);
     EXPECT_NE(*h, before);
