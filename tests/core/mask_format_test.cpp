@@ -845,10 +845,9 @@ TEST(MaskFormatTest, OneStrokeBlobIsTheStrokeInsideADocument) {
     EXPECT_TRUE(std::equal(last.begin() + 16, last.end(), doc.begin() + offset));
 }
 
-// A document is written in place when it is mostly records and short runs,
-// else appended to; a long run goes to the sink from the stroke either way.
-// Every writer gives the strokes' one-stroke blobs back to back, whatever
-// the mix, with runs either side of the staging block's longest.
+// Short runs are copied as they are screened, long ones copied and then
+// checked. Every writer gives the strokes' one-stroke blobs back to back,
+// whatever the mix, with runs either side of the longest short one.
 TEST(MaskFormatTest, DocumentsOfEveryMixOfRunsAreTheirStrokesBackToBack) {
     std::vector<std::vector<std::size_t>> shapes = {
         std::vector<std::size_t>(40, 20),  // short, and one long among them
@@ -871,6 +870,8 @@ TEST(MaskFormatTest, DocumentsOfEveryMixOfRunsAreTheirStrokesBackToBack) {
         EXPECT_EQ(writeMaskBinary(strokes), expected) << k;
         EXPECT_EQ(writeMaskBinaryReusingValidated(strokes, strokes), expected) << k;
         EXPECT_EQ(writeMaskBinaryReusingValidated(strokes, {}), expected) << k;
+        // The text writer goes through the staging block.
+        EXPECT_EQ(hex(writeMaskText(strokes).substr(5)), expected) << k;
     }
 }
 
