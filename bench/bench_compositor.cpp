@@ -56,13 +56,14 @@ template <class C>
 struct Frame {
     std::vector<C> in, out;
     CompositeWorld inView, outView;
-    Frame() : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
+    // An opaque frame has every alpha at its maximum, as most footage does.
+    explicit Frame(bool opaque = false) : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
         std::mt19937 rng(1);
         const double m = std::is_same_v<C, float>          ? 1.0
                          : std::is_same_v<C, std::uint8_t> ? 255.0
                                                            : 32768.0;
         for (std::int64_t k = 0; k < kPixels; ++k) {
-            const double a = double(rng() % 1001) / 1000.0;
+            const double a = opaque ? 1.0 : double(rng() % 1001) / 1000.0;
             in[4 * k] = C(a * m);
             for (int c = 1; c < 4; ++c)
                 in[4 * k + c] = C(a * m * double(rng() % 1001) / 1000.0);
@@ -178,6 +179,17 @@ void BM_Composite8Straight(benchmark::State& s) {
 void BM_Composite8Editable(benchmark::State& s) {
     singleThread<std::uint8_t>(s, applyMaskRows8, true, false);
 }
+// Premultiplied in and out over an opaque source.
+void BM_Composite8EditableOpaque(benchmark::State& state) {
+    static Frame<std::uint8_t> f(true);
+    Planes::get();
+    const CompositeRequest r = f.request(true, false);
+    for (auto _ : state) {
+        applyMaskRows8(r, 0, kHeight, {});
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
+}
 void BM_Composite16Premultiplied(benchmark::State& s) {
     singleThread<std::uint16_t>(s, applyMaskRows16, false, false);
 }
@@ -204,6 +216,7 @@ BENCHMARK(BM_Memcpy8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Premultiplied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Straight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Editable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8EditableOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8EditableModes)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite16Premultiplied)->Unit(benchmark::kMillisecond);
@@ -264,7 +277,8 @@ int main(int argc, char** argv) {
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
         std::printf("\nTime against memcpy of the same frame (1.0 = as fast):\n");
         for (const char* p : {"BM_Composite8Premultiplied", "BM_Composite8Straight",
-                              "BM_Composite8Editable", "BM_Composite8EditableModes/1",
+                              "BM_Composite8Editable", "BM_Composite8EditableOpaque",
+                              "BM_Composite8EditableModes/1",
                               "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
                               "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
             r.printTimeRatio(p, "BM_Memcpy8");

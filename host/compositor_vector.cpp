@@ -892,11 +892,19 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
             _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
     const __m256 factor =
         _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
-    // The ties of rescaled colour depend on the pair: every step reads the
-    // thresholds (a branch on whether the step has ties at all costs more, a
-    // quarter of soft steps having some). An odd D (255 for a source alpha of
-    // 0 among them) reads its even neighbour's entry, which its lanes, having
-    // no ties, never heed.
+    // The ties of rescaled colour depend on the pair: a step reads the
+    // thresholds unless its D are all odd (2 c N = (2 k + 1) D has no
+    // solution then), as they are for an opaque source (a branch on whether
+    // the step has ties at all costs more, a quarter of soft steps having
+    // some). An odd D (255 for a source alpha of 0 among them) reads its even
+    // neighbour's entry, which its lanes, having no ties, never heed.
+    if (_mm256_testc_si256(denominator, _mm256_set1_epi32(1))) {
+        const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
+        p.r = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), up);
+        p.g = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), up);
+        p.b = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), up);
+        return;
+    }
     scaleByThresholds(p, factor, numerator, denominator, ties.firstDown);
 }
 
@@ -1093,6 +1101,14 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
                                   _mm512_set1_epi32(255));
     const __m512 factor =
         _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
+    // Only an even D has ties (see rescale8).
+    if (_mm512_test_epi32_mask(denominator, _mm512_set1_epi32(1)) == 0xFFFF) {
+        const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
+        p.r = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up));
+        p.g = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up));
+        p.b = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up));
+        return;
+    }
     const __m512i entry = _mm512_i32gather_epi32(
         _mm512_or_si512(_mm512_slli_epi32(numerator, 7), _mm512_srli_epi32(denominator, 1)),
         firstDown, 1);
