@@ -57,7 +57,8 @@ struct Frame {
     std::vector<C> in, out;
     CompositeWorld inView, outView;
     // An opaque frame has every alpha at its maximum, as most footage does.
-    explicit Frame(bool opaque = false) : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
+    explicit Frame(bool opaque = false)
+        : in(std::size_t(kPixels) * 4), out(std::size_t(kPixels) * 4) {
         std::mt19937 rng(1);
         const double m = std::is_same_v<C, float>          ? 1.0
                          : std::is_same_v<C, std::uint8_t> ? 255.0
@@ -276,11 +277,11 @@ BENCHMARK(BM_Pixman8SourceInMaskNative)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
         std::printf("\nTime against memcpy of the same frame (1.0 = as fast):\n");
-        for (const char* p : {"BM_Composite8Premultiplied", "BM_Composite8Straight",
-                              "BM_Composite8Editable", "BM_Composite8EditableOpaque",
-                              "BM_Composite8EditableModes/1",
-                              "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
-                              "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
+        for (const char* p :
+             {"BM_Composite8Premultiplied", "BM_Composite8Straight", "BM_Composite8Editable",
+              "BM_Composite8EditableOpaque", "BM_Composite8EditableModes/1",
+              "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
+              "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
             r.printTimeRatio(p, "BM_Memcpy8");
         for (const char* p : {"BM_Composite16Premultiplied", "BM_Composite16Editable",
                               "BM_Composite16EditableModes/1", "BM_Composite16EditableModes/2",

@@ -1104,9 +1104,12 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
     // Only an even D has ties (see rescale8).
     if (_mm512_test_epi32_mask(denominator, _mm512_set1_epi32(1)) == 0xFFFF) {
         const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
-        p.r = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up));
-        p.g = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up));
-        p.b = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up));
+        p.r =
+            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up));
+        p.g =
+            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up));
+        p.b =
+            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up));
         return;
     }
     const __m512i entry = _mm512_i32gather_epi32(

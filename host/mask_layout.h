@@ -16,8 +16,7 @@ namespace brenvallis::ae {
 // Whether the `size` bytes at `bytes` are `base` with its stroke count raised
 // by one and the records of the one-stroke blob `stroke` after it: what a
 // paced write puts in the handle. Both blobs hold at least a header.
-inline bool holdsBaseWithStroke(const std::uint8_t* bytes, std::uint64_t size,
-                                const MaskBlob& base,
+inline bool holdsBaseWithStroke(const std::uint8_t* bytes, std::uint64_t size, const MaskBlob& base,
                                 const MaskBlob& stroke) noexcept {
     if (size != base.size() + stroke.size() - kMaskHeaderSize) {
         return false;

@@ -266,8 +266,7 @@ PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void
     return {session, token};
 }
 
-bool PreviewSession::extendsBase(const MaskBlob* delta, const void* data,
-                                 std::size_t size) const {
+bool PreviewSession::extendsBase(const MaskBlob* delta, const void* data, std::size_t size) const {
     if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
         delta->size() < kMaskHeaderSize)
         return false;

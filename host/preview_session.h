@@ -86,8 +86,7 @@ class PreviewSession {
     // Whether `data` is this session's base with the stroke count raised by
     // one and `delta`'s stroke appended. Base and delta are immutable, so no
     // lock is needed.
-    bool extendsBase(const MaskBlob* delta, const void* data,
-                     std::size_t size) const;
+    bool extendsBase(const MaskBlob* delta, const void* data, std::size_t size) const;
 
     // A consistent copy of the session's state, for diagnostics and tests.
     struct State {

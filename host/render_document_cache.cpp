@@ -364,8 +364,7 @@ std::shared_ptr<const Document> RenderDocumentCache::decodeUncached(const std::u
     return doc;
 }
 
-bool RenderDocumentCache::tryStoreWritten(RenderDocumentEntry& entry,
-                                          MaskBlob& bytes,
+bool RenderDocumentCache::tryStoreWritten(RenderDocumentEntry& entry, MaskBlob& bytes,
                                           std::shared_ptr<CachedDocument>& document,
                                           std::uint64_t estimate) {
     ReleasedContent released;  // destroyed after the lock and the trim
