@@ -312,7 +312,10 @@ template <std::size_t Stride>
 // that fails the checks taken all at once is checked again in order, for
 // the first message.
 template <std::uint32_t Version>
-void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& strokes) {
+void parseStrokes(MaskReader& reader, std::uint32_t count, std::vector<Stroke>& strokes) {
+    // A copy of the reader that can stay in registers: otherwise each byte
+    // copy of points, which may alias anything, sends its place back to memory.
+    MaskReader in = reader;
     constexpr std::size_t recordSize = maskRecordSize(Version);
     constexpr std::size_t pointSize = maskPointSize(Version);
     // The points of a valid blob fill exactly what its records leave.
@@ -342,6 +345,7 @@ void parseStrokes(MaskReader& in, std::uint32_t count, std::vector<Stroke>& stro
             readPoints<pointSize>(src, n, arena.attach(s.points, n));
         }
     }
+    reader = in;
 }
 
 // Everything after the size checks: signature, version, strokes, trailer.
