@@ -497,10 +497,6 @@ inline void copyShort(std::uint8_t* to, const void* from, std::size_t n) noexcep
     }
 }
 
-// The writer's staging block, and the longest point run it takes.
-constexpr std::size_t kStage = 8192;
-constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
-
 // Writes a version-5 blob front to back into a sink that holds its final
 // size from the start, so it never grows. A byte sink is written in place,
 // straight through. For the hex sink, headers, records and short point runs
@@ -606,6 +602,9 @@ class MaskWriter {
     }
 
   private:
+    static constexpr std::size_t kStage = 8192;
+    static constexpr std::size_t kStagedPoints = kStage / 4 / kMaskPointSize;
+
     // The sink's own next n bytes when it is written in place; else n bytes
     // of the staging block (n <= kStage), passing what it holds on to the
     // sink first when they do not fit.
@@ -719,7 +718,7 @@ std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints
     return w;
 }
 
-// The same size, taken for every stroke at once: the sizes summed and the
+// The same result, taken for every stroke at once: the sizes summed and the
 // settings tested without a branch. Strokes fit under 64 MiB one by one
 // exactly when all of them fit together, as the running size only grows.
 // Only a list that fails goes through the checks in order, for the first
@@ -746,16 +745,16 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
             const std::size_t n = counts[i - first];
             // One stroke this long fails the limit alone; bounding each
             // keeps the sum from wrapping.
-            const std::size_t bounded = std::min(n, kMaskMaxBytes);
-            points += bounded;
+            points += std::min(n, kMaskMaxBytes);
             flagged |= screenSettings(strokes[i], n != 0);
         }
     }
-    std::size_t size = kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
-    if (flagged || size > kMaskMaxBytes) {
-        size = planMaskInOrder(strokes, skipPoints);
+    const std::size_t size =
+        kMaskHeaderSize + kMaskRecordSize * strokes.size() + kMaskPointSize * points;
+    if (!flagged && size <= kMaskMaxBytes) {
+        return size;
     }
-    return size;
+    return planMaskInOrder(strokes, skipPoints);
 }
 
 template <typename Sink, typename SkipPoints>

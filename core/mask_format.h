@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "core/stroke.h"
@@ -126,7 +125,6 @@ std::vector<Stroke> readMaskBinary(const std::uint8_t* data, std::size_t size);
 // else it is std::allocator.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
-    using value_type = T;
     UninitialisedAllocator() noexcept = default;
     template <typename U>
     UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
@@ -134,13 +132,11 @@ struct UninitialisedAllocator : std::allocator<T> {
     struct rebind {
         using other = UninitialisedAllocator<U>;
     };
+    // Only an element made without a value is left uninitialised; one made
+    // from a value is made as std::allocator makes it.
     template <typename U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <typename U>
     bool operator==(const UninitialisedAllocator<U>&) const noexcept {
