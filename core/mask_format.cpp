@@ -170,6 +170,24 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
     s.pressureTarget = static_cast<PressureTarget>(r.pressureTarget);
 }
 
+// The fields of the version-5 record at r, as applyRecord sets them: on a
+// little-endian machine in the runs that the writer copies.
+[[gnu::always_inline]] inline void applyRecord5(const std::uint8_t* r, Stroke& s) noexcept {
+    using R = MaskStrokeRecord;
+    if constexpr (kStrokeRunsAreWireFormat) {
+        auto* b = reinterpret_cast<unsigned char*>(&s);
+        std::memcpy(b + offsetof(Stroke, mode), r + R::kMode, R::kPointCount - R::kMode);
+        std::memcpy(b + offsetof(Stroke, lifetime), r + R::kLifetime, 4);
+        std::memcpy(b + offsetof(Stroke, start), r + R::kStart, 8);
+        std::memcpy(b + offsetof(Stroke, timeScale), r + R::kTimeScale, 8);  // and length
+        s.enabled = loadU32(r + R::kEnabled) != 0;
+        std::memcpy(b + offsetof(Stroke, id), r + R::kId, 8);
+        std::memcpy(b + offsetof(Stroke, colour), r + R::kColour, 8);  // and pressureTarget
+    } else {
+        applyRecord(readRecord<5>(r), s);
+    }
+}
+
 // Whether a record passes the reader's own checks that come before its
 // points (the version-two lifetime, the enabled word, the point count), with
 // no branch between them.
@@ -322,23 +340,26 @@ void parseStrokes(MaskReader& reader, std::uint32_t count, std::vector<Stroke>& 
     SharedPointBuffer<Point>::Arena arena(count, (in.remaining() - recordSize * count) / pointSize);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* record = in.take(recordSize);
-        const MaskStrokeRecord r = readRecord<Version>(record);
         // The bytes after this record, less the fixed records still to come,
         // must hold its points.
         const std::size_t rest = in.remaining();
         const std::size_t need = recordSize * (count - i - 1);
-        const std::size_t n = r.pointCount;
+        const std::size_t n = loadU32(record + MaskStrokeRecord::kPointCount);
         const bool pointsFit = (rest >= need) & (rest - need >= n * pointSize);
         Stroke& s = strokes.emplace_back();
-        applyRecord(r, s);
-        bool flagged;
         if constexpr (Version == 5) {
-            flagged = screenRecord5(record);
+            // Nothing of the record is held across the stroke's making, which
+            // may call out: the fields go from the blob straight to the stroke.
+            applyRecord5(record, s);
+            if (screenRecord5(record) || !pointsFit) {
+                checkRecordInOrder(readRecord<5>(record), Version, pointsFit, s);
+            }
         } else {
-            flagged = screenSettings(s, n != 0);
-        }
-        if (flagged || !readerPasses<Version>(r, pointsFit)) {
-            checkRecordInOrder(r, Version, pointsFit, s);
+            const MaskStrokeRecord r = readRecord<Version>(record);
+            applyRecord(r, s);
+            if (screenSettings(s, n != 0) || !readerPasses<Version>(r, pointsFit)) {
+                checkRecordInOrder(r, Version, pointsFit, s);
+            }
         }
         const std::uint8_t* src = in.take(n * pointSize);
         if (n != 0) {

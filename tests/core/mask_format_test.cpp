@@ -317,7 +317,7 @@ TEST(MaskFormatTest, VersionFiveRoundTripsByteForByte) {
               hex(kMagic + " 05 00 00 00  01 00 00 00" + kV5Record1 + kV5Point1));
 }
 
-TEST(MaskFormatTest, WriterEncodesEveryFieldAtItsOffset) {
+TEST(MaskFormatTest, EveryFieldIsAtItsOffsetInBothDirections) {
     Stroke s;
     s.mode = PaintMode::Restore;
     s.size = 2.0f;
@@ -334,13 +334,37 @@ TEST(MaskFormatTest, WriterEncodesEveryFieldAtItsOffset) {
     s.colour = 1.0f;
     s.pressureTarget = PressureTarget::Opacity;
     s.points.pushBack({0.5f, -2.0f, 0.25f});
-    EXPECT_EQ(writeStrokeBinary(s),
-              hex(kMagic + " 05 00 00 00  01 00 00 00"
+    const Bytes blob = hex(kMagic +
+                           " 05 00 00 00  01 00 00 00"
                            " 01 00 00 00  00 00 00 40  00 00 00 3f  00 00 80 3e"
                            " 00 00 00 00  00 00 80 40  01 00 00 00"
                            " 01 00 00 00  ff ff ff ff ff ff ff ff  04 03 02 01  d0 c0 b0 a0"
                            " 00 00 00 00  88 77 66 55 44 33 22 11  00 00 80 3f  02 00 00 00"
-                           " 00 00 00 3f  00 00 00 c0  00 00 80 3e"));
+                           " 00 00 00 3f  00 00 00 c0  00 00 80 3e");
+    EXPECT_EQ(writeStrokeBinary(s), blob);
+
+    // And the reader takes every field from the same place.
+    const auto read = readMaskBinary(blob.data(), blob.size());
+    ASSERT_EQ(read.size(), 1u);
+    const Stroke& r = read[0];
+    EXPECT_EQ(r.mode, s.mode);
+    EXPECT_EQ(r.size, s.size);
+    EXPECT_EQ(r.hardness, s.hardness);
+    EXPECT_EQ(r.opacity, s.opacity);
+    EXPECT_EQ(r.flow, s.flow);
+    EXPECT_EQ(r.pixelAspect, s.pixelAspect);
+    EXPECT_EQ(r.lifetime, s.lifetime);
+    EXPECT_EQ(r.start, s.start);
+    EXPECT_EQ(r.timeScale, s.timeScale);
+    EXPECT_EQ(r.length, s.length);
+    EXPECT_EQ(r.enabled, s.enabled);
+    EXPECT_EQ(r.id, s.id);
+    EXPECT_EQ(r.colour, s.colour);
+    EXPECT_EQ(r.pressureTarget, s.pressureTarget);
+    ASSERT_EQ(r.points.size(), 1u);
+    EXPECT_EQ(r.points[0].x, 0.5f);
+    EXPECT_EQ(r.points[0].y, -2.0f);
+    EXPECT_EQ(r.points[0].pressure, 0.25f);
 }
 
 TEST(MaskFormatTest, ReaderChecksInOrder) {
