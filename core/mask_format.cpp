@@ -33,7 +33,7 @@ constexpr bool kPointsAreWireFormat =
 constexpr std::size_t kBlock = 1024;
 
 // Whether a Stroke holds, on this machine, the record's runs of fields byte
-// for byte where the writer copies them: mode to pixelAspect, start,
+// for byte (forEachStrokeRun): mode to pixelAspect, lifetime, start,
 // timeScale with length, id, colour with pressureTarget.
 constexpr bool kStrokeRunsAreWireFormat =
     std::endian::native == std::endian::little && std::is_standard_layout_v<Stroke> &&
@@ -44,6 +44,19 @@ constexpr bool kStrokeRunsAreWireFormat =
     offsetof(Stroke, pressureTarget) == offsetof(Stroke, colour) + 4 &&
     sizeof(Stroke::start) == 8 && sizeof(Stroke::id) == 8 && sizeof(Stroke::lifetime) == 4 &&
     sizeof(Stroke::pressureTarget) == 4;
+
+// Calls run(record offset, Stroke offset, bytes) for each of those runs,
+// the writer to copy them into a record and the reader back out of one.
+template <typename Run>
+[[gnu::always_inline]] inline void forEachStrokeRun(const Run& run) {
+    using R = MaskStrokeRecord;
+    run(R::kMode, offsetof(Stroke, mode), R::kPointCount - R::kMode);  // to pixelAspect
+    run(R::kLifetime, offsetof(Stroke, lifetime), 4);
+    run(R::kStart, offsetof(Stroke, start), 8);
+    run(R::kTimeScale, offsetof(Stroke, timeScale), 8);  // and length
+    run(R::kId, offsetof(Stroke, id), 8);
+    run(R::kColour, offsetof(Stroke, colour), 8);  // and pressureTarget
+}
 
 // Runs of up to this many points are copied and checked in one pass; longer
 // ones are checked, then copied by memcpy.
@@ -171,18 +184,15 @@ void applyRecord(const MaskStrokeRecord& r, Stroke& s) noexcept {
 }
 
 // The fields of the version-5 record at r, as applyRecord sets them: on a
-// little-endian machine in the runs that the writer copies.
+// little-endian machine in the runs that the writer copies (forEachStrokeRun).
 [[gnu::always_inline]] inline void applyRecord5(const std::uint8_t* r, Stroke& s) noexcept {
     using R = MaskStrokeRecord;
     if constexpr (kStrokeRunsAreWireFormat) {
         auto* b = reinterpret_cast<unsigned char*>(&s);
-        std::memcpy(b + offsetof(Stroke, mode), r + R::kMode, R::kPointCount - R::kMode);
-        std::memcpy(b + offsetof(Stroke, lifetime), r + R::kLifetime, 4);
-        std::memcpy(b + offsetof(Stroke, start), r + R::kStart, 8);
-        std::memcpy(b + offsetof(Stroke, timeScale), r + R::kTimeScale, 8);  // and length
+        forEachStrokeRun([&](std::size_t at, std::size_t field, std::size_t n) {
+            std::memcpy(b + field, r + at, n);
+        });
         s.enabled = loadU32(r + R::kEnabled) != 0;
-        std::memcpy(b + offsetof(Stroke, id), r + R::kId, 8);
-        std::memcpy(b + offsetof(Stroke, colour), r + R::kColour, 8);  // and pressureTarget
     } else {
         applyRecord(readRecord<5>(r), s);
     }
@@ -547,14 +557,11 @@ class MaskWriter {
         std::uint8_t* r = room(kMaskRecordSize);
         if constexpr (kStrokeRunsAreWireFormat) {
             const auto* b = reinterpret_cast<const unsigned char*>(&s);
-            std::memcpy(r + R::kMode, b + offsetof(Stroke, mode), R::kPointCount - R::kMode);
+            forEachStrokeRun([&](std::size_t at, std::size_t field, std::size_t n) {
+                std::memcpy(r + at, b + field, n);
+            });
             storeU32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
-            std::memcpy(r + R::kLifetime, b + offsetof(Stroke, lifetime), 4);
-            std::memcpy(r + R::kStart, b + offsetof(Stroke, start), 8);
-            std::memcpy(r + R::kTimeScale, b + offsetof(Stroke, timeScale), 8);  // and length
             storeU32(r + R::kEnabled, s.enabled ? 1u : 0u);
-            std::memcpy(r + R::kId, b + offsetof(Stroke, id), 8);
-            std::memcpy(r + R::kColour, b + offsetof(Stroke, colour), 8);  // and pressureTarget
         } else {
             storeU32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
             storeFloat(r + R::kSize, s.size);
