@@ -1043,15 +1043,18 @@ BV_AVX512 inline bool newAlpha16x8(__m512 a, __m512 planeA, __m512 planeB, __m51
     return true;
 }
 
+BV_AVX512 inline __m512i roundWith16x8(__m512 x, __m512 offset) {
+    return _mm512_cvttps_epi32(_mm512_add_ps(x, offset));
+}
+
 // x rounded with the ties of the lanes' pairs (see roundByThreshold).
 BV_AVX512 inline __m512i roundByThreshold16x8(__m512 x, __m512i threshold) {
     const __m512i m8 =
         _mm512_and_si512(_mm512_castps_si512(_mm512_add_ps(x, _mm512_set1_ps(kTieBias))),
                          _mm512_set1_epi32(0x7F8000));
     const __mmask16 up = _mm512_cmpgt_epi32_mask(threshold, m8);
-    return _mm512_cvttps_epi32(
-        _mm512_add_ps(x, _mm512_mask_blend_ps(up, _mm512_set1_ps(0.5f - kTieBias),
-                                              _mm512_set1_ps(0.5f + kTieBias))));
+    return roundWith16x8(x, _mm512_mask_blend_ps(up, _mm512_set1_ps(0.5f - kTieBias),
+                                                 _mm512_set1_ps(0.5f + kTieBias)));
 }
 
 BV_AVX512 inline void scaleColour16x8(Pixels16x8& p, __m512 factor, __m512i threshold) {
@@ -1104,12 +1107,9 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
     // Only an even D has ties (see rescale8).
     if (_mm512_test_epi32_mask(denominator, _mm512_set1_epi32(1)) == 0xFFFF) {
         const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
-        p.r =
-            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up));
-        p.g =
-            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up));
-        p.b =
-            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up));
+        p.r = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up);
+        p.g = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up);
+        p.b = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up);
         return;
     }
     const __m512i entry = _mm512_i32gather_epi32(
