@@ -58,10 +58,6 @@ template <typename Run>
     run(R::kColour, offsetof(Stroke, colour), 8);  // and pressureTarget
 }
 
-// Runs of up to this many points are copied and checked in one pass; longer
-// ones are checked, then copied by memcpy.
-constexpr std::size_t kShortRun = 256;
-
 // Largest end offset at which a 68-byte record still fits under 64 MiB.
 constexpr std::size_t kLastRecordEnd = kMaskMaxBytes - kMaskRecordSize;  // 67,108,796
 
@@ -285,9 +281,8 @@ void checkRecordInOrder(const MaskStrokeRecord& r, std::uint32_t version, bool p
 }
 
 // Appends n stored points to `points`, which has room for them. Version-5
-// points on a little-endian machine are copied and screened in one pass when
-// the run is short, screened where they lie in the blob and then copied in
-// one block when it is long; a run the screen catches, and version 1's x
+// points on a little-endian machine are copied and screened in one pass; a
+// run the screen catches, and version 1's x
 // and y (Stride 8, pressure 1), go through a small buffer in the first-level
 // cache where bytes become points and are checked exactly, for the first
 // fault. The buffer is raw storage: a Point array would set every point of
@@ -323,15 +318,13 @@ template <std::size_t Stride>
 [[gnu::always_inline]] inline void readPoints(const std::uint8_t* src, std::size_t n,
                                               PointVector& points) {
     if constexpr (Stride == kMaskPointSize && kPointsAreWireFormat) {
-        if (n <= kShortRun) {
-            if (!copyAndScreenPoints(points.appendRaw(n), src, n)) {
-                return;
-            }
-            points.clear();
-        } else if (!screenManyPoints(src, n)) {
-            points.appendStored(src, n);
+        Point* to = points.appendRaw(n);
+        const bool flagged = n <= point_bits::kFixedRun ? copyAndScreenPoints(to, src, n)
+                                                        : copyAndScreenManyPoints(to, src, n);
+        if (!flagged) {
             return;
         }
+        points.clear();
     }
     readPointsThroughBuffer<Stride>(src, n, points);
 }
@@ -584,11 +577,21 @@ class MaskWriter {
         }
     }
 
-    // A short run is copied into the staging block and screened in the same
-    // pass; check runs over a run the screen caught, for the exact verdict
-    // and its message.
+    // The points are copied and screened in one pass, into the blob itself
+    // or, for a short run, into the staging block; check runs over a run
+    // the screen caught, for the exact verdict and its message.
     template <typename Check>
     void writePoints(const Point* points, std::size_t n, Check check) {
+        if constexpr (kSinkInPlace && kPointsAreWireFormat) {
+            // Copied and screened in one pass, straight into the blob.
+            std::uint8_t* out = room(n * kMaskPointSize);
+            const bool flagged = n <= point_bits::kFixedRun ? copyAndScreenPoints(out, points, n)
+                                                : copyAndScreenManyPoints(out, points, n);
+            if (flagged) {
+                check(points, n);
+            }
+            return;
+        }
         if (n <= kStagedPoints) {
             if constexpr (kPointsAreWireFormat) {
                 if (copyAndScreenPoints(room(n * kMaskPointSize), points, n)) {

@@ -266,6 +266,11 @@ bool screenManyPoints(const void* stored, std::size_t n) noexcept;
     return point_bits::screenPoints<true>(stored, to, n);
 }
 
+// copyAndScreenPoints for runs of any length, in 256-bit lanes where the
+// processor has AVX2: one pass over a long run, where a copy and a screen
+// apart would read it twice.
+bool copyAndScreenManyPoints(void* to, const void* stored, std::size_t n) noexcept;
+
 // True when any of the n points is invalid, at memory speed where none is.
 inline bool anyBadPoint(const void* stored, std::size_t n) noexcept {
     return screenManyPoints(stored, n) && point_bits::anyBadStoredPoint(stored, n);

@@ -138,8 +138,9 @@ TEST(PointChecksTest, EveryPathJudgesEveryLaneAlike) {
 // Runs shorter than a block: below four points, every length of the fixed
 // five groups (up to 20 points, the later groups pulled back to the end)
 // and a few of the loop past them, with the odd value at every index; the
-// exact test, the screen, the screening copy and the wide screen (eight
-// points a step from eight on, the last step pulled back to the end).
+// exact test, the screen and the wide screen (eight points a step from
+// eight on, the last step pulled back to the end), each with its screening
+// copy.
 TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
     for (const Case& c : kCases) {
         for (std::size_t n = 1; n <= 24; ++n) {
@@ -155,14 +156,18 @@ TEST(PointChecksTest, ShortRunsAreJudgedAtEveryIndex) {
                 // at most a pressure of -0.0.
                 const bool mayCatch = c.field == Pressure && c.bits == 0x80000000u;
                 const bool caught = screenPoints(points.data(), n);
-                std::vector<Point> copy(n + 1, Point{7.0f, 7.0f, 7.0f});
-                EXPECT_EQ(copyAndScreenPoints(copy.data(), points.data(), n), caught) << where;
                 EXPECT_EQ(screenManyPoints(points.data(), n), caught) << where;
                 if (!mayCatch) {
                     EXPECT_EQ(caught, bad) << where;
                 }
-                EXPECT_EQ(std::memcmp(copy.data(), points.data(), n * sizeof(Point)), 0) << where;
-                EXPECT_EQ(copy[n].x, 7.0f) << where;  // nothing written past the run
+                const auto copier = {copyAndScreenPoints, copyAndScreenManyPoints};
+                for (const auto& copyAndScreen : copier) {
+                    std::vector<Point> copy(n + 1, Point{7.0f, 7.0f, 7.0f});
+                    EXPECT_EQ(copyAndScreen(copy.data(), points.data(), n), caught) << where;
+                    EXPECT_EQ(std::memcmp(copy.data(), points.data(), n * sizeof(Point)), 0)
+                        << where;
+                    EXPECT_EQ(copy[n].x, 7.0f) << where;  // nothing written past the run
+                }
             }
         }
     }
