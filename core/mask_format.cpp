@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -542,10 +543,10 @@ class MaskWriter {
         writeU32LE(header + kMaskCountOffset, count);
     }
 
-    // The 68-byte version-5 record. On a little-endian machine most fields
-    // lie in a Stroke as they lie in the record, in runs that are copied
-    // whole.
-    void writeStroke(const Stroke& s) {
+    // The 68-byte version-5 record of a stroke of `count` points. On a
+    // little-endian machine most fields lie in a Stroke as they lie in the
+    // record, in runs that are copied whole.
+    void writeStroke(const Stroke& s, std::size_t count) {
         using R = MaskStrokeRecord;
         std::uint8_t* r = room(kMaskRecordSize);
         if constexpr (kStrokeRunsAreWireFormat) {
@@ -553,7 +554,7 @@ class MaskWriter {
             forEachStrokeRun([&](std::size_t at, std::size_t field, std::size_t n) {
                 std::memcpy(r + at, b + field, n);
             });
-            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(count));
             storeU32(r + R::kEnabled, s.enabled ? 1u : 0u);
         } else {
             storeU32(r + R::kMode, static_cast<std::uint32_t>(s.mode));
@@ -562,7 +563,7 @@ class MaskWriter {
             storeFloat(r + R::kOpacity, s.opacity);
             storeFloat(r + R::kFlow, s.flow);
             storeFloat(r + R::kPixelAspect, s.pixelAspect);
-            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(s.points.size()));
+            storeU32(r + R::kPointCount, static_cast<std::uint32_t>(count));
             storeU32(r + R::kLifetime, static_cast<std::uint32_t>(s.lifetime));
             const auto start = static_cast<std::uint64_t>(s.start);
             storeU32(r + R::kStart, static_cast<std::uint32_t>(start));
@@ -690,10 +691,11 @@ class MaskWriter {
     alignas(64) std::uint8_t stage_[kStage];
 };
 
-// Each stroke's points live in a block of their own, so a pass over a list
-// of many short strokes waits on memory once per stroke unless the blocks
-// are asked for ahead: the storage records `kAhead` strokes ahead, the first
-// lines of their points half as far (a long run is read in order, which the
+// Each stroke's storage record and points live in blocks of their own, so a
+// pass over a list of many short strokes waits on memory once per stroke
+// unless the blocks are asked for ahead: the plan asks for the storage
+// records `2 * kAhead` strokes ahead, the write for the first lines of the
+// points `kAhead / 2` ahead (a long run is read in order, which the
 // processor follows by itself; a prefetch past a block's end is harmless).
 // GCC finds such helpers free of effects and drops calls to them unless
 // they are inlined first.
@@ -705,10 +707,18 @@ constexpr std::size_t kAhead = 16;
         __builtin_prefetch(strokes[i].points.storage());
     }
 }
-[[gnu::always_inline]] inline void prefetchPoints(const std::vector<Stroke>& strokes,
+
+// A stroke's points where the plan found them, so that the write does not
+// read every storage record a second time.
+struct PlannedRun {
+    const Point* points;
+    std::size_t count;
+};
+
+[[gnu::always_inline]] inline void prefetchPoints(const PlannedRun* runs, std::size_t count,
                                                   std::size_t i) noexcept {
-    if (i < strokes.size()) {
-        const auto* p = reinterpret_cast<const char*>(strokes[i].points.data());
+    if (i < count) {
+        const auto* p = reinterpret_cast<const char*>(runs[i].points);
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
         __builtin_prefetch(p + 128);
@@ -753,27 +763,29 @@ std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints
 // settings tested without a branch. Strokes fit under 64 MiB one by one
 // exactly when all of them fit together, as the running size only grows.
 // Only a list that fails goes through the checks in order, for the first
-// failure.
+// failure. Each stroke's points go to `runs`, one entry a stroke.
 template <typename SkipPoints>
-std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
+std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints,
+                     PlannedRun* runs) {
     if (strokes.size() > kMaskMaxStrokes) {
         failLimit("Too many strokes");
     }
-    // By groups of strokes: first the point counts alone, a loop short enough
-    // to keep many storage records on their way from memory at once, then
-    // the screen of the same strokes, now in the first-level cache.
+    // By groups of strokes: first the points' places and counts, a loop
+    // short enough to keep many storage records on their way from memory at
+    // once, then the screen of the same strokes, now in the first-level
+    // cache.
     constexpr std::size_t kGroup = 64;
     std::size_t points = 0;
     bool flagged = false;
-    std::size_t counts[kGroup];
     for (std::size_t first = 0; first < strokes.size(); first += kGroup) {
         const std::size_t end = std::min(strokes.size(), first + kGroup);
         for (std::size_t i = first; i < end; ++i) {
             prefetchStorage(strokes, i + 2 * kAhead);
-            counts[i - first] = strokes[i].points.size();
+            const auto& stored = strokes[i].points;
+            runs[i] = {stored.data(), stored.size()};
         }
         for (std::size_t i = first; i < end; ++i) {
-            const std::size_t n = counts[i - first];
+            const std::size_t n = runs[i].count;
             // One stroke this long fails the limit alone; bounding each
             // keeps the sum from wrapping.
             points += std::min(n, kMaskMaxBytes);
@@ -790,17 +802,19 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
 
 template <typename Sink, typename SkipPoints>
 auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
-    MaskWriter<Sink> out(planMask(strokes, skipPoints));
-    out.writeHeader(static_cast<std::uint32_t>(strokes.size()));
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-        prefetchStorage(strokes, i + kAhead);
-        prefetchPoints(strokes, i + kAhead / 2);
+    const std::size_t count = strokes.size();
+    const auto runs = std::make_unique_for_overwrite<PlannedRun[]>(count);
+    MaskWriter<Sink> out(planMask(strokes, skipPoints, runs.get()));
+    out.writeHeader(static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchPoints(runs.get(), count, i + kAhead / 2);
         const Stroke& s = strokes[i];
-        out.writeStroke(s);
+        const PlannedRun run = runs[i];
+        out.writeStroke(s, run.count);
         if (skipPoints(s)) {
-            out.writePoints(s.points.data(), s.points.size());
+            out.writePoints(run.points, run.count);
         } else {
-            out.writePoints(s.points.data(), s.points.size(), checkStrokePoints);
+            out.writePoints(run.points, run.count, checkStrokePoints);
         }
     }
     return out.finish();
@@ -974,7 +988,7 @@ MaskBlob writeStrokeBinary(const Stroke& stroke) {
     }
     MaskWriter<ByteSink> out(kMaskOneStrokePrefix + kMaskPointSize * n);
     out.writeHeader(1);
-    out.writeStroke(stroke);
+    out.writeStroke(stroke, n);
     out.writePoints(stroke.points.data(), n, checkStrokePoints);
     return out.finish();
 }
@@ -1008,7 +1022,7 @@ MaskBlob appendStrokeBinary(const Stroke& stroke, const std::uint8_t* previous,
     }
     MaskWriter<ByteSink> out(kMaskOneStrokePrefix + kMaskPointSize * n);
     out.writeHeader(1);
-    out.writeStroke(stroke);
+    out.writeStroke(stroke, n);
     // The first k points as the previous blob holds them, unchecked.
     out.writeBytes(previous + kMaskOneStrokePrefix, kMaskPointSize * k);
     out.writePoints(stroke.points.data() + k, n - k, [](const Point* points, std::size_t count) {
