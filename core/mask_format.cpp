@@ -582,7 +582,7 @@ class MaskWriter {
     // or, for a short run, into the staging block; check runs over a run
     // the screen caught, for the exact verdict and its message.
     template <typename Check>
-    void writePoints(const Point* points, std::size_t n, Check check) {
+    [[gnu::always_inline]] void writePoints(const Point* points, std::size_t n, Check check) {
         if constexpr (kSinkInPlace && kPointsAreWireFormat) {
             // Copied and screened in one pass, straight into the blob.
             std::uint8_t* out = room(n * kMaskPointSize);
