@@ -586,8 +586,9 @@ class MaskWriter {
         if constexpr (kSinkInPlace && kPointsAreWireFormat) {
             // Copied and screened in one pass, straight into the blob.
             std::uint8_t* out = room(n * kMaskPointSize);
-            const bool flagged = n <= point_bits::kFixedRun ? copyAndScreenPoints(out, points, n)
-                                                : copyAndScreenManyPoints(out, points, n);
+            const bool flagged = n <= point_bits::kFixedRun
+                                     ? copyAndScreenPoints(out, points, n)
+                                     : copyAndScreenManyPoints(out, points, n);
             if (flagged) {
                 check(points, n);
             }

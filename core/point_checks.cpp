@@ -38,17 +38,18 @@ __attribute__((target("avx2"))) inline __m256i flaggedEight(const unsigned char*
     constexpr int kXYLimit = 0x7f7fffff ^ kFlip;
     constexpr int kPLimit = static_cast<int>(point_bits::kOne) ^ kFlip;
     // Words 0..23: x y p x y p x y | p x y p x y p x | y p x y p x y p.
-    const __m256i first = flaggedWords<Copy>(p, to, _mm256_setr_epi32(kXY, kXY, kP, kXY, kXY, kP, kXY, kXY),
-                                       _mm256_setr_epi32(kXYLimit, kXYLimit, kPLimit, kXYLimit,
-                                                         kXYLimit, kPLimit, kXYLimit, kXYLimit));
+    const __m256i first =
+        flaggedWords<Copy>(p, to, _mm256_setr_epi32(kXY, kXY, kP, kXY, kXY, kP, kXY, kXY),
+                           _mm256_setr_epi32(kXYLimit, kXYLimit, kPLimit, kXYLimit, kXYLimit,
+                                             kPLimit, kXYLimit, kXYLimit));
     const __m256i second =
         flaggedWords<Copy>(p + 32, to + 32, _mm256_setr_epi32(kP, kXY, kXY, kP, kXY, kXY, kP, kXY),
-                     _mm256_setr_epi32(kPLimit, kXYLimit, kXYLimit, kPLimit, kXYLimit, kXYLimit,
-                                       kPLimit, kXYLimit));
+                           _mm256_setr_epi32(kPLimit, kXYLimit, kXYLimit, kPLimit, kXYLimit,
+                                             kXYLimit, kPLimit, kXYLimit));
     const __m256i third =
         flaggedWords<Copy>(p + 64, to + 64, _mm256_setr_epi32(kXY, kP, kXY, kXY, kP, kXY, kXY, kP),
-                     _mm256_setr_epi32(kXYLimit, kPLimit, kXYLimit, kXYLimit, kPLimit, kXYLimit,
-                                       kXYLimit, kPLimit));
+                           _mm256_setr_epi32(kXYLimit, kPLimit, kXYLimit, kXYLimit, kPLimit,
+                                             kXYLimit, kXYLimit, kPLimit));
     return _mm256_or_si256(_mm256_or_si256(first, second), third);
 }
 

@@ -176,10 +176,6 @@ class SharedPointBuffer {
             return data_ + offset;
         }
 
-        // Appends n points copied from `stored`, n points laid out as PointT
-        // at any alignment, without constructing them first.
-        void appendStored(const void* stored, size_type n) { copyPoints(appendRaw(n), stored, n); }
-
         // Appends n points left for the caller to fill at once with their
         // bytes (PointT is trivially copyable, so a copy of bytes makes
         // them): where they begin.
