@@ -1063,6 +1063,20 @@ BV_AVX512 inline void scaleColour16x8(Pixels16x8& p, __m512 factor, __m512i thre
     p.b = roundByThreshold16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), threshold);
 }
 
+// One at bit `shift` of the lanes whose channel c, times the factor, is at a
+// tie that its threshold rounds up; zero elsewhere.
+BV_AVX512 inline __m512i tieRaise16x8(__m512i c, __m512 factor, __m512i threshold, int shift) {
+    const __m512 x = _mm512_mul_ps(_mm512_cvtepi32_ps(c), factor);
+    const __mmask16 tie =
+        _mm512_cmpneq_epi32_mask(roundWith16x8(x, _mm512_set1_ps(0.5f - kTieBias)),
+                                 roundWith16x8(x, _mm512_set1_ps(0.5f + kTieBias)));
+    const __m512i m8 =
+        _mm512_and_si512(_mm512_castps_si512(_mm512_add_ps(x, _mm512_set1_ps(kTieBias))),
+                         _mm512_set1_epi32(0x7F8000));
+    const __mmask16 up = tie & _mm512_cmpgt_epi32_mask(threshold, m8);
+    return _mm512_maskz_mov_epi32(up, _mm512_set1_epi32(1 << shift));
+}
+
 // The (255, D) thresholds, four registers of 64 entries.
 struct UnpremultipliedTable {
     __m512i part[4];
@@ -1093,8 +1107,62 @@ BV_AVX512 inline void unpremultiply16x8(Pixels16x8& p, const UnpremultipliedTabl
     scaleColour16x8(p, factor, threshold);
 }
 
+// The tie pixels of a block of up to kBlock pixels of a run, rounded after
+// them. A
+// gather of sixteen thresholds in every step costs a quarter of a run over
+// soft alphas, while a step holds 0.6 tie pixels on average: so each step
+// rounds every lane down and notes its tie pixels (their place in the block
+// and their N and D), and the noted pixels are then rounded by their
+// thresholds sixteen at a time.
+struct TiePixels16x8 {
+    static constexpr std::int64_t kBlock = 1024;  // pixels, a whole number of steps
+    alignas(64) std::int32_t place[kBlock + 16];
+    alignas(64) std::int32_t pair[kBlock + 16];  // N x 256 + D
+    int count = 0;
+};
+
+// The channels of the noted pixels of `o` (the block's output, their
+// rounded down values) raised by one where the tie rounds up, as the
+// pair's threshold rounds it. `s` is the block's input.
+BV_AVX512 void roundNotedTies16x8(const std::uint8_t* s, std::uint8_t* o, TiePixels16x8& ties,
+                                  const std::uint8_t* firstDown) {
+    for (int k = 0; k < ties.count; k += 16) {
+        const int left = ties.count - k;
+        const auto lanes = static_cast<__mmask16>(left >= 16 ? 0xFFFF : (1u << left) - 1);
+        const __m512i offset =
+            _mm512_slli_epi32(_mm512_maskz_loadu_epi32(lanes, ties.place + k), 2);
+        const __m512i pair = _mm512_maskz_loadu_epi32(lanes, ties.pair + k);
+        const Pixels16x8 p = loadPixels16x8(
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, offset, s, 1));
+        // The step's own N and D (D >= 1, and 1 in the lanes past the count),
+        // so the same factor.
+        const __m512i numerator = _mm512_srli_epi32(pair, 8);
+        const __m512i denominator =
+            _mm512_mask_and_epi32(_mm512_set1_epi32(1), lanes, pair, _mm512_set1_epi32(0xFF));
+        const __m512 factor =
+            _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
+        const __m512i entry = _mm512_mask_i32gather_epi32(
+            _mm512_setzero_si512(), lanes,
+            _mm512_or_si512(_mm512_slli_epi32(numerator, 7), _mm512_srli_epi32(denominator, 1)),
+            firstDown, 1);
+        const __m512i threshold =
+            _mm512_slli_epi32(_mm512_and_si512(entry, _mm512_set1_epi32(0xFF)), 15);
+        const __m512i raise =
+            _mm512_or_si512(_mm512_or_si512(tieRaise16x8(p.r, factor, threshold, 8),
+                                            tieRaise16x8(p.g, factor, threshold, 16)),
+                            tieRaise16x8(p.b, factor, threshold, 24));
+        const __m512i out =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, offset, o, 1);
+        // 255 rounded up is stored as 255.
+        _mm512_mask_i32scatter_epi32(o, lanes, offset, _mm512_adds_epu8(out, raise), 1);
+    }
+    ties.count = 0;
+}
+
 template <bool PreserveRgb>
-BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8_t* firstDown) {
+BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t place,
+                                  TiePixels16x8& ties) {
+    // `place`: the step's first pixel in the block whose ties are noted.
     const __m512i denominator = divisorOf16x8(p.a);
     __m512i numerator =
         _mm512_mask_mov_epi32(alpha, _mm512_cmpeq_epi32_mask(alpha, p.a), denominator);
@@ -1112,12 +1180,26 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, const std::uint8
         p.b = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up);
         return;
     }
-    const __m512i entry = _mm512_i32gather_epi32(
-        _mm512_or_si512(_mm512_slli_epi32(numerator, 7), _mm512_srli_epi32(denominator, 1)),
-        firstDown, 1);
-    const __m512i threshold =
-        _mm512_slli_epi32(_mm512_and_si512(entry, _mm512_set1_epi32(0xFF)), 15);
-    scaleColour16x8(p, factor, threshold);
+    // Rounded down; a lane where rounding up differs in some channel is at
+    // a tie and is noted.
+    const __m512 down = _mm512_set1_ps(0.5f - kTieBias);
+    const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
+    const __m512 r = _mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor);
+    const __m512 g = _mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor);
+    const __m512 b = _mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor);
+    p.r = roundWith16x8(r, down);
+    p.g = roundWith16x8(g, down);
+    p.b = roundWith16x8(b, down);
+    const __mmask16 tie = _mm512_cmpneq_epi32_mask(p.r, roundWith16x8(r, up)) |
+                          _mm512_cmpneq_epi32_mask(p.g, roundWith16x8(g, up)) |
+                          _mm512_cmpneq_epi32_mask(p.b, roundWith16x8(b, up));
+    const __m512i places =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i pairs = _mm512_or_si512(_mm512_slli_epi32(numerator, 8), denominator);
+    _mm512_storeu_si512(ties.place + ties.count, _mm512_maskz_compress_epi32(tie, places));
+    _mm512_storeu_si512(ties.pair + ties.count, _mm512_maskz_compress_epi32(tie, pairs));
+    ties.count += __builtin_popcount(tie);
 }
 
 // A step's planes and pixels, and whether its pixels are all untouched
@@ -1148,51 +1230,58 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
                                             std::uint8_t* o, std::int64_t n) {
     const TieRules& rules = tieRules();
     const UnpremultipliedTable table = unpremultipliedTable(rules);
+    TiePixels16x8 ties;
     std::int64_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-        const Step16x8 step = loadStep16x8(s + 4 * j, pa + j, pb + j);
-        const __m512i px = step.px;
-        Pixels16x8 p;
-        __m512i alpha;
-        if (step.untouched) {
-            if constexpr (!OutputStraight) {
-                store512(o + 4 * j, px);
-                continue;
+    // Block by block, the ties of each rounded after it.
+    for (std::int64_t block = 0; j + 16 <= n; block = j) {
+        const std::int64_t end = std::min(n, block + TiePixels16x8::kBlock);
+        for (; j + 16 <= end; j += 16) {
+            const Step16x8 step = loadStep16x8(s + 4 * j, pa + j, pb + j);
+            const __m512i px = step.px;
+            Pixels16x8 p;
+            __m512i alpha;
+            if (step.untouched) {
+                if constexpr (!OutputStraight) {
+                    store512(o + 4 * j, px);
+                    continue;
+                }
+                p = loadPixels16x8(px);
+                alpha = p.a;
+            } else if (step.erased) {
+                if constexpr (!OutputStraight && !PreserveRgb) {
+                    const __mmask16 transparent =
+                        _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
+                    store512(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
+                    continue;
+                }
+                p = loadPixels16x8(px);
+                alpha = _mm512_setzero_si512();
+                if constexpr (!OutputStraight) {
+                    unpremultiply16x8(p, table);
+                    p.a = alpha;
+                    storeSaturated16x8(o + 4 * j, p);
+                    continue;
+                }
+            } else {
+                p = loadPixels16x8(px);
+                if (!newAlpha16x8<OutputStraight>(_mm512_cvtepi32_ps(p.a),
+                                                  _mm512_castsi512_ps(step.planeA),
+                                                  _mm512_castsi512_ps(step.planeB), alpha)) {
+                    for (int k = 0; k < 16; k += 4)
+                        editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
+                            s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
+                    continue;
+                }
             }
-            p = loadPixels16x8(px);
-            alpha = p.a;
-        } else if (step.erased) {
-            if constexpr (!OutputStraight && !PreserveRgb) {
-                const __mmask16 transparent = _mm512_testn_epi32_mask(px, _mm512_set1_epi32(0xFF));
-                store512(o + 4 * j, _mm512_maskz_mov_epi32(transparent, px));
-                continue;
-            }
-            p = loadPixels16x8(px);
-            alpha = _mm512_setzero_si512();
-            if constexpr (!OutputStraight) {
+            if constexpr (OutputStraight) {
                 unpremultiply16x8(p, table);
-                p.a = alpha;
-                storeSaturated16x8(o + 4 * j, p);
-                continue;
+            } else {
+                rescale16x8<PreserveRgb>(p, alpha, j - block, ties);
             }
-        } else {
-            p = loadPixels16x8(px);
-            if (!newAlpha16x8<OutputStraight>(_mm512_cvtepi32_ps(p.a),
-                                              _mm512_castsi512_ps(step.planeA),
-                                              _mm512_castsi512_ps(step.planeB), alpha)) {
-                for (int k = 0; k < 16; k += 4)
-                    editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
-                        s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
-                continue;
-            }
+            p.a = alpha;
+            storeSaturated16x8(o + 4 * j, p);
         }
-        if constexpr (OutputStraight) {
-            unpremultiply16x8(p, table);
-        } else {
-            rescale16x8<PreserveRgb>(p, alpha, rules.firstDown);
-        }
-        p.a = alpha;
-        storeSaturated16x8(o + 4 * j, p);
+        roundNotedTies16x8(s + 4 * block, o + 4 * block, ties, rules.firstDown);
     }
     return j + premultipliedRun8<OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j, o + 4 * j,
                                                               n - j);
