@@ -1112,12 +1112,12 @@ BV_AVX512 inline void unpremultiply16x8(Pixels16x8& p, const UnpremultipliedTabl
 // gather of sixteen thresholds in every step costs a quarter of a run over
 // soft alphas, while a step holds 0.6 tie pixels on average: so each step
 // rounds every lane down and notes its tie pixels (their place in the block
-// and their N and D), and the noted pixels are then rounded by their
-// thresholds sixteen at a time.
+// and their N and D, in one word), and the noted pixels are then rounded by
+// their thresholds sixteen at a time.
 struct TiePixels16x8 {
-    static constexpr std::int64_t kBlock = 1024;  // pixels, a whole number of steps
-    alignas(64) std::int32_t place[kBlock + 16];
-    alignas(64) std::int32_t pair[kBlock + 16];  // N x 256 + D
+    static constexpr std::int64_t kBlock = 4096;  // pixels, a whole number of steps
+    // Place in the block x 2^16 + N x 2^8 + D.
+    alignas(64) std::int32_t noted[kBlock + 16];
     int count = 0;
 };
 
@@ -1129,16 +1129,16 @@ BV_AVX512 void roundNotedTies16x8(const std::uint8_t* s, std::uint8_t* o, TiePix
     for (int k = 0; k < ties.count; k += 16) {
         const int left = ties.count - k;
         const auto lanes = static_cast<__mmask16>(left >= 16 ? 0xFFFF : (1u << left) - 1);
-        const __m512i offset =
-            _mm512_slli_epi32(_mm512_maskz_loadu_epi32(lanes, ties.place + k), 2);
-        const __m512i pair = _mm512_maskz_loadu_epi32(lanes, ties.pair + k);
+        const __m512i noted = _mm512_maskz_loadu_epi32(lanes, ties.noted + k);
+        const __m512i offset = _mm512_slli_epi32(_mm512_srli_epi32(noted, 16), 2);
         const Pixels16x8 p = loadPixels16x8(
             _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, offset, s, 1));
         // The step's own N and D (D >= 1, and 1 in the lanes past the count),
         // so the same factor.
-        const __m512i numerator = _mm512_srli_epi32(pair, 8);
+        const __m512i numerator =
+            _mm512_and_si512(_mm512_srli_epi32(noted, 8), _mm512_set1_epi32(0xFF));
         const __m512i denominator =
-            _mm512_mask_and_epi32(_mm512_set1_epi32(1), lanes, pair, _mm512_set1_epi32(0xFF));
+            _mm512_mask_and_epi32(_mm512_set1_epi32(1), lanes, noted, _mm512_set1_epi32(0xFF));
         const __m512 factor =
             _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
         const __m512i entry = _mm512_mask_i32gather_epi32(
@@ -1194,11 +1194,13 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t pla
                           _mm512_cmpneq_epi32_mask(p.g, roundWith16x8(g, up)) |
                           _mm512_cmpneq_epi32_mask(p.b, roundWith16x8(b, up));
     const __m512i places =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    const __m512i pairs = _mm512_or_si512(_mm512_slli_epi32(numerator, 8), denominator);
-    _mm512_storeu_si512(ties.place + ties.count, _mm512_maskz_compress_epi32(tie, places));
-    _mm512_storeu_si512(ties.pair + ties.count, _mm512_maskz_compress_epi32(tie, pairs));
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place << 16)),
+                         _mm512_setr_epi32(0 << 16, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16,
+                                           6 << 16, 7 << 16, 8 << 16, 9 << 16, 10 << 16, 11 << 16,
+                                           12 << 16, 13 << 16, 14 << 16, 15 << 16));
+    const __m512i noted =
+        _mm512_or_si512(places, _mm512_or_si512(_mm512_slli_epi32(numerator, 8), denominator));
+    _mm512_storeu_si512(ties.noted + ties.count, _mm512_maskz_compress_epi32(tie, noted));
     ties.count += __builtin_popcount(tie);
 }
 
