@@ -1619,7 +1619,14 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         {straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
          straightRun16x8<true, false, true>, straightRun16x8<true, true, true>},
     };
-    const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
+    // The wide premultiplied runs round their tie pixels after each block,
+    // reading the source again: a run written over its own source takes the
+    // eight-pixel steps, which read each pixel before they write it.
+    const auto first = reinterpret_cast<std::uintptr_t>(source);
+    const auto to = reinterpret_cast<std::uintptr_t>(out);
+    const auto bytes = static_cast<std::uintptr_t>(4 * count);
+    const bool overSource = !modes.inputStraight && to < first + bytes && first < to + bytes;
+    const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512() && !overSource;
     const Run plain = wide ? editableFor(modes, kWide) : editableFor(modes, kRuns);
     if (count < 16)
         return plain(source, planeA, planeB, out, count);
