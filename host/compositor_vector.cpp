@@ -1190,9 +1190,13 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t pla
     p.r = roundWith16x8(r, down);
     p.g = roundWith16x8(g, down);
     p.b = roundWith16x8(b, down);
-    const __mmask16 tie = _mm512_cmpneq_epi32_mask(p.r, roundWith16x8(r, up)) |
-                          _mm512_cmpneq_epi32_mask(p.g, roundWith16x8(g, up)) |
-                          _mm512_cmpneq_epi32_mask(p.b, roundWith16x8(b, up));
+    // The three differences ORed as vectors, for one mask where three
+    // masks ORed would pass through general registers.
+    const __m512i apart = _mm512_ternarylogic_epi32(_mm512_sub_epi32(roundWith16x8(r, up), p.r),
+                                                    _mm512_sub_epi32(roundWith16x8(g, up), p.g),
+                                                    _mm512_sub_epi32(roundWith16x8(b, up), p.b),
+                                                    0xFE);  // a | b | c
+    const __mmask16 tie = _mm512_test_epi32_mask(apart, apart);
     const __m512i places =
         _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place << 16)),
                          _mm512_setr_epi32(0 << 16, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16,
