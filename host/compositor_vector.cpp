@@ -835,20 +835,104 @@ __attribute__((target("avx2"))) inline __m256i roundByThreshold(__m256 x, __m256
         x, _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias), up));
 }
 
-// The three colour channels of `p` times N / D, their ties rounded by the
-// pairs' thresholds.
-__attribute__((target("avx2"))) inline void scaleByThresholds(Pixels8& p, __m256 factor,
-                                                              __m256i numerator,
-                                                              __m256i denominator,
-                                                              const std::uint8_t* firstDown) {
-    const __m256i entry = _mm256_i32gather_epi32(
-        reinterpret_cast<const int*>(firstDown),
-        _mm256_or_si256(_mm256_slli_epi32(numerator, 7), _mm256_srli_epi32(denominator, 1)), 1);
-    const __m256i threshold =
-        _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFF)), 15);
-    p.r = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), threshold);
-    p.g = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), threshold);
-    p.b = roundByThreshold(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), threshold);
+// The tie pixels of a block of up to kBlock pixels of a run, rounded after
+// them. A gather of the thresholds in every step costs a quarter of a run
+// over soft alphas, while a step of sixteen holds 0.6 tie pixels on
+// average: so each step rounds every lane down and notes its tie pixels
+// (their place in the block and their N and D, in one word), and the noted
+// pixels are then rounded by their thresholds, a vector of them at a time.
+struct TiePixels {
+    static constexpr std::int64_t kBlock = 4096;  // pixels, a whole number of steps
+    // Place in the block x 2^16 + N x 2^8 + D.
+    alignas(64) std::int32_t noted[kBlock + 16];
+    int count = 0;
+};
+
+// For each mask of eight lanes, the lanes it holds in order, three bits
+// each from the lowest: what packs them to the front of a vector.
+struct LanePacks {
+    std::uint32_t order[256]{};
+    constexpr LanePacks() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int packed = 0;
+            for (int lane = 0; lane < 8; ++lane) {
+                if (mask & (1 << lane)) {
+                    order[mask] |= static_cast<std::uint32_t>(lane) << (3 * packed);
+                    ++packed;
+                }
+            }
+        }
+    }
+};
+constexpr LanePacks kLanePacks;
+
+// The lanes of v in `mask`, packed to the front (the others follow in any
+// order).
+__attribute__((target("avx2"))) inline __m256i packLanes(__m256i v, int mask) {
+    const __m256i order =
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kLanePacks.order[mask])),
+                          _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
+    return _mm256_permutevar8x32_epi32(v, order);  // by the low three bits
+}
+
+// One at bit `shift` of the lanes whose channel c, times the factor, is at a
+// tie that its threshold rounds up; zero elsewhere.
+__attribute__((target("avx2"))) inline __m256i tieRaise8(__m256i c, __m256 factor,
+                                                         __m256i threshold, int shift) {
+    const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(c), factor);
+    const __m256i same = _mm256_cmpeq_epi32(roundWith(x, _mm256_set1_ps(0.5f - kTieBias)),
+                                            roundWith(x, _mm256_set1_ps(0.5f + kTieBias)));
+    const __m256i m8 =
+        _mm256_and_si256(_mm256_castps_si256(_mm256_add_ps(x, _mm256_set1_ps(kTieBias))),
+                         _mm256_set1_epi32(0x7F8000));
+    const __m256i up = _mm256_cmpgt_epi32(threshold, m8);
+    return _mm256_andnot_si256(same, _mm256_and_si256(up, _mm256_set1_epi32(1 << shift)));
+}
+
+// The channels of the noted pixels of `o` (the block's output, their
+// rounded down values) raised by one where the tie rounds up, as the
+// pair's threshold rounds it. `s` is the block's input.
+__attribute__((target("avx2"))) void roundNotedTies8(const std::uint8_t* s, std::uint8_t* o,
+                                                     TiePixels& ties,
+                                                     const std::uint8_t* firstDown) {
+    for (int k = 0; k < ties.count; k += 8) {
+        const int left = ties.count - k;
+        const __m256i lanes =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i noted = _mm256_and_si256(
+            lanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ties.noted + k)));
+        const __m256i offset = _mm256_slli_epi32(_mm256_srli_epi32(noted, 16), 2);
+        const Pixels8 p = loadPixels8(_mm256_mask_i32gather_epi32(
+            _mm256_setzero_si256(), reinterpret_cast<const int*>(s), offset, lanes, 1));
+        // The step's own N and D (1 in the lanes past the count), so the
+        // same factor.
+        const __m256i numerator =
+            _mm256_and_si256(_mm256_srli_epi32(noted, 8), _mm256_set1_epi32(0xFF));
+        const __m256i denominator = _mm256_blendv_epi8(
+            _mm256_set1_epi32(1), _mm256_and_si256(noted, _mm256_set1_epi32(0xFF)), lanes);
+        const __m256 factor =
+            _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
+        const __m256i entry = _mm256_mask_i32gather_epi32(
+            _mm256_setzero_si256(), reinterpret_cast<const int*>(firstDown),
+            _mm256_or_si256(_mm256_slli_epi32(numerator, 7), _mm256_srli_epi32(denominator, 1)),
+            lanes, 1);
+        const __m256i threshold =
+            _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFF)), 15);
+        const __m256i raise =
+            _mm256_or_si256(_mm256_or_si256(tieRaise8(p.r, factor, threshold, 8),
+                                            tieRaise8(p.g, factor, threshold, 16)),
+                            tieRaise8(p.b, factor, threshold, 24));
+        const __m256i out = _mm256_mask_i32gather_epi32(
+            _mm256_setzero_si256(), reinterpret_cast<const int*>(o), offset, lanes, 1);
+        // 255 rounded up is stored as 255.
+        alignas(32) std::uint32_t pixel[8];
+        alignas(32) std::uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), _mm256_adds_epu8(out, raise));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+        for (int lane = 0; lane < std::min(left, 8); ++lane)
+            std::memcpy(o + at[lane], &pixel[lane], 4);
+    }
+    ties.count = 0;
 }
 
 // The source alpha, or 255 where it is 0.
@@ -879,8 +963,9 @@ __attribute__((target("avx2"))) inline void unpremultiply8(Pixels8& p, const Tie
 // rescaled to it, kept where it equals the source alpha, cleared where it is
 // 0 or, with preserveRgb, unpremultiplied there.
 template <bool PreserveRgb>
-__attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
-                                                     const TieSets& ties) {
+__attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha, std::int64_t place,
+                                                     TiePixels& ties) {
+    // `place`: the step's first pixel in the block whose ties are noted.
     const __m256i full = _mm256_set1_epi32(255);
     // N: the new alpha, D where it equals the source alpha, 255 where the
     // colour is unpremultiplied. N / D is then exactly 1 for kept colour and 0
@@ -892,20 +977,35 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha,
             _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
     const __m256 factor =
         _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
-    // The ties of rescaled colour depend on the pair: a step reads the
-    // thresholds unless its D are all odd (2 c N = (2 k + 1) D has no
-    // solution then), as they are for an opaque source (a branch on whether
-    // the step has ties at all costs more, a quarter of soft steps having
-    // some). An odd D (255 for a source alpha of 0 among them) reads its even
-    // neighbour's entry, which its lanes, having no ties, never heed.
+    // The ties of rescaled colour depend on the pair. A step whose D are all
+    // odd has none (2 c N = (2 k + 1) D has no solution then), as for an
+    // opaque source; every other rounds down and notes its tie pixels.
+    const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
+    const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor);
+    const __m256 g = _mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor);
     if (_mm256_testc_si256(denominator, _mm256_set1_epi32(1))) {
-        const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
-        p.r = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor), up);
-        p.g = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor), up);
-        p.b = roundWith(_mm256_mul_ps(_mm256_cvtepi32_ps(p.b), factor), up);
+        p.r = roundWith(r, up);
+        p.g = roundWith(g, up);
+        p.b = roundWith(b, up);
         return;
     }
-    scaleByThresholds(p, factor, numerator, denominator, ties.firstDown);
+    const __m256 down = _mm256_set1_ps(0.5f - kTieBias);
+    p.r = roundWith(r, down);
+    p.g = roundWith(g, down);
+    p.b = roundWith(b, down);
+    const __m256i apart = _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(roundWith(r, up), p.r),
+                                                          _mm256_sub_epi32(roundWith(g, up), p.g)),
+                                          _mm256_sub_epi32(roundWith(b, up), p.b));
+    const int tie = _mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, _mm256_setzero_si256())));  // apart is 0 or 1
+    const __m256i places = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int>(place << 16)),
+        _mm256_setr_epi32(0 << 16, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16, 6 << 16, 7 << 16));
+    const __m256i noted =
+        _mm256_or_si256(places, _mm256_or_si256(_mm256_slli_epi32(numerator, 8), denominator));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ties.noted + ties.count), packLanes(noted, tie));
+    ties.count += __builtin_popcount(static_cast<unsigned>(tie));
 }
 
 // Premultiplied input. Premultiplied output: an untouched step is the source
@@ -917,55 +1017,61 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                                                                std::uint8_t* o, std::int64_t n) {
     const TieSets ties = tieSets();
     std::int64_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const __m256 planeA = _mm256_loadu_ps(pa + j);
-        const __m256 planeB = _mm256_loadu_ps(pb + j);
-        const __m256i px = loadBytes(s + 4 * j);
-        Pixels8 p;
-        __m256i alpha;
-        switch (stepPlanes(planeA, planeB)) {
-            case StepPlanes::kUntouched:
-                if constexpr (!OutputStraight) {
-                    storeBytes(o + 4 * j, px);
-                    continue;
-                }
-                p = loadPixels8(px);
-                alpha = p.a;
-                break;
-            case StepPlanes::kErased:
-                if constexpr (!OutputStraight && !PreserveRgb) {
-                    const __m256i transparent = _mm256_cmpeq_epi32(
-                        _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256());
-                    storeBytes(o + 4 * j, _mm256_and_si256(px, transparent));
-                    continue;
-                }
-                p = loadPixels8(px);
-                alpha = _mm256_setzero_si256();
-                if constexpr (!OutputStraight) {
-                    // Every colour unpremultiplied.
-                    unpremultiply8(p, ties);
-                    p.a = alpha;
-                    storeSaturated8(o + 4 * j, p);
-                    continue;
-                }
-                break;
-            case StepPlanes::kOther:
-                p = loadPixels8(px);
-                if (newAlpha8<OutputStraight>(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
+    TiePixels tiePixels;
+    // Block by block, the ties of each rounded after it.
+    for (std::int64_t block = 0; j + 8 <= n; block = j) {
+        const std::int64_t end = std::min(n, block + TiePixels::kBlock);
+        for (; j + 8 <= end; j += 8) {
+            const __m256 planeA = _mm256_loadu_ps(pa + j);
+            const __m256 planeB = _mm256_loadu_ps(pb + j);
+            const __m256i px = loadBytes(s + 4 * j);
+            Pixels8 p;
+            __m256i alpha;
+            switch (stepPlanes(planeA, planeB)) {
+                case StepPlanes::kUntouched:
+                    if constexpr (!OutputStraight) {
+                        storeBytes(o + 4 * j, px);
+                        continue;
+                    }
+                    p = loadPixels8(px);
+                    alpha = p.a;
                     break;
-                editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
-                                                                            pb + j, o + 4 * j);
-                editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
-                    s + 4 * j + 16, pa + j + 4, pb + j + 4, o + 4 * j + 16);
-                continue;
+                case StepPlanes::kErased:
+                    if constexpr (!OutputStraight && !PreserveRgb) {
+                        const __m256i transparent = _mm256_cmpeq_epi32(
+                            _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), _mm256_setzero_si256());
+                        storeBytes(o + 4 * j, _mm256_and_si256(px, transparent));
+                        continue;
+                    }
+                    p = loadPixels8(px);
+                    alpha = _mm256_setzero_si256();
+                    if constexpr (!OutputStraight) {
+                        // Every colour unpremultiplied.
+                        unpremultiply8(p, ties);
+                        p.a = alpha;
+                        storeSaturated8(o + 4 * j, p);
+                        continue;
+                    }
+                    break;
+                case StepPlanes::kOther:
+                    p = loadPixels8(px);
+                    if (newAlpha8<OutputStraight>(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
+                        break;
+                    editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
+                                                                                pb + j, o + 4 * j);
+                    editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
+                        s + 4 * j + 16, pa + j + 4, pb + j + 4, o + 4 * j + 16);
+                    continue;
+            }
+            if constexpr (OutputStraight) {
+                unpremultiply8(p, ties);
+            } else {
+                rescale8<PreserveRgb>(p, alpha, j - block, tiePixels);
+            }
+            p.a = alpha;
+            storeSaturated8(o + 4 * j, p);
         }
-        if constexpr (OutputStraight) {
-            unpremultiply8(p, ties);
-        } else {
-            rescale8<PreserveRgb>(p, alpha, ties);
-        }
-        p.a = alpha;
-        storeSaturated8(o + 4 * j, p);
+        roundNotedTies8(s + 4 * block, o + 4 * block, tiePixels, ties.firstDown);
     }
     return j;
 }
@@ -1107,24 +1213,10 @@ BV_AVX512 inline void unpremultiply16x8(Pixels16x8& p, const UnpremultipliedTabl
     scaleColour16x8(p, factor, threshold);
 }
 
-// The tie pixels of a block of up to kBlock pixels of a run, rounded after
-// them. A
-// gather of sixteen thresholds in every step costs a quarter of a run over
-// soft alphas, while a step holds 0.6 tie pixels on average: so each step
-// rounds every lane down and notes its tie pixels (their place in the block
-// and their N and D, in one word), and the noted pixels are then rounded by
-// their thresholds sixteen at a time.
-struct TiePixels16x8 {
-    static constexpr std::int64_t kBlock = 4096;  // pixels, a whole number of steps
-    // Place in the block x 2^16 + N x 2^8 + D.
-    alignas(64) std::int32_t noted[kBlock + 16];
-    int count = 0;
-};
-
 // The channels of the noted pixels of `o` (the block's output, their
 // rounded down values) raised by one where the tie rounds up, as the
 // pair's threshold rounds it. `s` is the block's input.
-BV_AVX512 void roundNotedTies16x8(const std::uint8_t* s, std::uint8_t* o, TiePixels16x8& ties,
+BV_AVX512 void roundNotedTies16x8(const std::uint8_t* s, std::uint8_t* o, TiePixels& ties,
                                   const std::uint8_t* firstDown) {
     for (int k = 0; k < ties.count; k += 16) {
         const int left = ties.count - k;
@@ -1161,7 +1253,7 @@ BV_AVX512 void roundNotedTies16x8(const std::uint8_t* s, std::uint8_t* o, TiePix
 
 template <bool PreserveRgb>
 BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t place,
-                                  TiePixels16x8& ties) {
+                                  TiePixels& ties) {
     // `place`: the step's first pixel in the block whose ties are noted.
     const __m512i denominator = divisorOf16x8(p.a);
     __m512i numerator =
@@ -1236,11 +1328,11 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
                                             std::uint8_t* o, std::int64_t n) {
     const TieRules& rules = tieRules();
     const UnpremultipliedTable table = unpremultipliedTable(rules);
-    TiePixels16x8 ties;
+    TiePixels ties;
     std::int64_t j = 0;
     // Block by block, the ties of each rounded after it.
     for (std::int64_t block = 0; j + 16 <= n; block = j) {
-        const std::int64_t end = std::min(n, block + TiePixels16x8::kBlock);
+        const std::int64_t end = std::min(n, block + TiePixels::kBlock);
         for (; j + 16 <= end; j += 16) {
             const Step16x8 step = loadStep16x8(s + 4 * j, pa + j, pb + j);
             const __m512i px = step.px;
@@ -1623,14 +1715,23 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
         {straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
          straightRun16x8<true, false, true>, straightRun16x8<true, true, true>},
     };
-    // The wide premultiplied runs round their tie pixels after each block,
-    // reading the source again: a run written over its own source takes the
-    // eight-pixel steps, which read each pixel before they write it.
+    // The premultiplied runs round their tie pixels after each block,
+    // reading the source again: a run written over its own source is taken
+    // from a copy of it, a thousand pixels at a time.
     const auto first = reinterpret_cast<std::uintptr_t>(source);
     const auto to = reinterpret_cast<std::uintptr_t>(out);
     const auto bytes = static_cast<std::uintptr_t>(4 * count);
-    const bool overSource = !modes.inputStraight && to < first + bytes && first < to + bytes;
-    const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512() && !overSource;
+    if (!modes.inputStraight && to < first + bytes && first < to + bytes) {
+        constexpr std::int64_t kCopied = 1024;
+        alignas(64) std::uint8_t copy[4 * kCopied];
+        for (std::int64_t done = 0; done < count; done += kCopied) {
+            const std::int64_t m = std::min(kCopied, count - done);
+            std::memcpy(copy, source + 4 * done, static_cast<std::size_t>(4 * m));
+            editable8Vector(copy, planeA + done, planeB + done, out + 4 * done, m, modes, stream);
+        }
+        return count;
+    }
+    const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
     const Run plain = wide ? editableFor(modes, kWide) : editableFor(modes, kRuns);
     if (count < 16)
         return plain(source, planeA, planeB, out, count);
