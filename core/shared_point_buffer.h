@@ -245,8 +245,11 @@ class SharedPointBuffer {
         bool ownsBlock_ = false;  // data_ is a heap block of this vector's
     };
 
+    // The mark lies in the vector's tail padding where the ABI allows it,
+    // so that a record is 48 bytes, not 56: a decoded document holds one a
+    // stroke, and a pass over them (a release, a plan) reads fewer lines.
     struct Storage {
-        Vector points;
+        [[no_unique_address]] Vector points;
         bool mutableMark = false;
     };
 
