@@ -246,8 +246,9 @@ class SharedPointBuffer {
     };
 
     // The mark lies in the vector's tail padding where the ABI allows it,
-    // so that a record is 48 bytes, not 56: a decoded document holds one a
-    // stroke, and a pass over them (a release, a plan) reads fewer lines.
+    // so that a record takes 48 bytes on a 64-bit build: a decoded document
+    // holds one a stroke, and a pass over them (a release, a plan) reads
+    // fewer lines.
     struct Storage {
         [[no_unique_address]] Vector points;
         bool mutableMark = false;
