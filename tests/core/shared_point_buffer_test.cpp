@@ -210,6 +210,46 @@ TEST(SharedPointBufferTest, ReleaseMutableMarkLetsTheSoleOwnerShareAgain) {
     EXPECT_EQ(none.storage(), nullptr);
 }
 
+// The mark shares a word with the point vector's own fields: every change of
+// the vector (a new block, a block given up, its flag of owning one) must
+// leave the mark as it was, set or clear, in a record of its own block and
+// in one of a decoded document's chunks.
+TEST(SharedPointBufferTest, TheMarkOutlivesEveryChangeOfThePointVector) {
+    const auto changes = [](Buffer& b) {
+        PointVector& v = b.mutablePoints(false);
+        v.reserve(v.capacity() + 100);  // a new heap block
+        for (int i = 0; i < 300; ++i) {
+            v.push_back({static_cast<float>(i), 0, 1});
+        }
+        v.resize(2);
+        v.shrink_to_fit();
+        v = PointVector(v);  // a copy assigned over it
+        PointVector moved(std::move(v));
+        v = std::move(moved);
+        const Point p{9, 9, 1};
+        v.insert(v.begin(), &p, &p + 1);
+        return v.size();
+    };
+    for (const bool marked : {false, true}) {
+        Buffer own = bufferOf({{1, 1, 1}, {2, 2, 1}});
+        Buffer decoded;
+        {
+            Buffer::Arena arena(1, 2);
+            arena.attach(decoded, 2).push_back({1, 1, 1});
+        }
+        for (Buffer* b : {&own, &decoded}) {
+            if (marked) {
+                b->mutableData();
+            }
+            ASSERT_EQ(b->mutableMarked(), marked);
+            const std::size_t n = changes(*b);
+            EXPECT_EQ(b->mutableMarked(), marked) << (b == &own ? "own block" : "chunk");
+            EXPECT_EQ(b->size(), n);
+            EXPECT_EQ((*b)[0].x, 9.0f);
+        }
+    }
+}
+
 TEST(SharedPointBufferTest, MoveLeavesTheSourceEmpty) {
     Stroke a;
     a.points = bufferOf({{1, 2, 1}});
