@@ -82,7 +82,8 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
 // may fail. Every failing stroke is caught; so is a brush value or colour of
 // -0.0, which is valid and left to validate, as it is rare and one unsigned
 // compare a field is enough for the rest. The stroke is read in 16-byte
-// words: it should not have been written just before, field by field.
+// words (its last eight bytes as one): it should not have been written just
+// before, field by field.
 [[gnu::always_inline]] inline bool screenSettings(const Stroke& s, bool hasPoints) noexcept {
     using namespace point_bits;
     const auto bits = [](const auto& field) {
@@ -95,15 +96,16 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
         hasPoints;
     const bool others = colourFlagged(bits(s.colour)) | invertWithPoints;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Every other field is one unsigned range. Five vectors of four words
-    // cover the stroke; words that hold no such field (the point buffer,
-    // padding, start, id, the enabled flag, the colour) are masked out.
+    // Every other field is one unsigned range. Four vectors of four words
+    // and one of two cover the stroke; words that hold no such field (the
+    // point buffer, the enabled flag and its padding, start, id, the
+    // colour) are masked out.
     static_assert(offsetof(Stroke, mode) == 0 && offsetof(Stroke, size) == 4 &&
                       offsetof(Stroke, hardness) == 8 && offsetof(Stroke, opacity) == 12 &&
                       offsetof(Stroke, flow) == 16 && offsetof(Stroke, pixelAspect) == 20 &&
                       offsetof(Stroke, lifetime) == 32 && offsetof(Stroke, timeScale) == 48 &&
-                      offsetof(Stroke, length) == 52 && offsetof(Stroke, colour) == 72 &&
-                      offsetof(Stroke, pressureTarget) == 76 && sizeof(Stroke) == 80,
+                      offsetof(Stroke, length) == 52 && offsetof(Stroke, colour) == 64 &&
+                      offsetof(Stroke, pressureTarget) == 68 && sizeof(Stroke) == 72,
                   "the words screened are where the fields lie");
     constexpr int kAll = -1;
     constexpr int kPositive = static_cast<int>(kPositiveSpan);
@@ -116,18 +118,20 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
     flagged = _mm_or_si128(
         flagged, wordsOutOfRange(b + 16, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 0),
                                  _mm_set_epi32(kAll, kAll, kPositive, kUnit)));
-    // lifetime 0..2, padding, start
+    // lifetime 0..2, the enabled flag and its padding, start
     flagged = _mm_or_si128(
         flagged, wordsOutOfRange(b + 32, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
                                  _mm_set_epi32(kAll, kAll, kAll, 2)));
-    // timeScale and length not 0, the enabled flag and padding
+    // timeScale and length not 0, id
     flagged = _mm_or_si128(
         flagged, wordsOutOfRange(b + 48, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 1),
                                  _mm_set_epi32(kAll, kAll, kAll - 1, kAll - 1)));
-    // id, colour (tested apart), pressureTarget 0..3
-    flagged = _mm_or_si128(
-        flagged, wordsOutOfRange(b + 64, _mm_set_epi32(kAll, 0, 0, 0), _mm_setzero_si128(),
-                                 _mm_set_epi32(3, kAll, kAll, kAll)));
+    // colour (tested apart), pressureTarget 0..3: the stroke's last eight bytes
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i last = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 64)),
+                                       _mm_set_epi32(0, 0, kAll, 0));
+    flagged = _mm_or_si128(flagged, _mm_cmpgt_epi32(_mm_xor_si128(last, flip),
+                                                    _mm_xor_si128(_mm_set_epi32(0, 0, 3, 0), flip)));
     return (_mm_movemask_epi8(flagged) != 0) | others;
 #else
     const auto positive = [&](float v) { return bits(v) - 1u > kPositiveSpan; };

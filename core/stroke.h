@@ -46,10 +46,10 @@ struct Stroke {
     float pixelAspect = 1.0f;  // dabs are ellipses with x radius size / pixelAspect
     SharedPointBuffer<Point> points;
     StrokeLifetime lifetime = StrokeLifetime::Constant;
+    bool enabled = true;     // beside the lifetime, in what would be padding
     std::int64_t start = 0;  // in units of 1 / timeScale seconds
     std::uint32_t timeScale = 1;
     std::uint32_t length = 1;
-    bool enabled = true;
     std::uint64_t id = 0;  // 0 = not yet assigned
     float colour = -1.0f;  // grey level 0..1, or exactly -1 = by mode
     PressureTarget pressureTarget = PressureTarget::Size;

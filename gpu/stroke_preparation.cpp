@@ -23,7 +23,7 @@ bool unitInterval(float v) {
 
 // The settings of src into dst, leaving dst's points as they are.
 void assignSettings(Stroke& dst, const Stroke& src) {
-    static_assert(sizeof(Stroke) == 80, "a new Stroke field must be copied here too");
+    static_assert(sizeof(Stroke) == 72, "a new Stroke field must be copied here too");
     dst.mode = src.mode;
     dst.size = src.size;
     dst.hardness = src.hardness;
