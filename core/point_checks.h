@@ -130,8 +130,9 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
     const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i last = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 64)),
                                        _mm_set_epi32(0, 0, kAll, 0));
-    flagged = _mm_or_si128(flagged, _mm_cmpgt_epi32(_mm_xor_si128(last, flip),
-                                                    _mm_xor_si128(_mm_set_epi32(0, 0, 3, 0), flip)));
+    flagged = _mm_or_si128(
+        flagged,
+        _mm_cmpgt_epi32(_mm_xor_si128(last, flip), _mm_xor_si128(_mm_set_epi32(0, 0, 3, 0), flip)));
     return (_mm_movemask_epi8(flagged) != 0) | others;
 #else
     const auto positive = [&](float v) { return bits(v) - 1u > kPositiveSpan; };
