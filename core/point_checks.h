@@ -62,15 +62,19 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// Flags, word by word, the four words at p (any alignment) for which
-// (w & keep) - low, as unsigned, is above span: one unsigned range a word,
-// the compare made signed by flipping the sign bit. A word masked to 0 with
-// low 0 and span ~0 is never flagged.
-[[gnu::always_inline]] inline __m128i wordsOutOfRange(const void* p, __m128i keep, __m128i low,
+// Flags, word by word, the four words given (or those at p, at any
+// alignment) for which (w & keep) - low, as unsigned, is above span: one
+// unsigned range a word, the compare made signed by flipping the sign bit.
+// A word masked to 0 with low 0 and span ~0 is never flagged.
+[[gnu::always_inline]] inline __m128i wordsOutOfRange(__m128i words, __m128i keep, __m128i low,
                                                       __m128i span) noexcept {
     const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i w = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i*>(p)), keep);
+    const __m128i w = _mm_and_si128(words, keep);
     return _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(w, low), flip), _mm_xor_si128(span, flip));
+}
+[[gnu::always_inline]] inline __m128i wordsOutOfRange(const void* p, __m128i keep, __m128i low,
+                                                      __m128i span) noexcept {
+    return wordsOutOfRange(_mm_loadu_si128(static_cast<const __m128i*>(p)), keep, low, span);
 }
 #endif
 
@@ -127,12 +131,10 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
         flagged, wordsOutOfRange(b + 48, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 1),
                                  _mm_set_epi32(kAll, kAll, kAll - 1, kAll - 1)));
     // colour (tested apart), pressureTarget 0..3: the stroke's last eight bytes
-    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i last = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 64)),
-                                       _mm_set_epi32(0, 0, kAll, 0));
     flagged = _mm_or_si128(
-        flagged,
-        _mm_cmpgt_epi32(_mm_xor_si128(last, flip), _mm_xor_si128(_mm_set_epi32(0, 0, 3, 0), flip)));
+        flagged, wordsOutOfRange(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 64)),
+                                 _mm_set_epi32(0, 0, kAll, 0), _mm_setzero_si128(),
+                                 _mm_set_epi32(kAll, kAll, 3, kAll)));
     return (_mm_movemask_epi8(flagged) != 0) | others;
 #else
     const auto positive = [&](float v) { return bits(v) - 1u > kPositiveSpan; };
