@@ -1717,19 +1717,28 @@ std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, co
     };
     // The premultiplied runs round their tie pixels after each block,
     // reading the source again: a run written over its own source is taken
-    // from a copy of it, a thousand pixels at a time.
+    // from a copy of it, a thousand pixels at a time. The last part takes
+    // what is left below a thousand and sixteen, so that, as a run written
+    // apart, it is never shorter than a step of sixteen unless the whole run
+    // is, and reports the pixels done as that run would.
     const auto first = reinterpret_cast<std::uintptr_t>(source);
     const auto to = reinterpret_cast<std::uintptr_t>(out);
     const auto bytes = static_cast<std::uintptr_t>(4 * count);
     if (!modes.inputStraight && to < first + bytes && first < to + bytes) {
         constexpr std::int64_t kCopied = 1024;
-        alignas(64) std::uint8_t copy[4 * kCopied];
-        for (std::int64_t done = 0; done < count; done += kCopied) {
-            const std::int64_t m = std::min(kCopied, count - done);
+        alignas(64) std::uint8_t copy[4 * (kCopied + 16)];
+        std::int64_t done = 0;
+        while (done < count) {
+            const std::int64_t left = count - done;
+            const std::int64_t m = left < kCopied + 16 ? left : kCopied;
             std::memcpy(copy, source + 4 * done, static_cast<std::size_t>(4 * m));
-            editable8Vector(copy, planeA + done, planeB + done, out + 4 * done, m, modes, stream);
+            const std::int64_t part = editable8Vector(copy, planeA + done, planeB + done,
+                                                      out + 4 * done, m, modes, stream);
+            done += part;
+            if (part != m)
+                break;
         }
-        return count;
+        return done;
     }
     const bool wide = wideEditable8.load(std::memory_order_relaxed) && haveAvx512();
     const Run plain = wide ? editableFor(modes, kWide) : editableFor(modes, kRuns);

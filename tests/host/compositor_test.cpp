@@ -1199,32 +1199,36 @@ TEST(CompositorTest, EightBitEditableColourTiesOfMixedPairsInEveryStep) {
 }
 
 // A run written over its own source has the bytes of one written apart,
-// under every mode, in both step widths: random source alphas and new alphas
-// put tie pixels in most blocks, and the run ends in a tail of its own.
+// and as many of them, under every mode, in both step widths: random source
+// alphas and new alphas put tie pixels in most blocks. The runs end in a
+// tail of their own, after a whole copied block as well (the last block
+// then shorter than a step of sixteen), or are shorter than that step.
 TEST(CompositorTest, EightBitEditableRunOverItsOwnSource) {
     const WideStepsRestored restore;
-    std::mt19937 rng(9);
-    constexpr std::int64_t n = 9001;
-    std::vector<std::uint8_t> source(4 * n);
-    std::vector<float> planes(n);
-    for (std::int64_t k = 0; k < n; ++k) {
-        for (int ch = 0; ch < 4; ++ch)
-            source[4 * k + ch] = std::uint8_t(rng() % 256);
-        planes[k] = float(double(rng() % 256) / 255.0);
-    }
-    for (const bool wide : {true, false}) {
-        allowWideEditable8(wide);
-        for (int m = 0; m < 8; ++m) {
-            const EditableModes modes{(m & 1) != 0, (m & 2) != 0, (m & 4) != 0};
-            std::vector<std::uint8_t> apart(source.size());
-            const std::int64_t done = editable8Vector(source.data(), planes.data(), planes.data(),
-                                                      apart.data(), n, modes, false);
-            std::vector<std::uint8_t> over = source;
-            ASSERT_EQ(editable8Vector(over.data(), planes.data(), planes.data(), over.data(), n,
-                                      modes, false),
-                      done);
-            EXPECT_EQ(std::memcmp(over.data(), apart.data(), std::size_t(4 * done)), 0)
-                << "modes " << m << (wide ? "" : ", eight-pixel steps");
+    for (const std::int64_t n : {std::int64_t{9001}, std::int64_t{1037}, std::int64_t{13}}) {
+        std::mt19937 rng(9);
+        std::vector<std::uint8_t> source(4 * n);
+        std::vector<float> planes(n);
+        for (std::int64_t k = 0; k < n; ++k) {
+            for (int ch = 0; ch < 4; ++ch)
+                source[4 * k + ch] = std::uint8_t(rng() % 256);
+            planes[k] = float(double(rng() % 256) / 255.0);
+        }
+        for (const bool wide : {true, false}) {
+            allowWideEditable8(wide);
+            for (int m = 0; m < 8; ++m) {
+                const EditableModes modes{(m & 1) != 0, (m & 2) != 0, (m & 4) != 0};
+                std::vector<std::uint8_t> apart(source.size());
+                const std::int64_t done = editable8Vector(
+                    source.data(), planes.data(), planes.data(), apart.data(), n, modes, false);
+                std::vector<std::uint8_t> over = source;
+                ASSERT_EQ(editable8Vector(over.data(), planes.data(), planes.data(), over.data(), n,
+                                          modes, false),
+                          done)
+                    << n << " pixels, modes " << m;
+                EXPECT_EQ(std::memcmp(over.data(), apart.data(), std::size_t(4 * done)), 0)
+                    << n << " pixels, modes " << m << (wide ? "" : ", eight-pixel steps");
+            }
         }
     }
 }
