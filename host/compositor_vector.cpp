@@ -1264,21 +1264,20 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t pla
                                   _mm512_set1_epi32(255));
     const __m512 factor =
         _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
+    const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
+    const __m512 r = _mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor);
+    const __m512 g = _mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor);
+    const __m512 b = _mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor);
     // Only an even D has ties (see rescale8).
     if (_mm512_test_epi32_mask(denominator, _mm512_set1_epi32(1)) == 0xFFFF) {
-        const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
-        p.r = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor), up);
-        p.g = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor), up);
-        p.b = roundWith16x8(_mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor), up);
+        p.r = roundWith16x8(r, up);
+        p.g = roundWith16x8(g, up);
+        p.b = roundWith16x8(b, up);
         return;
     }
     // Rounded down; a lane where rounding up differs in some channel is at
     // a tie and is noted.
     const __m512 down = _mm512_set1_ps(0.5f - kTieBias);
-    const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
-    const __m512 r = _mm512_mul_ps(_mm512_cvtepi32_ps(p.r), factor);
-    const __m512 g = _mm512_mul_ps(_mm512_cvtepi32_ps(p.g), factor);
-    const __m512 b = _mm512_mul_ps(_mm512_cvtepi32_ps(p.b), factor);
     p.r = roundWith16x8(r, down);
     p.g = roundWith16x8(g, down);
     p.b = roundWith16x8(b, down);
