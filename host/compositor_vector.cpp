@@ -377,7 +377,9 @@ __attribute__((target("avx2"))) inline void editableQuad(const typename D::Chann
     const __m256d as = D::unit(in.a);
     const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(pa));
     const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(pb));
-    const __m256d v = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), as));
+    // Equal planes give plane A itself (the product is NaN for infinite ones).
+    const __m256d v = _mm256_blendv_pd(_mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), as)), a,
+                                       _mm256_cmp_pd(a, b, _CMP_EQ_OQ));
     // v as a channel: above 1 the maximum, below 0 zero, else v x max + 0.5
     // truncated (as the channel type keeps it).
     __m128i alpha = _mm256_cvttpd_epi32(
@@ -444,9 +446,19 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
     for (; j + 8 <= n; j += 8) {
         if constexpr (!InputStraight && !OutputStraight) {
             if ((zerosMask(_mm256_loadu_ps(pa + j)) & onesMask(_mm256_loadu_ps(pb + j))) == 0xFF) {
-                for (int k = 0; k < 4; ++k)
-                    _mm256_storeu_ps(o + 4 * j + 8 * k, _mm256_loadu_ps(s + 4 * j + 8 * k));
-                continue;
+                // A NaN source alpha makes the rule's colour factor NaN: such a
+                // step takes the arithmetic.
+                __m256 px[4];
+                __m256 unordered = _mm256_setzero_ps();
+                for (int k = 0; k < 4; ++k) {
+                    px[k] = _mm256_loadu_ps(s + 4 * j + 8 * k);
+                    unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(px[k], px[k], _CMP_UNORD_Q));
+                }
+                if ((_mm256_movemask_ps(unordered) & 0x11) == 0) {
+                    for (int k = 0; k < 4; ++k)
+                        _mm256_storeu_ps(o + 4 * j + 8 * k, px[k]);
+                    continue;
+                }
             }
         }
         editableQuadFloat<InputStraight, OutputStraight, PreserveRgb>(s + 4 * j, pa + j, pb + j,
@@ -1511,8 +1523,11 @@ __attribute__((target("avx2"))) inline __m256d alphaUnit16(__m256d a, __m256 pla
                                                  : _mm256_extractf128_ps(planes, 1));
     const __m256d pb = _mm256_cvtps_pd(half == 0 ? _mm256_castps256_ps128(planesB)
                                                  : _mm256_extractf128_ps(planesB, 1));
-    const __m256d v = _mm256_add_pd(
-        pa, _mm256_mul_pd(_mm256_sub_pd(pb, pa), _mm256_mul_pd(a, _mm256_set1_pd(1.0 / 32768.0))));
+    // Equal planes give plane A itself (the product is NaN for infinite ones).
+    const __m256d v = _mm256_blendv_pd(
+        _mm256_add_pd(pa, _mm256_mul_pd(_mm256_sub_pd(pb, pa),
+                                        _mm256_mul_pd(a, _mm256_set1_pd(1.0 / 32768.0)))),
+        pa, _mm256_cmp_pd(pa, pb, _CMP_EQ_OQ));
     // max returns its second operand for a NaN.
     const __m256d clamped =
         _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(1.0));

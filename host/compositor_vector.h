@@ -45,8 +45,8 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 // eight untouched pixels (plane A 0, plane B 1) or erased ones (both 0) take
 // no arithmetic for their alpha, nor for a colour that is copied or
 // cleared (sixteen a step at 8 bits where 512-bit lanes run it); float
-// copies untouched steps when premultiplied in and out. The output may be
-// the source itself.
+// copies untouched steps (with no NaN source alpha) when premultiplied in
+// and out. The output may be the source itself.
 struct EditableModes {
     bool inputStraight = false;
     bool outputStraight = false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -1289,6 +1290,99 @@ TEST(CompositorTest, SixteenBitEditableKeepsValuesAboveTheMaximumAsTheRule) {
             }
         }
         EXPECT_TRUE(output.paddingIntact());
+    }
+}
+
+}  // namespace
+}  // namespace brenvallis::ae
+
+namespace brenvallis::ae {
+namespace {
+
+// Editable pixels with values beyond what painted planes and pixel worlds
+// normally hold: equal planes of infinity (the rule takes plane A itself,
+// above 1, whatever the source alpha) and, in float worlds, a NaN source
+// alpha under untouched planes (the rule's colour factor is then NaN). Each
+// case fills rows of 37 equal pixels, so that whole steps of eight and of
+// sixteen and a tail all meet it, in both 8-bit step widths. Expected values
+// worked out by hand from the rule; NaN stands for any NaN.
+struct NonFiniteCase {
+    const char* name;
+    Depth depth;
+    int modes;  // straight input, straight output, preserved colour
+    double source[4];
+    float pa;
+    float pb;
+    double expected[4];
+};
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// clang-format off
+const NonFiniteCase kNonFiniteCases[] = {
+    // name                                        depth          modes source                       pa    pb    expected
+    {"8 infinite planes rescale colour",           Depth::k8,     0,    {128, 64, 32, 2},            kInf, kInf, {255, 128, 64, 4}},
+    {"8 infinite planes straight in",              Depth::k8,     1,    {128, 64, 32, 2},            kInf, kInf, {255, 64, 32, 2}},
+    {"8 infinite planes straight out",             Depth::k8,     2,    {128, 64, 32, 2},            kInf, kInf, {255, 128, 64, 4}},
+    {"8 infinite planes straight in and out",      Depth::k8,     3,    {128, 64, 32, 2},            kInf, kInf, {255, 64, 32, 2}},
+    {"16 infinite planes rescale colour",          Depth::k16,    0,    {16384, 1000, 20000, 16384}, kInf, kInf, {32768, 2000, 32768, 32768}},
+    {"16 infinite planes straight in",             Depth::k16,    1,    {16384, 1000, 20000, 16384}, kInf, kInf, {32768, 1000, 20000, 16384}},
+    {"16 infinite planes straight in and out",     Depth::k16,    3,    {16384, 1000, 20000, 16384}, kInf, kInf, {32768, 1000, 20000, 16384}},
+    {"float infinite planes rescale colour",       Depth::kFloat, 0,    {0.5, 0.25, 0.5, 1.0},       kInf, kInf, {1.0, 0.5, 1.0, 2.0}},
+    {"float untouched NaN alpha",                  Depth::kFloat, 0,    {kNaN, 0.25, 0.5, 1.0},      0.0f, 1.0f, {kNaN, kNaN, kNaN, kNaN}},
+    {"float untouched NaN alpha preserved colour", Depth::kFloat, 4,    {kNaN, 0.25, 0.5, 1.0},      0.0f, 1.0f, {kNaN, kNaN, kNaN, kNaN}},
+};
+// clang-format on
+
+template <class C>
+void runNonFiniteCase(const NonFiniteCase& c, int (*composite)(const CompositeRequest&)) {
+    const std::int32_t w = 37, h = 2;
+    PaddedWorld<C> input(w, h);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            input.set(x, y, C(c.source[0]), C(c.source[1]), C(c.source[2]), C(c.source[3]));
+    const std::vector<float> pa(std::size_t(w) * h, c.pa), pb(std::size_t(w) * h, c.pb);
+    CompositeWorld inputView = input.view();
+    const WideStepsRestored restore;
+    for (const bool wide : {true, false}) {
+        allowWideEditable8(wide);
+        PaddedWorld<C> output(w, h);
+        const CompositeRequest r =
+            editableRequest(&inputView, output.view(), pa, pb, w, h, c.modes);
+        ASSERT_EQ(composite(r), 0) << c.name;
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    const double got = double(output.pixel(x, y)[k]);
+                    if (std::isnan(c.expected[k])) {
+                        ASSERT_TRUE(std::isnan(got))
+                            << c.name << " at " << x << "," << y << " channel " << k << ": " << got;
+                    } else {
+                        ASSERT_EQ(got, c.expected[k])
+                            << c.name << (wide ? "" : ", eight-pixel steps") << " at " << x << ","
+                            << y << " channel " << k;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(output.paddingIntact()) << c.name;
+    }
+}
+
+TEST(CompositorTest, EditableStepsFollowTheRuleForNonFiniteValues) {
+    for (const NonFiniteCase& c : kNonFiniteCases) {
+        switch (c.depth) {
+            case Depth::k8:
+                runNonFiniteCase<std::uint8_t>(c, compositeMask8);
+                break;
+            case Depth::k16:
+                runNonFiniteCase<std::uint16_t>(c, compositeMask16);
+                break;
+            case Depth::kFloat:
+                runNonFiniteCase<float>(c, compositeMaskFloat);
+                break;
+        }
     }
 }
 
