@@ -221,13 +221,14 @@ bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
                       R::kPressureTarget == 64 && kMaskRecordSize == 68);
         constexpr int kAll = -1;
         constexpr int kPositive = static_cast<int>(kPositiveSpan);
+        constexpr int kNormal = static_cast<int>(kSmallestNormal);
         constexpr int kUnit = static_cast<int>(kOne);
         // mode 0..2, size positive, hardness and opacity 0..1
-        __m128i flagged = wordsOutOfRange(r, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
+        __m128i flagged = wordsOutOfRange(r, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, kNormal, 0),
                                           _mm_set_epi32(kUnit, kUnit, kPositive, 2));
         // flow 0..1, pixelAspect positive, pointCount, lifetime 0..2
         flagged = _mm_or_si128(flagged, wordsOutOfRange(r + 16, _mm_set_epi32(kAll, 0, kAll, kAll),
-                                                        _mm_set_epi32(0, 0, 1, 0),
+                                                        _mm_set_epi32(0, 0, kNormal, 0),
                                                         _mm_set_epi32(2, kAll, kPositive, kUnit)));
         // start, timeScale and length not 0
         flagged =
@@ -257,8 +258,9 @@ bool readerPasses(const MaskStrokeRecord& r, bool pointsFit) noexcept {
     const std::uint32_t flow = loadU32(r + R::kFlow);
     const bool values = (mode > 2) | (target > 3) | (lifetime > 2) | (timeScale == 0) |
                         (length == 0) | (enabled > 1);
-    const bool brush = (size - 1u > kPositiveSpan) | (aspect - 1u > kPositiveSpan) |
-                       (hardness > kOne) | (opacity > kOne) | (flow > kOne);
+    const bool brush = (size - kSmallestNormal > kPositiveSpan) |
+                       (aspect - kSmallestNormal > kPositiveSpan) | (hardness > kOne) |
+                       (opacity > kOne) | (flow > kOne);
     return values | brush | others;
 }
 
@@ -719,10 +721,12 @@ struct PlannedRun {
 [[gnu::always_inline]] inline void prefetchPoints(const PlannedRun* runs, std::size_t count,
                                                   std::size_t i) noexcept {
     if (i < count) {
-        const auto* p = reinterpret_cast<const char*>(runs[i].points);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 64);
-        __builtin_prefetch(p + 128);
+        // Offsets on the address, not the pointer: a stroke without a
+        // storage has no points pointer, and no offset may be added to that.
+        const auto at = reinterpret_cast<std::uintptr_t>(runs[i].points);
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 128));
     }
 }
 
@@ -764,13 +768,11 @@ std::size_t planMaskInOrder(const std::vector<Stroke>& strokes, const SkipPoints
 // settings tested without a branch. Strokes fit under 64 MiB one by one
 // exactly when all of them fit together, as the running size only grows.
 // Only a list that fails goes through the checks in order, for the first
-// failure. Each stroke's points go to `runs`, one entry a stroke.
+// failure. Each stroke's points go to `runs`, one entry a stroke. The list
+// holds at most kMaskMaxStrokes strokes.
 template <typename SkipPoints>
 std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints,
                      PlannedRun* runs) {
-    if (strokes.size() > kMaskMaxStrokes) {
-        failLimit("Too many strokes");
-    }
     // By groups of strokes: first the points' places and counts, a loop
     // short enough to keep many storage records on their way from memory at
     // once, then the screen of the same strokes, now in the first-level
@@ -804,6 +806,9 @@ std::size_t planMask(const std::vector<Stroke>& strokes, const SkipPoints& skipP
 template <typename Sink, typename SkipPoints>
 auto encodeMask(const std::vector<Stroke>& strokes, const SkipPoints& skipPoints) {
     const std::size_t count = strokes.size();
+    if (count > kMaskMaxStrokes) {
+        failLimit("Too many strokes");  // before the plan's table is asked for
+    }
     const auto runs = std::make_unique_for_overwrite<PlannedRun[]>(count);
     MaskWriter<Sink> out(planMask(strokes, skipPoints, runs.get()));
     out.writeHeader(static_cast<std::uint32_t>(count));

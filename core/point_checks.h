@@ -53,8 +53,13 @@ inline PointFault pointFault(const Point& p) noexcept {
 namespace point_bits {
 
 inline constexpr std::uint32_t kMinusOne = 0xbf800000u;  // -1.0f
-// Finite and above 0 are the bit patterns 1 .. largest finite: w - 1 up to this.
-inline constexpr std::uint32_t kPositiveSpan = 0x7f7ffffeu;
+// Finite and above 0 are the bit patterns 1 .. largest finite. A positive
+// denormal is above 0 only while denormals are not read as zero, which is
+// the mode of the thread's float compares; so the screens pass the normal
+// ones alone, kSmallestNormal .. largest finite (w - kSmallestNormal up to
+// kPositiveSpan), and leave denormals to the exact check.
+inline constexpr std::uint32_t kSmallestNormal = 0x00800000u;
+inline constexpr std::uint32_t kPositiveSpan = 0x7f7fffffu - kSmallestNormal;
 
 // The colour is -1.0 or within 0..1 (a colour of -0.0 is flagged too).
 inline bool colourFlagged(std::uint32_t bits) noexcept {
@@ -84,10 +89,11 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
 // checks before the points (`hasPoints`: the stroke has at least one), on
 // the bit patterns at once with no branch between the rules: true when they
 // may fail. Every failing stroke is caught; so is a brush value or colour of
-// -0.0, which is valid and left to validate, as it is rare and one unsigned
-// compare a field is enough for the rest. The stroke is read in 16-byte
-// words (its last eight bytes as one): it should not have been written just
-// before, field by field.
+// -0.0, which is valid, and a denormal size or pixel aspect, whose verdict
+// depends on the float mode: both are left to validate, as they are rare
+// and one unsigned compare a field is enough for the rest. The stroke is
+// read in 16-byte words (its last eight bytes as one): it should not have
+// been written just before, field by field.
 [[gnu::always_inline]] inline bool screenSettings(const Stroke& s, bool hasPoints) noexcept {
     using namespace point_bits;
     const auto bits = [](const auto& field) {
@@ -113,15 +119,16 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
                   "the words screened are where the fields lie");
     constexpr int kAll = -1;
     constexpr int kPositive = static_cast<int>(kPositiveSpan);
+    constexpr int kNormal = static_cast<int>(kSmallestNormal);
     constexpr int kUnit = static_cast<int>(kOne);
     const auto* b = reinterpret_cast<const unsigned char*>(&s);
     // mode 0..2, size positive, hardness and opacity 0..1
-    __m128i flagged = wordsOutOfRange(b, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, 1, 0),
+    __m128i flagged = wordsOutOfRange(b, _mm_set1_epi32(kAll), _mm_set_epi32(0, 0, kNormal, 0),
                                       _mm_set_epi32(kUnit, kUnit, kPositive, 2));
     // flow 0..1, pixelAspect positive, the point buffer
-    flagged = _mm_or_si128(
-        flagged, wordsOutOfRange(b + 16, _mm_set_epi32(0, 0, kAll, kAll), _mm_set_epi32(0, 0, 1, 0),
-                                 _mm_set_epi32(kAll, kAll, kPositive, kUnit)));
+    flagged = _mm_or_si128(flagged, wordsOutOfRange(b + 16, _mm_set_epi32(0, 0, kAll, kAll),
+                                                    _mm_set_epi32(0, 0, kNormal, 0),
+                                                    _mm_set_epi32(kAll, kAll, kPositive, kUnit)));
     // lifetime 0..2, the enabled flag and its padding, start
     flagged = _mm_or_si128(
         flagged, wordsOutOfRange(b + 32, _mm_set_epi32(0, 0, 0, kAll), _mm_setzero_si128(),
@@ -137,7 +144,7 @@ inline bool colourFlagged(std::uint32_t bits) noexcept {
                                  _mm_set_epi32(kAll, kAll, 3, kAll)));
     return (_mm_movemask_epi8(flagged) != 0) | others;
 #else
-    const auto positive = [&](float v) { return bits(v) - 1u > kPositiveSpan; };
+    const auto positive = [&](float v) { return bits(v) - kSmallestNormal > kPositiveSpan; };
     const auto unit = [&](float v) { return bits(v) > kOne; };
     const bool values = (static_cast<std::uint32_t>(s.mode) > 2) |
                         (static_cast<std::uint32_t>(s.pressureTarget) > 3) |

@@ -19,6 +19,10 @@
 #include "core/point_checks.h"
 #include "tests/host/failing_allocator.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace brenvallis {
 namespace {
 
@@ -625,6 +629,14 @@ TEST(MaskFormatTest, StrokeCountLimit) {
     }
     EXPECT_EQ(messageOf([&] { writeMaskBinaryReusingValidated(strokes, {}); }), "Too many strokes");
     EXPECT_EQ(messageOf([&] { writeMaskText(strokes); }), "Too many strokes");
+    std::string whenLow;
+    {
+        // Refused before a table of the strokes is asked for, so also when
+        // memory for one has run out.
+        const testing::FailingAllocationsFrom noLargeBlocks(1, std::size_t{1} << 20);
+        whenLow = messageOf([&] { writeMaskBinary(strokes); });
+    }
+    EXPECT_EQ(whenLow, "Too many strokes");
 
     strokes.pop_back();
     strokes[0].mode = PaintMode::Erase;
@@ -1210,6 +1222,55 @@ TEST(MaskFormatTest, DecodeAndEncodeAgreeWithTheStrokeRulesOnEverySetting) {
         ASSERT_EQ(messageOf([&] { writeMaskBinary({Stroke{}, s}); }), expected) << round;
     }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Denormals read as zero in every float compare while it lives, as a host
+// may have it on the thread that reads or writes a document.
+class DenormalsAreZero {
+  public:
+    DenormalsAreZero() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalsAreZero() { _mm_setcsr(saved_); }
+    DenormalsAreZero(const DenormalsAreZero&) = delete;
+    DenormalsAreZero& operator=(const DenormalsAreZero&) = delete;
+
+  private:
+    unsigned saved_;
+};
+
+// The screens judge bit patterns and the stroke rules compare floats, which
+// see a denormal as zero here: a value the screens pass must be one the
+// rules pass in whatever mode the compares run.
+TEST(MaskFormatTest, DenormalSettingsGetTheStrokeRulesVerdictWhenDenormalsAreZero) {
+    using R = MaskStrokeRecord;
+    struct Field {
+        std::size_t offset;
+        float Stroke::*member;
+    };
+    const Field fields[] = {{R::kSize, &Stroke::size},
+                            {R::kHardness, &Stroke::hardness},
+                            {R::kOpacity, &Stroke::opacity},
+                            {R::kFlow, &Stroke::flow},
+                            {R::kPixelAspect, &Stroke::pixelAspect},
+                            {R::kColour, &Stroke::colour}};
+    const std::uint32_t values[] = {0x00000001u, 0x007fffffu, 0x00800000u, 0x80000001u,
+                                    0x807fffffu};
+    const Bytes base = writeMaskBinary({strokeWithPoints(1)});
+    const DenormalsAreZero denormalsAreZero;
+    for (const Field& f : fields) {
+        for (std::uint32_t bits : values) {
+            Stroke s = strokeWithPoints(1);
+            s.*f.member = std::bit_cast<float>(bits);
+            const std::string expected = messageOf([&] { s.validate({}, true); });
+            Bytes blob = base;
+            patch32(blob, kMaskHeaderSize + f.offset, bits);
+            const std::string where = std::to_string(f.offset) + " " + std::to_string(bits);
+            EXPECT_EQ(readMessage(blob), expected) << where;
+            EXPECT_EQ(messageOf([&] { writeMaskBinary({Stroke{}, s}); }), expected) << where;
+            EXPECT_EQ(messageOf([&] { writeMaskText({s}); }), expected) << where;
+        }
+    }
+}
+#endif
 
 TEST(MaskFormatTest, StoredPointsAreCheckedAtAnyAlignment) {
     const Point good[] = {{1, 2, 0.5f}, {3, 4, 1.0f}, {5, 6, 0.0f}, {7, 8, -0.0f}, {9, 9, 1}};
