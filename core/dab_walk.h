@@ -190,11 +190,26 @@ BV_HOST_DEVICE inline DabSample scaledSpacingDab(const DabSegment& s, const DabS
             clampUnit(s.pressure0 + (s.pressure1 - s.pressure0) * t)};
 }
 
-// emit(x, y, pressure) for each dab of the segment in [tmin, tmax], in order.
+// The dabs of a segment that may reach a box, given the part [tmin, tmax] of
+// the segment that clipSegmentToReach kept: the segment's dabs in that part
+// and one more on either side. The clip and the index bounds are rounded, so
+// a dab that lies exactly on the edge of the grown box (and reaches a pixel
+// there on its rim) can fall just outside the range they give. A dab taken
+// in that reaches no pixel has an empty pixel span and stamps nothing.
+BV_HOST_DEVICE inline DabIndexRange reachableDabIndices(const DabSegment& s, const DabSpacing& rule,
+                                                        double tmin, double tmax) {
+    const DabIndexRange part = segmentDabIndices(s, rule, tmin, tmax);
+    if (tmin <= 0.0 && tmax >= 1.0)
+        return part;  // the whole segment
+    const DabIndexRange all = segmentDabIndices(s, rule, 0.0, 1.0);
+    return {hd::max(all.first, part.first - 1.0), hd::min(all.last, part.last + 1.0)};
+}
+
+// emit(x, y, pressure) for the segment's dabs first to last of the range, in
+// order.
 template <class Emit>
-BV_HOST_DEVICE inline void forEachSegmentDab(const DabSegment& s, const DabSpacing& rule,
-                                             double tmin, double tmax, Emit&& emit) {
-    const DabIndexRange range = segmentDabIndices(s, rule, tmin, tmax);
+BV_HOST_DEVICE inline void forEachDabInRange(const DabSegment& s, const DabSpacing& rule,
+                                             const DabIndexRange& range, Emit&& emit) {
     if (rule.constant) {
         for (double k = range.first; k <= range.last; k += 1.0) {
             const DabSample d = constantSpacingDab(s, rule, k);
@@ -206,6 +221,13 @@ BV_HOST_DEVICE inline void forEachSegmentDab(const DabSegment& s, const DabSpaci
             emit(d.x, d.y, d.pressure);
         }
     }
+}
+
+// emit(x, y, pressure) for each dab of the segment in [tmin, tmax], in order.
+template <class Emit>
+BV_HOST_DEVICE inline void forEachSegmentDab(const DabSegment& s, const DabSpacing& rule,
+                                             double tmin, double tmax, Emit&& emit) {
+    forEachDabInRange(s, rule, segmentDabIndices(s, rule, tmin, tmax), emit);
 }
 
 // Whether a stroke whose running distance (constant spacing, unit = spacing)
@@ -258,7 +280,8 @@ BV_HOST_DEVICE inline bool segmentOutOfReach(const Point& p0, const Point& p1,
 // earlier walk took it), then for the dabs along every segment from the one
 // that ends at point max(walkedPoints, 1); a zero-length segment gives one
 // dab at its end when its pressure changes. With a reach box only the dabs
-// that can reach it are walked. poll() is called before every 256th segment
+// that can reach it are walked, and at most one more at either end of each
+// segment's part that can. poll() is called before every 256th segment
 // (an abort check). Dabs of pressure 0 are emitted; they paint nothing.
 template <class Emit, class Poll>
 BV_HOST_DEVICE inline void walkPathDabs(const DabPath& path, std::uint64_t walkedPoints,
@@ -287,13 +310,15 @@ BV_HOST_DEVICE inline void walkPathDabs(const DabPath& path, std::uint64_t walke
         if (pmax == 0.0f)
             continue;
         const DabSegment s = pathSegment(path, h);
-        double tmin = 0.0, tmax = 1.0;
-        if (reach != nullptr) {
-            const double r = dabRadius(path.size, path.spacing.pressureIsSize, double(pmax));
-            if (!clipSegmentToReach(s, *reach, r / path.pixelAspect, r, tmin, tmax))
-                continue;
+        if (reach == nullptr) {
+            forEachSegmentDab(s, path.spacing, 0.0, 1.0, emit);
+            continue;
         }
-        forEachSegmentDab(s, path.spacing, tmin, tmax, emit);
+        const double r = dabRadius(path.size, path.spacing.pressureIsSize, double(pmax));
+        double tmin = 0.0, tmax = 1.0;
+        if (!clipSegmentToReach(s, *reach, r / path.pixelAspect, r, tmin, tmax))
+            continue;
+        forEachDabInRange(s, path.spacing, reachableDabIndices(s, path.spacing, tmin, tmax), emit);
     }
 }
 

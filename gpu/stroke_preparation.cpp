@@ -233,10 +233,12 @@ void Preparation::walkSegment(const Point& p0, const Point& p1, double length, d
         return;
     s.before = spacing_.constant ? before : positionBefore;
     s.after = spacing_.constant ? distance_ : position_;
-    const DabIndexRange range = segmentDabIndices(s, spacing_, tmin, tmax);
+    // As the CPU walk takes them: a dab on the edge of the raster's reach is
+    // kept, and one taken beyond it is dropped by makeDab.
+    const DabIndexRange range = reachableDabIndices(s, spacing_, tmin, tmax);
     if (range.last >= range.first)
         countDabWork(static_cast<std::int64_t>(range.last - range.first + 1.0));
-    forEachSegmentDab(s, spacing_, tmin, tmax,
+    forEachDabInRange(s, spacing_, range,
                       [this](double x, double y, double pressure) { emitDab(x, y, pressure); });
 }
 

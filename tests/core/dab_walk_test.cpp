@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace brenvallis {
@@ -138,6 +140,68 @@ TEST(DabWalkTest, ResumedPathWalkSkipsOnlyTheWalkedSegments) {
     EXPECT_EQ(walk(2), (std::vector<double>{1.5, 2, 2, 2.5, 3}));
     EXPECT_EQ(walk(5), (std::vector<double>{}));
     EXPECT_FALSE(pathHasClosingDab(path));
+}
+
+// A box whose grown edge passes exactly through a dab: the dab touches the
+// box's pixel centres on its rim, so the clipped walk must take it. Every dab
+// of each segment below (along y, of awkward lengths, under constant and
+// pressure-scaled spacing) is put on the lower and on the upper grown edge in
+// turn.
+TEST(DabWalkTest, ClippedWalkTakesADabOnTheEdgeOfTheReach) {
+    struct Case {
+        float y0, y1;
+        float pressure0, pressure1;
+        DabSpacing spacing;
+        double before;
+        const char* what;
+    };
+    const Case cases[] = {
+        {35.5f, 70.5625f, 1.0f, 1.0f, {1.0, true, false}, 0.0, "constant"},
+        {17.0f, 44.25f, 1.0f, 1.0f, {0.125, true, false}, 3.0, "constant, after earlier dabs"},
+        {55.375f, 74.5625f, 1.0f, 1.0f, {1.0, false, true}, 0.875, "scaled, even pressure"},
+        {53.0f, 77.875f, 0.25f, 0.25f, {2.0, false, true}, 0.0, "scaled, low pressure"},
+    };
+    const double size = 4.0;  // the radius at pressure 1
+    for (const Case& c : cases) {
+        const std::vector<Point> pts = {{10.5f, c.y0, c.pressure0}, {10.5f, c.y1, c.pressure1}};
+        const double length = double(c.y1) - double(c.y0);
+        const double sp = c.spacing.spacing;
+        const std::vector<double> distance = {c.before * sp, c.before * sp + length};
+        const std::vector<double> dabCount = {
+            c.before, c.before + length * dabCountOverSegment(double(c.pressure0) * sp,
+                                                              double(c.pressure1) * sp, 1.0)};
+        DabPath path;
+        path.points = pts.data();
+        path.count = pts.size();
+        path.cumulativeDistance = distance.data();
+        path.cumulativeDabs = dabCount.data();
+        path.spacing = c.spacing;
+        path.size = size;
+        // From segment 1 on: no clip touches the dab at point 0.
+        std::vector<double> ys;
+        walkPathDabs(
+            path, 1, nullptr, [&](double, double y, double) { ys.push_back(y); }, [] {});
+        ASSERT_GT(ys.size(), 10u) << c.what;
+        const double r =
+            c.spacing.pressureIsSize ? size * double(std::max(c.pressure0, c.pressure1)) : size;
+        int onEdge = 0;
+        for (const double y : ys)
+            for (const double side : {-1.0, 1.0}) {
+                // The box wholly on one side of the dab, its grown edge at y
+                // where that sum is exact.
+                const double edge = y + side * r;
+                if (edge - side * r != y)
+                    continue;
+                ++onEdge;
+                const DabReachBox box = side < 0.0 ? DabReachBox{0.0, edge - 30.0, 20.0, edge}
+                                                   : DabReachBox{0.0, edge, 20.0, edge + 30.0};
+                bool taken = false;
+                walkPathDabs(
+                    path, 1, &box, [&](double, double dy, double) { taken |= dy == y; }, [] {});
+                EXPECT_TRUE(taken) << c.what << ": dab at y = " << y << ", box edge at " << edge;
+            }
+        EXPECT_GT(onEdge, int(ys.size())) << c.what;
+    }
 }
 
 }  // namespace

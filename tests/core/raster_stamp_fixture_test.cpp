@@ -143,6 +143,41 @@ TEST(RasterStampFixtureTest, DownsampledPixelsSampleTheirCentres) {
     EXPECT_EQ(r.a(6, 3), 0.0f);  // (10, 7)
 }
 
+// Hard dabs of radius 4 and flow 0.5, one spacing (1 px) apart, along
+// strokes that cross the edge between two tiles. In each a dab lies exactly
+// 4 beyond the pixel centres nearest the edge in one tile, so it reaches
+// them on its rim (falloff 1); each of the n dabs within 4 of a pixel closes
+// half its gap, 1 - 0.5^n, whichever tile draws it.
+TEST(RasterStampFixtureTest, DabOnTheEdgeOfATilesReachIsStampedInIt) {
+    const struct {
+        Point from, to;
+        int c, r, dabs;
+    } cases[] = {
+        // Down across rows: dab 32 at y = 67.5 for row 63, nine dabs each side.
+        {{10.5f, 35.5f, 1.0f}, {10.5f, 70.5625f, 1.0f}, 10, 63, 9},
+        {{10.5f, 35.5f, 1.0f}, {10.5f, 70.5625f, 1.0f}, 10, 64, 9},
+        // Right across columns, the same stroke turned.
+        {{35.5f, 10.5f, 1.0f}, {70.5625f, 10.5f, 1.0f}, 63, 10, 9},
+        {{35.5f, 10.5f, 1.0f}, {70.5625f, 10.5f, 1.0f}, 64, 10, 9},
+        // Up across rows: dab 32 at y = 60.5 for row 64.
+        {{10.5f, 92.5f, 1.0f}, {10.5f, 57.4375f, 1.0f}, 10, 64, 9},
+        {{10.5f, 92.5f, 1.0f}, {10.5f, 57.4375f, 1.0f}, 10, 63, 9},
+        // Down, the edge dab where the reach of the second tile begins: dab
+        // 30 at y = 60.5 for row 64 (dabs 30 to 36 and the closing dab at
+        // 67.375), and for row 63 also dab 29.
+        {{10.5f, 30.5f, 1.0f}, {10.5f, 67.375f, 1.0f}, 10, 64, 8},
+        {{10.5f, 30.5f, 1.0f}, {10.5f, 67.375f, 1.0f}, 10, 63, 9},
+    };
+    for (const auto& c : cases) {
+        Render r(128, 128);
+        Stroke s = strokeWith(PaintMode::Restore, 4.0f, {c.from, c.to});
+        s.flow = 0.5f;
+        r.run({s});
+        EXPECT_EQ(r.a(c.c, c.r), 1.0f - std::ldexp(1.0f, -c.dabs))
+            << c.from.x << "," << c.from.y << " pixel " << c.c << "," << c.r;
+    }
+}
+
 // Hard dabs of radius 40 along y = 0.5: the covered run of row 0 ends 40 px
 // beyond the last dab, so its end shows where the last dab was stamped.
 int coveredEnd(float x0, float x1) {

@@ -117,6 +117,27 @@ TEST(StrokePreparationTest, OnlyDabsThatReachTheRasterAreKept) {
     EXPECT_TRUE(prepare(s, raster(10.0, 0)).dabs.empty()) << "an empty raster";
 }
 
+// A dab exactly its radius beyond the last pixel centres reaches them on
+// its rim, so it is kept, as the CPU engine stamps it: on a raster of 64
+// rows of 1 (centres up to 63.5), a dab of these strokes lies at 67.5 on
+// its way out and on its way in.
+TEST(StrokePreparationTest, ADabOnTheEdgeOfTheRastersReachIsKept) {
+    const struct {
+        Point from, to;
+        double edgeY;
+    } cases[] = {
+        {{10.5f, 35.5f, 1}, {10.5f, 70.5625f, 1}, 67.5},
+        {{10.5f, 92.5f, 1}, {10.5f, 57.4375f, 1}, 67.5},
+    };
+    for (const auto& c : cases) {
+        const PreparedStroke p = prepare(stroke({c.from, c.to}, 4.0f), raster(1.0, 64));
+        bool kept = false;
+        for (const Dab& d : p.dabs)
+            kept |= d.y == c.edgeY;
+        EXPECT_TRUE(kept) << "the dab at y = " << c.edgeY;
+    }
+}
+
 TEST(StrokePreparationTest, StrokesThatPaintNothingGiveNoDabs) {
     struct Case {
         const char* what;
