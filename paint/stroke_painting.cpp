@@ -1,6 +1,7 @@
 #include "paint/stroke_painting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -28,8 +29,16 @@ using ae::PreviewSession;
 // Without a preview session, writes are at least this far apart.
 constexpr std::int64_t kUnpacedWriteUs = 33'333;
 
+// A slider value within [lo, hi]; one that is not a number is lo, as the
+// toolbar shows it (std::clamp would let it through).
+float sliderWithin(double value, float lo, float hi) {
+    if (std::isnan(value))
+        return lo;
+    return static_cast<float>(std::clamp(value, double{lo}, double{hi}));
+}
+
 float percent(PF_ParamDef* params[], PF_ParamIndex index) {
-    return std::clamp(static_cast<float>(params[index]->u.fs_d.value / 100.0), 0.0f, 1.0f);
+    return sliderWithin(params[index]->u.fs_d.value / 100.0, 0.0f, 1.0f);
 }
 
 void stopDrag(PF_EventExtra* event) {
@@ -299,8 +308,7 @@ Stroke snapshotBrushSettings(const PF_InData* in, PF_ParamDef* params[], PF_Modi
     const bool restore = params[ae::kParamEraseRestore]->u.pd.value == ae::kPopupRestore;
     const bool alt = (modifiers & PF_Mod_OPT_ALT_KEY) != 0;
     s.mode = restore != alt ? PaintMode::Restore : PaintMode::Erase;
-    s.size = std::clamp(static_cast<float>(params[ae::kParamBrushSize]->u.fs_d.value * 0.5), 0.5f,
-                        4096.0f);
+    s.size = sliderWithin(params[ae::kParamBrushSize]->u.fs_d.value * 0.5, 0.5f, 4096.0f);
     s.hardness = percent(params, ae::kParamHardness);
     s.opacity = percent(params, ae::kParamOpacity);
     s.flow = percent(params, ae::kParamFlow);

@@ -75,6 +75,38 @@ TEST_F(CompEventsTest, TheNewStrokeTakesTheBrushAndTheNextId) {
     EXPECT_EQ(selected(), 1);
 }
 
+// A slider that holds no number gives the brush its lowest value, as the
+// toolbar shows it, so the stroke still meets the stroke rules.
+TEST_F(CompEventsTest, ASliderThatIsNotANumberPaintsAtItsLowestValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        PF_ParamIndex param;
+        float MaskStrokeRecord::*field;
+        float lowest;
+    };
+    const Row rows[] = {
+        {ae::kParamBrushSize, &MaskStrokeRecord::size, 0.5f},
+        {ae::kParamHardness, &MaskStrokeRecord::hardness, 0.0f},
+        {ae::kParamOpacity, &MaskStrokeRecord::opacity, 0.0f},
+        {ae::kParamFlow, &MaskStrokeRecord::flow, 0.0f},
+    };
+    std::vector<MaskStrokeRecord> expected;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
+        const double before = params[r.param].u.fs_d.value;
+        params[r.param].u.fs_d.value = nan;
+        const EventOutcome down = press(5, 6);
+        EXPECT_EQ(down.err, PF_Err_NONE);
+        EXPECT_TRUE(down.sendDrag);
+        release(5, 6);
+        params[r.param].u.fs_d.value = before;
+        MaskStrokeRecord s = brushRecord(expected.size() + 1, pointsAt({{5, 6}}));
+        s.*r.field = r.lowest;
+        expected.push_back(s);
+        EXPECT_EQ(mask(), simhost::writeMaskBytes(expected));
+    }
+}
+
 TEST_F(CompEventsTest, AStackAtTheIdLimitRefusesANewStroke) {
     MaskStrokeRecord top =
         brushRecord(std::numeric_limits<std::uint64_t>::max(), pointsAt({{1, 1}}));
