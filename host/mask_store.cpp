@@ -45,6 +45,19 @@ class OwnedHandle {
     PF_Handle handle_;
 };
 
+// A new handle holding a copy of the `size` bytes at `data`, 1 byte to 64 MiB.
+PF_Handle newMaskHandleFromData(const PF_InData* in, const std::uint8_t* data, std::uint64_t size) {
+    if (size == 0 || size > kMaskMaxBytes) {
+        throw std::runtime_error("Invalid mask data size");
+    }
+    OwnedHandle handle(in, newHostHandle(in, size));
+    {
+        ScopedHandleLock lock(in, handle.get());
+        std::memcpy(lock.bytes(), data, static_cast<std::size_t>(size));
+    }
+    return handle.release();
+}
+
 std::uint64_t flatSize(const PF_InData* in, PF_Handle handle) {
     return handle == nullptr ? kEmptyFlatSize : checkedMaskHandleSize(in, handle);
 }
@@ -109,10 +122,20 @@ void unflattenFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     throwBadParamIfFalse(p.arbPH != nullptr && p.flat_dataPV != nullptr);
     throwBadParamIfFalse(p.buf_sizeLu <= kMaskMaxBytes);
     // Decoding in full validates the project's data; re-encoding makes an
-    // older version 5 at once.
-    const auto strokes =
-        readMaskBinary(static_cast<const std::uint8_t*>(p.flat_dataPV), p.buf_sizeLu);
-    *p.arbPH = newMaskHandleFromStrokes(in, strokes);
+    // older version 5 at once. An older blob whose version-5 form would
+    // exceed the limits (more points or strokes than version 5 fits in
+    // 64 MiB) is kept as it is: it has just been read in full, and refusing
+    // it would lose every stroke of the project.
+    const auto* data = static_cast<const std::uint8_t*>(p.flat_dataPV);
+    const auto strokes = readMaskBinary(data, p.buf_sizeLu);
+    MaskBytes upgraded;
+    try {
+        upgraded = strokes.empty() ? emptyMaskBlob() : writeMaskBinary(strokes);
+    } catch (const std::length_error&) {
+        *p.arbPH = newMaskHandleFromData(in, data, p.buf_sizeLu);
+        return;
+    }
+    *p.arbPH = newMaskHandleFromBytes(in, upgraded);
 }
 
 void interpFunc(PF_InData* in, PF_ArbParamsExtra& x) {
@@ -245,15 +268,7 @@ std::vector<Stroke> decodeMaskHandle(const PF_InData* in, PF_Handle handle) {
 }
 
 PF_Handle newMaskHandleFromBytes(const PF_InData* in, const MaskBytes& bytes) {
-    if (bytes.empty() || bytes.size() > kMaskMaxBytes) {
-        throw std::runtime_error("Invalid mask data size");
-    }
-    OwnedHandle handle(in, newHostHandle(in, bytes.size()));
-    {
-        ScopedHandleLock lock(in, handle.get());
-        std::memcpy(lock.bytes(), bytes.data(), bytes.size());
-    }
-    return handle.release();
+    return newMaskHandleFromData(in, bytes.data(), bytes.size());
 }
 
 PF_Handle newMaskHandleFromStrokes(const PF_InData* in, const std::vector<Stroke>& strokes) {

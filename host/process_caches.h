@@ -17,8 +17,9 @@ struct ProcessCaches {
 ProcessCaches& processCaches();
 
 // Global setdown: the preview sessions first (they may hold history
-// entries), then the history, the worker pool and the documents. Allocates
-// nothing, so it completes even when memory has run out.
+// entries), then the history, the worker pool and the documents. Needs no
+// memory, so it completes even when memory has run out (also in a process
+// that never made the worker pool).
 void releaseProcessCaches();
 
 }  // namespace brenvallis::ae

@@ -193,6 +193,54 @@ TEST_F(StoreCallbackTest, UnflattenRefusesDamagedOrOversizedDataAndStoresNothing
     EXPECT_EQ(host.heap.liveHandles(), 0);
 }
 
+// A version-1 blob of `strokes` Restore strokes of `points` points each
+// (size 5, hardness 0.5, opacity 1, flow 0.25, aspect 1).
+Bytes version1Blob(std::uint32_t strokes, std::uint32_t points) {
+    const Bytes record = store_testing::hexBytes(
+        "01 00 00 00  00 00 a0 40  00 00 00 3f  00 00 80 3f  00 00 80 3e  00 00 80 3f");
+    Bytes b(store_testing::kVersion1Blob.begin(), store_testing::kVersion1Blob.begin() + 16);
+    store_testing::putU32(b, 12, strokes);
+    b.reserve(16 + static_cast<std::size_t>(strokes) * (28 + 8 * std::size_t{points}));
+    for (std::uint32_t i = 0; i < strokes; ++i) {
+        b.insert(b.end(), record.begin(), record.end());
+        for (int k = 0; k < 4; ++k) {
+            b.push_back(static_cast<std::uint8_t>(points >> (8 * k)));
+        }
+        for (std::uint32_t j = 0; j < points; ++j) {
+            const float xy[2] = {static_cast<float>(j % 1000), static_cast<float>(i % 1000)};
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(xy);
+            b.insert(b.end(), raw, raw + sizeof xy);
+        }
+    }
+    return b;
+}
+
+// An older project within 64 MiB whose version-5 form would not be: its
+// own bytes, fully checked by the decode, are kept, so that saving the
+// project again keeps every stroke.
+TEST_F(StoreCallbackTest, AnOlderProjectTooLargeAsVersionFiveKeepsItsOwnBytes) {
+    const struct {
+        const char* name;
+        std::uint32_t strokes;
+        std::uint32_t points;
+    } cases[] = {
+        {"points", 2, 3'500'000},   // 56 MB, 84 MB as version 5
+        {"strokes", 1'000'000, 1},  // 36 MB, more strokes than version 5 holds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes old = version1Blob(c.strokes, c.points);
+        ASSERT_LE(old.size(), 64u * 1024 * 1024);
+        PF_Handle h = nullptr;
+        ASSERT_EQ(arb.unflatten(old, h), PF_Err_NONE);
+        own(h);
+        std::vector<std::uint8_t> flat;
+        ASSERT_EQ(arb.flatten(h, flat), PF_Err_NONE);
+        EXPECT_TRUE(flat == old);
+        host.heap.dispose(h);
+    }
+}
+
 TEST_F(StoreCallbackTest, InterpolationHoldsTheLeftValueUntilTheRightKey) {
     PF_Handle left = adopt(writeMaskBinary(makeStrokes(1, 1, 1)));
     PF_Handle right = adopt(writeMaskBinary(makeStrokes(2, 1, 2)));

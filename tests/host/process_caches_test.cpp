@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "core/mask_format.h"
 #include "core/worker_pool.h"
@@ -68,6 +69,30 @@ TEST(ProcessCachesTest, GlobalSetdownWithNoMemoryLeftEmptiesEveryCacheAndStopsTh
     EXPECT_FALSE(caches.documents.find(fakeEffectRef(1)));
     EXPECT_FALSE(caches.documents.find(fakeEffectRef(2)));
     EXPECT_EQ(WorkerPool::instance().startedWorkers(), 0);
+}
+
+// A process that never ran a parallel loop has no worker pool: setdown with
+// no memory left must neither fail for want of one nor leave the documents
+// behind. The test runs in a process of its own, where no pool was made.
+TEST(ProcessCachesDeathTest, GlobalSetdownWithNoMemoryLeftBeforeAnyParallelLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ProcessCaches& caches = processCaches();
+            const MaskBlob bytes = writeMaskBinary(makeStrokes(3, 4));
+            auto entry = caches.documents.acquire(fakeEffectRef(1));
+            caches.documents.decode(*entry, bytes.data(), bytes.size(), nullptr);
+            entry.reset();
+            PF_Err err = PF_Err_NONE;
+            {
+                testing::FailingAllocations noMemory;
+                err =
+                    EffectMain(PF_Cmd_GLOBAL_SETDOWN, nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+            const bool emptied = !caches.documents.find(fakeEffectRef(1));
+            std::_Exit(err == PF_Err_NONE && emptied ? 0 : 10 + err);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
