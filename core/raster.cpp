@@ -126,10 +126,12 @@ void validateGeometry(const RasterGeometry& g) {
         throw std::invalid_argument("Invalid mask raster geometry");
 }
 
+// The count goes with the tiles, before the slots for the new grid are made
+// (which may fail): a failed call's cache is measured by it.
 void freeTiles(RasterCache& cache, std::size_t slots) {
     cache.tiles.clear();
-    cache.tiles.resize(slots);
     cache.cachedTileCount = 0;
+    cache.tiles.resize(slots);
 }
 
 // What the comparison of the old and the new top stroke decides.

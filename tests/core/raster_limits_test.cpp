@@ -3,10 +3,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "core/raster.h"
+#include "tests/host/failing_allocator.h"
 
 namespace brenvallis {
 namespace {
@@ -186,6 +188,37 @@ TEST(RasterLimitsTest, PlaneBAloneAndMemoryAccounting) {
     const std::uint64_t bytes = rasterCacheMemoryBytes(cache);
     EXPECT_GE(bytes, 2 * 64 * 64 * sizeof(float) + sizeof(RasterTile) + sizeof(Point));
     EXPECT_LT(bytes, 2 * 64 * 64 * sizeof(float) + sizeof(RasterTile) + 4096);
+}
+
+// A render that runs out of memory part way leaves a cache whose memory
+// figure (what the render history cache stores it by) counts the tiles it
+// still holds, and no others: every allocation of a render onto a larger
+// raster is refused in turn, after a render that cached tiles.
+TEST(RasterLimitsTest, AFailedRenderCountsTheTilesItHolds) {
+    Stroke s;
+    s.size = 30.0f;
+    for (int i = 0; i < 6; ++i)
+        s.points.pushBack({10.0f + 20.0f * float(i), 40.0f, 1.0f});
+    for (std::uint64_t nth = 1;; ++nth) {
+        std::unique_ptr<RasterCache> cache;
+        renderMaskRaster(cache, {s}, sized(128, 64), AbortCheck());
+        ASSERT_EQ(cache->cachedTileCount, 2u);
+        bool failed = false;
+        {
+            const testing::FailingAllocationsFrom noMemory(nth);
+            try {
+                renderMaskRaster(cache, {s}, sized(64 * 40, 128), AbortCheck());
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        std::uint64_t held = 0;
+        for (const auto& t : cache->tiles)
+            held += t ? 1 : 0;
+        ASSERT_EQ(held, cache->cachedTileCount) << "allocation " << nth;
+        if (!failed)
+            break;
+    }
 }
 
 TEST(RasterLimitsTest, EmptyCheckIsNeverCalledAndACheckIsAskedFirst) {
