@@ -1,6 +1,7 @@
 #include "panel/brush_toolbar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "host/host_error.h"
@@ -422,8 +423,11 @@ double toolbarSliderStep(PF_ParamIndex paramIndex, double current, double dx,
     }
     const bool size = paramIndex == ae::kParamBrushSize;
     const double k = size ? 1.0 : 0.5;
-    const double v = current + k * m * dx;
-    return size ? std::clamp(v, 1.0, 8192.0) : std::clamp(v, 0.0, 100.0);
+    const double low = size ? 1.0 : 0.0;
+    // A value that is no number counts as the lowest one, as the toolbar
+    // shows it and the brush paints with it, so the drag moves from there.
+    const double v = (std::isnan(current) ? low : current) + k * m * dx;
+    return std::clamp(v, low, size ? 8192.0 : 100.0);
 }
 
 std::optional<ToolbarInfoLines> toolbarInfoLines(ToolbarControlId id, bool editing,

@@ -1,6 +1,7 @@
 #include "panel/inspector_params.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -71,12 +72,15 @@ std::uint64_t editSelectedStroke(const PF_InData* in, PF_ParamDef* params[],
             std::swap(strokes[p], strokes[q]);
             return q;
         }
-        case kParamSelectedOpacity:
-            if (strokes[p].mode != PaintMode::Invert) {
-                const double percent = params[kParamSelectedOpacity]->u.fs_d.value;
+        case kParamSelectedOpacity: {
+            // A value that is no number is not applied: the stroke keeps its
+            // opacity and the parameter shows it again.
+            const double percent = params[kParamSelectedOpacity]->u.fs_d.value;
+            if (strokes[p].mode != PaintMode::Invert && !std::isnan(percent)) {
                 strokes[p].opacity = static_cast<float>(std::clamp(percent / 100.0, 0.0, 1.0));
             }
             return p;
+        }
         default:
             applyLifetimeParams(in, params, strokes[p], index);
             return p;

@@ -68,12 +68,21 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
     if (params == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    if (tag == kVisibilityDragTag) {
-        StrokeStackPanel::dragVisibility(in, out, params, &e, *state);
-    } else if (tag == kReorderDragTag) {
-        StrokeStackPanel::dragReorder(in, out, params, &e, *state);
-    } else {
-        StrokeStackPanel::dragValueScrub(in, out, params, &e, *state);
+    try {
+        if (tag == kVisibilityDragTag) {
+            StrokeStackPanel::dragVisibility(in, out, params, &e, *state);
+        } else if (tag == kReorderDragTag) {
+            StrokeStackPanel::dragReorder(in, out, params, &e, *state);
+        } else {
+            StrokeStackPanel::dragValueScrub(in, out, params, &e, *state);
+        }
+    } catch (...) {
+        // A drag whose event failed ends with it: the host raises the error
+        // once rather than at every further drag event, and nothing of the
+        // drag is left open for a later Escape to undo or a draw to show.
+        endPanelDrag(e);
+        state->resetInteraction();
+        throw;
     }
     return PF_Err_NONE;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ TEST(BrushToolbarRules, PressureTargetRows) {
 TEST(BrushToolbarRules, SliderStepsScaleByModifiersAndStopAtTheLimits) {
     constexpr PF_Modifiers kCtrl = PF_Mod_CMD_CTRL_KEY;
     constexpr PF_Modifiers kShift = PF_Mod_SHIFT_KEY;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         PF_ParamIndex param;
         double from, dx;
@@ -116,6 +118,10 @@ TEST(BrushToolbarRules, SliderStepsScaleByModifiersAndStopAtTheLimits) {
         {ae::kParamBrushSize, 8190, 10, 0, 8192},
         {ae::kParamHardness, 98, 10, 0, 100},
         {ae::kParamOpacity, 3, -10, 0, 0},
+        // A value that is no number steps from the lowest one, as it paints.
+        {ae::kParamBrushSize, kNaN, 10, 0, 11},
+        {ae::kParamOpacity, kNaN, 10, 0, 5},
+        {ae::kParamFlow, kNaN, -4, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(toolbarSliderStep(c.param, c.from, c.dx, c.mods), c.to)

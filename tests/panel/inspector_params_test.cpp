@@ -553,6 +553,11 @@ TEST_F(InspectorParamEditTest, OpacityIsStoredWithinZeroToOneAndAnInversionKeeps
         {"-5 percent", PaintMode::Erase, -5.0, 0.0f, 0.0, true},
         {"37.5 percent", PaintMode::Restore, 37.5, 0.375f, 37.5, true},
         {"an Invert stroke", PaintMode::Invert, 40.0, 0.5f, 50.0, false},
+        // A value that is no number leaves the stroke as it was and snaps back.
+        {"not a number", PaintMode::Erase, std::numeric_limits<double>::quiet_NaN(), 0.5f, 50.0,
+         false},
+        {"plus infinity", PaintMode::Erase, std::numeric_limits<double>::infinity(), 1.0f, 100.0,
+         true},
     };
     for (const Case& c : cases) {
         Stroke s = strokeOf(1, StrokeLifetime::Constant, c.mode);

@@ -761,6 +761,7 @@ TEST_F(StrokeStackDragsTest, TheFrameFieldsKeysEditTheTextCaretAndSelection) {
         {"seven digits at most", "12345678", "1234567", 7, false},
         {"eight characters with a leading minus", "-12345678", "-1234567", 8, false},
         {"a full negative text takes no digit at its start", "-1234567H9", "-1234567", 0, false},
+        {"a minus goes before seven digits", "1234567H-", "-1234567", 1, false},
         {"another character changes nothing", "x", "10", 2, true},
         {"a digit with Ctrl changes nothing", "^", "10", 2, true},
     };
@@ -808,6 +809,48 @@ TEST_F(StrokeStackDragsTest, ATypedCommitTheWriterFailsClosesTheFieldAndReportsO
     EXPECT_EQ(again.err, PF_Err_NONE);
     EXPECT_FALSE(wroteStrokes(again));
     EXPECT_EQ(p.maskBytes(), bytes);
+}
+
+// A sweep or a reorder whose write fails ends there, at a drag event as at
+// the release: the error reaches the host once, the host's drag ends, the
+// panel shows and pages the stack again, and a later Escape puts nothing
+// back.
+TEST_F(StrokeStackDragsTest, ADragWhoseWriteFailsEndsWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::int32_t x;
+        PF_Point to;  // where the failing event lies
+        bool release;
+    };
+    const Case cases[] = {
+        {"a sweep's drag event", kOnX, PanelHost::rowPoint(4, kOnX), false},
+        {"a sweep's release", kOnX, PanelHost::rowPoint(4, kOnX), true},
+        {"a reorder's release", kStrokeX, PanelHost::at(kStrokeX, gapY(5)), true},
+    };
+    for (const Case& c : cases) {
+        p.setMask(strokes(30));
+        p.events.press(p.panel, PanelHost::rowPoint(1, c.x));
+        p.events.drag(p.panel, PanelHost::rowPoint(2, c.x));
+        const auto bytes = p.maskBytes();
+        const std::size_t steps = p.params.undoSteps();
+        p.host.heap.failNthLock(1);  // the writer's lock of "Mask Strokes"
+        const EventOutcome o =
+            c.release ? p.events.release(p.panel, c.to) : p.events.drag(p.panel, c.to);
+        p.host.heap.failNthLock(0);
+        EXPECT_EQ(o.err, PF_Err_OUT_OF_MEMORY) << c.name;
+        EXPECT_FALSE(o.sendDrag) << c.name;
+        EXPECT_FALSE(p.events.dragging(p.panel)) << c.name;
+        EXPECT_FALSE(p.state()->visibilityDragActive) << c.name;
+        EXPECT_FALSE(p.state()->reorderActive) << c.name;
+        EXPECT_EQ(p.maskBytes(), bytes) << c.name;
+        // Paging works again, and Escape finds no drag to undo.
+        EXPECT_FALSE(wroteStrokes(p.events.keyDown(p.panel, PF_ControlCode_Escape))) << c.name;
+        p.events.keyDown(p.panel, PF_ControlCode_End);
+        EXPECT_EQ(p.state()->pageStart, 22u) << c.name;
+        p.events.keyDown(p.panel, PF_ControlCode_Home);
+        EXPECT_EQ(p.maskBytes(), bytes) << c.name;
+        EXPECT_EQ(p.params.undoSteps(), steps) << c.name;
+    }
 }
 
 }  // namespace
