@@ -192,7 +192,7 @@ void Device::freeAndDelete(std::unique_ptr<RenderState>& state, const MemoryCall
     state.reset();
 }
 
-void Device::freeStateResources(RenderState& state, const MemoryCallbacks& callbacks) {
+bool Device::freeStateMemory(RenderState& state, const MemoryCallbacks& callbacks) noexcept {
     bool failed = false;
     for (DeviceBuffer* b : {&state.dabIndices, &state.tileRecords, &state.dabs, &state.coverage}) {
         if (b->address == 0)
@@ -214,6 +214,11 @@ void Device::freeStateResources(RenderState& state, const MemoryCallbacks& callb
             failed = true;
         }
     }
+    return !failed;
+}
+
+void Device::freeStateResources(RenderState& state, const MemoryCallbacks& callbacks) {
+    bool failed = !freeStateMemory(state, callbacks);
     std::int32_t driverCode = 0;
     if (state.event != nullptr) {
         const CUresult r = driver_.cuEventDestroy_v2(state.event);
@@ -309,7 +314,6 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
     if (callbacks.freeDevice == nullptr || callbacks.freeHost == nullptr)
         return RenderStatus::Invalid;
     try {
-        ContextScope scope(driver_, context_);
         std::vector<std::unique_ptr<RenderState>> cached;
         std::unique_ptr<RenderState> parked;
         {
@@ -322,12 +326,24 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
         }
         std::int32_t driverCode = 0;
         bool failed = false;
+        // The host's memory goes back even when the context cannot be made
+        // current (a lost one); only the events then stay, with the states.
+        const CUresult pushed = driver_.cuCtxPushCurrent_v2(context_);
+        const bool inContext = pushed == CUDA_SUCCESS;
         for (auto& state : cached)
-            failed |= !freeAndDeleteTaken(state, callbacks, driverCode);
+            failed |= !freeAndDeleteTaken(state, callbacks, inContext, driverCode);
         while (parked) {
             std::unique_ptr<RenderState> next = std::move(parked->next);
-            failed |= !freeAndDeleteTaken(parked, callbacks, driverCode);
+            failed |= !freeAndDeleteTaken(parked, callbacks, inContext, driverCode);
             parked = std::move(next);
+        }
+        if (inContext) {
+            CUcontext scratch = nullptr;
+            (void)driver_.cuCtxPopCurrent_v2(&scratch);
+        } else {
+            setLastDriverCode(pushed);
+            return pushed == CUDA_ERROR_OUT_OF_MEMORY ? RenderStatus::OutOfMemory
+                                                      : RenderStatus::Failed;
         }
         if (driverCode != 0)
             setLastDriverCode(driverCode);
@@ -344,10 +360,17 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
 // Set-down's free: a state that fails is parked again, its driver result
 // (the first of the set-down) kept for the statistics.
 bool Device::freeAndDeleteTaken(std::unique_ptr<RenderState>& state,
-                                const MemoryCallbacks& callbacks,
+                                const MemoryCallbacks& callbacks, bool inContext,
                                 std::int32_t& driverCode) noexcept {
     try {
-        freeStateResources(*state, callbacks);
+        if (inContext) {
+            freeStateResources(*state, callbacks);
+        } else {
+            const bool memoryFreed = freeStateMemory(*state, callbacks);
+            state->invalidate();
+            if (!memoryFreed || state->event != nullptr)
+                fail(FailureKind::DriverError);
+        }
         state.reset();
         return true;
     } catch (const Failure& f) {

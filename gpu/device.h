@@ -97,7 +97,10 @@ class Device {
     void ensureBuffer(DeviceBuffer& buffer, std::uint64_t bytes, const MemoryCallbacks& callbacks,
                       CUstream stream, CUevent event, bool growable);
 
-    // Set-down: frees every render state unless a render holds one.
+    // Set-down: frees every render state unless a render holds one. When
+    // the context cannot be made current, their memory is still given back
+    // to the host (the events stay, with their states parked) and the push's
+    // failure is returned.
     RenderStatus destroy(const MemoryCallbacks& callbacks) noexcept;
 
     // One stroke through a render state, queued on the staging's stream
@@ -131,8 +134,13 @@ class Device {
                          UploadStaging& staging);
     bool tryReserve(std::uint64_t bytes) noexcept;
     void freeAndDelete(std::unique_ptr<RenderState>& state, const MemoryCallbacks& callbacks);
+    // Without the context only the memory is freed; a state left with its
+    // event is parked.
     bool freeAndDeleteTaken(std::unique_ptr<RenderState>& state, const MemoryCallbacks& callbacks,
-                            std::int32_t& driverCode) noexcept;
+                            bool inContext, std::int32_t& driverCode) noexcept;
+    // The state's device and staging memory back to the host, each tried;
+    // false when the host refused any.
+    bool freeStateMemory(RenderState& state, const MemoryCallbacks& callbacks) noexcept;
     void allocateInto(DeviceBuffer& buffer, std::uint64_t bytes, const MemoryCallbacks& callbacks);
     static void deleteChain(std::unique_ptr<RenderState> head) noexcept;
 

@@ -344,6 +344,30 @@ TEST(GpuDeviceSetdownTest, FreesEveryStateAndTheRecord) {
     EXPECT_EQ(ae::handleGpuDeviceSetdown(&f.in, nullptr), 516);
 }
 
+// The record goes with the set-down even when the context cannot be made
+// current: the memory its states hold goes back to the host all the same.
+TEST(GpuDeviceSetdownTest, AContextThatCannotBeMadeCurrentStillGivesBackTheMemory) {
+    const struct {
+        CUresult push;
+        PF_Err expected;
+    } cases[] = {{CUresult(201), PF_Err_INTERNAL_STRUCT_DAMAGED},
+                 {CUresult(2), PF_Err_OUT_OF_MEMORY}};
+    for (const auto& c : cases) {
+        GpuHostFixture f;
+        ASSERT_EQ(f.setup(), PF_Err_NONE);
+        f.setStrokes({line({{5, 5, 1}, {40, 25, 1}})});
+        ASSERT_EQ(f.smartRender(), PF_Err_NONE);
+        f.fake.failAllCalls(CudaCall::CtxPushCurrent, c.push);
+        EXPECT_EQ(f.setdown(), c.expected) << c.push;
+        f.fake.failAllCalls(CudaCall::CtxPushCurrent, CUDA_SUCCESS);
+        EXPECT_EQ(f.memory.liveBlocks(Kind::Device), 2) << c.push << ": only the worlds";
+        EXPECT_EQ(f.memory.liveBlocks(Kind::Host), 0) << c.push;
+        EXPECT_EQ(f.memory.doubleFrees(), 0) << c.push;
+        EXPECT_EQ(f.fake.misuses(), 0) << c.push;
+        EXPECT_EQ(f.fake.contextDepth(), 0) << c.push;
+    }
+}
+
 TEST(GpuDeviceSetdownTest, ASetdownDuringARenderLeavesTheDeviceToTheRender) {
     GpuHostFixture f;
     ASSERT_EQ(f.setup(), PF_Err_NONE);
