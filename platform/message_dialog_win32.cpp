@@ -203,6 +203,13 @@ void choose(HWND dialog, MessageDialogState& s, int id) {
 }
 
 void drawButton(const MessageDialogState& s, const DRAWITEMSTRUCT& item) {
+    // The whole label, however long: the layout sized the button for all of
+    // it. Read first, so that a failed allocation leaves no GDI object made
+    // or selected.
+    const int length = GetWindowTextLengthW(item.hwndItem);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(item.hwndItem, text.data(), static_cast<int>(text.size()))));
     HDC dc = item.hDC;
     RECT r = item.rcItem;
     FillRect(dc, &r, s.backgroundBrush);
@@ -215,12 +222,11 @@ void drawButton(const MessageDialogState& s, const DRAWITEMSTRUCT& item) {
     HGDIOBJ oldPen = SelectObject(dc, pen != nullptr ? pen : GetStockObject(NULL_PEN));
     const int corner = scaledForDpi(5, s.dpi);
     RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-    std::array<wchar_t, 128> text{};
-    GetWindowTextW(item.hwndItem, text.data(), static_cast<int>(text.size()));
     SetTextColor(dc, kDialogText);
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(dc, s.font);
-    DrawTextW(dc, text.data(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);

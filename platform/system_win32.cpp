@@ -24,6 +24,16 @@ bool widen(const char* text, wchar_t (&out)[N]) {
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, N) > 0;
 }
 
+// A drive, a root or a folder in a file name.
+bool hasFolderPart(const wchar_t* name) {
+    for (; *name != L'\0'; ++name) {
+        if (*name == L'\\' || *name == L'/' || *name == L':') {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Win32System final : public System {
   public:
     std::int16_t keyState(int virtualKey) noexcept override { return GetKeyState(virtualKey); }
@@ -85,11 +95,13 @@ class Win32System final : public System {
 
     LibraryHandle loadSystemLibrary(const char* fileName) noexcept override {
         wchar_t wide[MAX_PATH];
-        if (!widen(fileName, wide)) {
+        if (!widen(fileName, wide) || hasFolderPart(wide)) {
             return nullptr;
         }
         // The system folder only: a library of that name planted beside the
-        // host or on the search path is never loaded.
+        // host or on the search path is never loaded. The search flag only
+        // governs bare names (a full or rooted path loads that very file), so
+        // anything with a folder in it was refused above.
         return LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     }
     LibraryFunction libraryFunction(LibraryHandle library, const char* name) noexcept override {

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "message_dialog_answerer.h"
 #include "platform/message_dialog.h"
@@ -99,6 +102,57 @@ TEST(MessageDialogWin32Test, EscapeCloseAndEnterAnswerCancel) {
 TEST(MessageDialogWin32Test, EscapeWithoutACancelButtonAnswersMinusOne) {
     MessageDialogAnswerer answer(MessageDialogAnswerer::How::Escape);
     EXPECT_EQ(runMessageDialog(MessageDialogRequest{"Saved.", {{0, "OK", true, false}}}), -1);
+}
+
+// The first button as the dialog draws it into a wide bitmap with `label`.
+std::vector<std::uint32_t> drawnButton(HWND dialog, const std::wstring& label) {
+    constexpr int kWidth = 4000, kHeight = 26;
+    SetDlgItemTextW(dialog, 1001, label.c_str());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = 1001;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = GetDlgItem(dialog, 1001);
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, kWidth, kHeight};
+    SendMessageW(dialog, WM_DRAWITEM, 1001, reinterpret_cast<LPARAM>(&item));
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> out(pixels, pixels + kWidth * kHeight);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return out;
+}
+
+TEST(MessageDialogWin32Test, ALongButtonLabelIsDrawnWhole) {
+    // Labels alike up to their last character, at lengths around and past
+    // what a fixed text buffer would hold.
+    std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> drawn;
+    {
+        MessageDialogAnswerer answer(MessageDialogAnswerer::How::Button, 1, [&](HWND dialog) {
+            for (std::size_t length : {10u, 127u, 128u, 200u}) {
+                const std::wstring common(length - 1, L'a');
+                drawn.emplace_back(drawnButton(dialog, common + L"i"),
+                                   drawnButton(dialog, common + L"W"));
+            }
+        });
+        EXPECT_EQ(runMessageDialog(kClearAll), 1);
+    }
+    ASSERT_EQ(drawn.size(), 4u);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_NE(drawn[i].first, drawn[i].second) << "case " << i;
+    }
 }
 
 TEST(MessageDialogWin32Test, Utf8ToWideFallsBackToTheAnsiCodePage) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/pointer_state.h"
 #include "platform/system.h"
 #include "tests/platform/foreground_window.h"
@@ -102,6 +104,66 @@ TEST(Win32SystemTest, LibrariesComeFromTheSystemFolder) {
     EXPECT_EQ(win32.libraryFunction(user32, "NoSuchFunction"), nullptr);
     win32.freeLibrary(user32);
     EXPECT_EQ(win32.loadSystemLibrary("no-such-library.dll"), nullptr);
+}
+
+// A copy of a system library planted in the temporary folder, which is also
+// made the current folder while the test runs.
+class PlantedLibrary {
+  public:
+    static constexpr char kName[] = "bv-planted-version.dll";
+    PlantedLibrary() {
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = temp;
+        path_ = folder_ + L"bv-planted-version.dll";
+        copied_ =
+            CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), path_.c_str(), FALSE) != 0;
+        GetCurrentDirectoryW(MAX_PATH, savedFolder_);
+        SetCurrentDirectoryW(folder_.c_str());
+    }
+    ~PlantedLibrary() {
+        SetCurrentDirectoryW(savedFolder_);
+        DeleteFileW(path_.c_str());
+    }
+    bool copied() const { return copied_; }
+    // The planted file's full path, UTF-8.
+    std::string fullPath() const {
+        char out[MAX_PATH * 3] = {};
+        WideCharToMultiByte(CP_UTF8, 0, path_.c_str(), -1, out, sizeof out, nullptr, nullptr);
+        return out;
+    }
+
+  private:
+    std::wstring folder_;
+    std::wstring path_;
+    wchar_t savedFolder_[MAX_PATH] = {};
+    bool copied_ = false;
+};
+
+TEST(Win32SystemTest, ANameWithAPathNeverLeavesTheSystemFolder) {
+    PlantedLibrary planted;
+    ASSERT_TRUE(planted.copied());
+    const std::string full = planted.fullPath();
+    std::string forward = full;
+    for (char& c : forward) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    const std::string bare = PlantedLibrary::kName;
+    System& win32 = nativeSystem();
+    for (const std::string& name :
+         {bare, full, forward, ".\\" + bare, "./" + bare, full.substr(2)}) {
+        LibraryHandle library = win32.loadSystemLibrary(name.c_str());
+        EXPECT_EQ(library, nullptr) << name;
+        win32.freeLibrary(library);
+    }
+    // The library of that name in the system folder still loads by its name.
+    LibraryHandle version = win32.loadSystemLibrary("version.dll");
+    EXPECT_NE(version, nullptr);
+    win32.freeLibrary(version);
 }
 
 TEST(Win32SystemTest, PointerHistoryEndsAtTheCursor) {
