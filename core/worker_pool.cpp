@@ -69,7 +69,7 @@ void ParallelJob::runItems(const std::function<bool()>& itemCheck) {
         const std::uint64_t i = nextIndex.fetch_add(1, std::memory_order_relaxed);
         if (i >= count)
             return;
-        body(i, itemCheck);
+        (*body)(i, itemCheck);
     }
 }
 
@@ -137,17 +137,21 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
 
 void WorkerPool::startWorkers() noexcept {
     std::lock_guard<std::mutex> lock(workMutex);
-    if (workerCount == 0)
+    const bool fromNone = workerCount == 0;
+    if (fromNone)
         runHook(holdHook);
     while (workerCount < 2) {
         try {
             threads[static_cast<std::size_t>(workerCount)] =
                 std::thread(&WorkerPool::workerLoop, this, generation);
         } catch (...) {
-            return;  // run with the threads we have
+            break;  // run with the threads we have
         }
         ++workerCount;
     }
+    // No worker came up: nothing needs the hold that was taken for them.
+    if (fromNone && workerCount == 0)
+        runHook(releaseHook);
 }
 
 void WorkerPool::joinWorkers() {
@@ -196,6 +200,7 @@ bool WorkerPool::shutdown() noexcept {
     workReady.notify_all();
     joinWorkers();  // idle workers return at once
     std::lock_guard<std::mutex> lock(workMutex);
+    stopping = false;  // workers of a later loop must not leave at once
     workerCount = 0;
     return true;
 }
@@ -250,7 +255,7 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
 
     ParallelJob job;
     job.count = count;
-    job.body = body;
+    job.body = &body;
     {
         std::lock_guard<std::mutex> lock(pool.workMutex);
         job.activeWorkers = pool.workerCount;

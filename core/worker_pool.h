@@ -30,7 +30,7 @@ struct ParallelJob {
     std::atomic<std::uint64_t> nextIndex{0};
     std::atomic<bool> aborted{false};
     std::uint64_t count = 0;
-    ParallelBody body;
+    const ParallelBody* body = nullptr;  // the caller's, alive for the loop
     std::mutex mutex;
     std::condition_variable finished;
     std::int32_t activeWorkers = 0;  // under mutex

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/render_abort.h"
+#include "tests/host/failing_allocator.h"
 
 namespace brenvallis {
 namespace {
@@ -357,6 +359,65 @@ TEST(WorkerPoolThreadedTest, UnloadWhileTheProcessTerminatesTouchesNothing) {
     EXPECT_EQ(pool.startedWorkers(), 2);
     setProcessTerminatingProbe(nullptr);
     EXPECT_TRUE(pool.shutdown());
+}
+
+}  // namespace
+}  // namespace brenvallis
+
+namespace brenvallis {
+namespace {
+
+TEST(WorkerPoolThreadedTest, LoopAfterUnloadShutdownStartsFreshWorkers) {
+    WorkerPool pool;
+    runOnPool(pool);
+    ASSERT_TRUE(pool.shutdown());
+    runOnPool(pool);  // must not wait for workers that a past shutdown ended
+    EXPECT_EQ(pool.startedWorkers(), 2);
+    pool.stop();
+    runOnPool(pool);
+    EXPECT_EQ(pool.startedWorkers(), 2);
+}
+
+std::atomic<int> heldCount{0};
+void countHold() {
+    heldCount.fetch_add(1);
+}
+void countRelease() {
+    heldCount.fetch_sub(1);
+}
+
+TEST(WorkerPoolThreadedTest, LifetimeHoldIsReturnedWhenNoWorkerCanStart) {
+    WorkerPool pool;
+    heldCount = 0;
+    setWorkerLifetimeHooks(&countHold, &countRelease);
+    const ParallelBody body = [](std::uint64_t, const std::function<bool()>&) {};
+    {
+        testing::FailingAllocations noMemory;  // no thread can be made
+        parallelFor(pool, 64, true, body, std::function<bool()>());
+    }
+    EXPECT_EQ(pool.startedWorkers(), 0);
+    EXPECT_EQ(heldCount.load(), 0);
+    runOnPool(pool);
+    EXPECT_EQ(heldCount.load(), 1);
+    pool.stop();
+    EXPECT_EQ(heldCount.load(), 0);
+    setWorkerLifetimeHooks(nullptr, nullptr);
+}
+
+TEST(WorkerPoolThreadedTest, LoopOnStartedWorkersAllocatesNothing) {
+    WorkerPool pool;
+    runOnPool(pool);
+    std::array<std::uint64_t, 8> large{};  // beyond the small body a function keeps inline
+    std::atomic<int> items{0};
+    const ParallelBody body = [large, &items](std::uint64_t i, const std::function<bool()>&) {
+        items.fetch_add(static_cast<int>(large[i % large.size()] + 1));
+    };
+    {
+        testing::CountedAllocations counted;
+        parallelFor(pool, 256, true, body, std::function<bool()>());
+        EXPECT_EQ(counted.count(), 0u);
+    }
+    EXPECT_EQ(items.load(), 256);
 }
 
 }  // namespace
