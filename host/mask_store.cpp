@@ -45,6 +45,11 @@ class OwnedHandle {
     PF_Handle handle_;
 };
 
+// The version-5 bytes of a stroke list; an empty list is the empty mask.
+MaskBytes maskBytesOf(const std::vector<Stroke>& strokes) {
+    return strokes.empty() ? emptyMaskBlob() : writeMaskBinary(strokes);
+}
+
 // A new handle holding a copy of the `size` bytes at `data`, 1 byte to 64 MiB.
 PF_Handle newMaskHandleFromData(const PF_InData* in, const std::uint8_t* data, std::uint64_t size) {
     if (size == 0 || size > kMaskMaxBytes) {
@@ -130,7 +135,7 @@ void unflattenFunc(PF_InData* in, PF_ArbParamsExtra& x) {
     const auto strokes = readMaskBinary(data, p.buf_sizeLu);
     MaskBytes upgraded;
     try {
-        upgraded = strokes.empty() ? emptyMaskBlob() : writeMaskBinary(strokes);
+        upgraded = maskBytesOf(strokes);
     } catch (const std::length_error&) {
         *p.arbPH = newMaskHandleFromData(in, data, p.buf_sizeLu);
         return;
@@ -272,10 +277,7 @@ PF_Handle newMaskHandleFromBytes(const PF_InData* in, const MaskBytes& bytes) {
 }
 
 PF_Handle newMaskHandleFromStrokes(const PF_InData* in, const std::vector<Stroke>& strokes) {
-    if (strokes.empty()) {
-        return newMaskHandleFromBytes(in, emptyMaskBlob());
-    }
-    return newMaskHandleFromBytes(in, writeMaskBinary(strokes));
+    return newMaskHandleFromBytes(in, maskBytesOf(strokes));
 }
 
 PF_Handle copyMaskHandle(const PF_InData* in, PF_Handle source) {
