@@ -1,6 +1,7 @@
 #include "paint/brush_size_drag.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "host/params.h"
@@ -65,8 +66,11 @@ void keepAsTail(const TabletSampleBuffer& source, std::uint64_t from, TabletSamp
 }  // namespace
 
 double brushSizeFromDrag(double startSize, float startX, float x, float pixelAspect) {
+    // A size that is not a number (an expression can give one) drags from
+    // the slider's lowest value, as the toolbar shows it and as it paints.
+    const double start = std::isnan(startSize) ? kMinBrushSize : startSize;
     const float travel = (x - startX) * pixelAspect;
-    return std::clamp(startSize + 2.0 * travel, kMinBrushSize, kMaxBrushSize);
+    return std::clamp(start + 2.0 * travel, kMinBrushSize, kMaxBrushSize);
 }
 
 bool retainSamplesAfterPenUp(CompPaintSession& s, const TabletSampleBuffer& buffer,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,25 @@ constexpr A_intptr_t kSizeDrag = PF_FourCC('B', 'V', 'S', 'Z');
 constexpr const char* kHint = "Ctrl-drag along the layer's horizontal axis to resize; Esc cancels";
 
 TEST(BrushSizeFromDragTest, TwiceTheTravelScaledByThePixelAspect) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double start;
         float from, to, aspect;
         double size;
     };
     const Case cases[] = {
-        {100, 40, 90, 1, 200},    {100, 40, 40, 1, 100},    {100, 40, 30, 1, 80},
-        {100, 40, -1000, 1, 1},   {100, 40, 9000, 1, 8192}, {100, 40, 65, 2, 200},
-        {100, 40, 65, 0.5f, 125}, {7.5, 0, 0.25f, 1, 8},    {8192, 10, 11, 1, 8192},
+        {100, 40, 90, 1, 200},
+        {100, 40, 40, 1, 100},
+        {100, 40, 30, 1, 80},
+        {100, 40, -1000, 1, 1},
+        {100, 40, 9000, 1, 8192},
+        {100, 40, 65, 2, 200},
+        {100, 40, 65, 0.5f, 125},
+        {7.5, 0, 0.25f, 1, 8},
+        {8192, 10, 11, 1, 8192},
+        // A size that is not a number drags from the lowest.
+        {kNaN, 40, 90, 1, 101},
+        {kNaN, 40, 30, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(brushSizeFromDrag(c.start, c.from, c.to, c.aspect), c.size)

@@ -3,6 +3,7 @@
 // however often the host delivers it.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "paint/shortcut_keys.h"
@@ -23,16 +24,28 @@ std::uint32_t freshKeyTime() {
 }
 
 TEST(ShortcutKeyValueTest, FactorsAndLimits) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         char key;
         std::uint32_t modifierClass;
         double value, next;
     };
     const Case cases[] = {
-        {']', 0, 100, 110},       {']', 0x200, 100, 200}, {']', 0x100, 100, 101},
-        {'[', 0, 110, 100},       {'[', 0x200, 100, 50},  {'[', 0x100, 101, 100},
-        {'[', 0, 1, 1},           {'[', 0x200, 1.5, 1},   {']', 0, 8000, 8192},
-        {']', 0x200, 8192, 8192}, {'O', 0, 0, 1},         {'O', 0, 1, 0},
+        {']', 0, 100, 110},
+        {']', 0x200, 100, 200},
+        {']', 0x100, 100, 101},
+        {'[', 0, 110, 100},
+        {'[', 0x200, 100, 50},
+        {'[', 0x100, 101, 100},
+        {'[', 0, 1, 1},
+        {'[', 0x200, 1.5, 1},
+        {']', 0, 8000, 8192},
+        {']', 0x200, 8192, 8192},
+        {'O', 0, 0, 1},
+        {'O', 0, 1, 0},
+        // A size that is not a number steps from the lowest.
+        {']', 0, kNaN, 1.1},
+        {'[', 0, kNaN, 1},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(shortcutKeyValue(c.key, c.modifierClass, c.value), c.next)
