@@ -14,8 +14,23 @@
 
 extern "C" {
 
+typedef A_short PF_SoundChannels;
+typedef A_short PF_SoundFormat;
+typedef A_short PF_SoundSampleSize;
+
 typedef struct {
-    A_long reserved[8];
+    PF_FpLong rateF;
+    PF_SoundChannels num_channels;
+    PF_SoundFormat format;
+    PF_SoundSampleSize sample_size;
+} PF_SoundFormatInfo;
+
+// The effect uses no audio, but the record's double puts it, and what
+// follows it in the input and output records, on an 8-byte boundary.
+typedef struct {
+    PF_SoundFormatInfo fi;
+    A_long num_samples;
+    void* dataP;
 } PF_SoundWorld;
 
 typedef struct {
@@ -117,6 +132,35 @@ typedef PF_Err(PF_API_CALL* PF_PluginDataEntryFunction2Func)(
     SPBasicSuite* inSPBasicSuitePtr, const char* inHostName, const char* inHostVersion);
 
 }  // extern "C"
+
+// The records as the host lays them out for 64-bit plug-ins.
+#if INTPTR_MAX == INT64_MAX
+static_assert(sizeof(PF_SoundWorld) == 32 && alignof(PF_SoundWorld) == 8);
+static_assert(sizeof(PF_InteractCallbacks) == 176);
+static_assert(offsetof(PF_InData, utils) == 176);
+static_assert(offsetof(PF_InData, effect_ref) == 184);
+static_assert(offsetof(PF_InData, current_time) == 224);
+static_assert(offsetof(PF_InData, time_scale) == 240);
+static_assert(offsetof(PF_InData, width) == 252);
+static_assert(offsetof(PF_InData, extent_hint) == 260);
+static_assert(offsetof(PF_InData, output_origin_x) == 276);
+static_assert(offsetof(PF_InData, downsample_x) == 284);
+static_assert(offsetof(PF_InData, pixel_aspect_ratio) == 300);
+static_assert(offsetof(PF_InData, in_flags) == 308);
+static_assert(offsetof(PF_InData, global_data) == 312);
+static_assert(offsetof(PF_InData, src_snd) == 352);
+static_assert(offsetof(PF_InData, pica_basicP) == 384);
+static_assert(offsetof(PF_InData, pre_effect_source_origin_x) == 392);
+static_assert(offsetof(PF_InData, shutter_phase) == 400);
+static_assert(sizeof(PF_InData) == 408);
+static_assert(offsetof(PF_OutData, global_data) == 40);
+static_assert(offsetof(PF_OutData, num_params) == 48);
+static_assert(offsetof(PF_OutData, out_flags) == 96);
+static_assert(offsetof(PF_OutData, return_msg) == 100);
+static_assert(offsetof(PF_OutData, dest_snd) == 368);
+static_assert(offsetof(PF_OutData, out_flags2) == 400);
+static_assert(sizeof(PF_OutData) == 408);
+#endif
 
 // Names under which the module exports its entry points.
 #define PF_EFFECT_MAIN_NAME "EffectMain"

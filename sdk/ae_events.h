@@ -195,6 +195,14 @@ typedef struct {
 
 }  // extern "C"
 
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(PF_Context, plugin_state) == 16 && sizeof(PF_Context) == 64);
+static_assert(offsetof(PF_DoClickEventInfo, continue_refcon) == 24);
+static_assert(offsetof(PF_DoClickEventInfo, send_drag) == 56 && sizeof(PF_DoClickEventInfo) == 64);
+static_assert(offsetof(PF_EventExtra, u) == 16 && offsetof(PF_EventExtra, effect_win) == 80);
+static_assert(offsetof(PF_EventExtra, cbs) == 128 && offsetof(PF_EventExtra, evt_out_flags) == 220);
+#endif
+
 // Control codes in the low 16 bits of a key code whose top bit is clear.
 enum : A_long {
     PF_ControlCode_Unknown = 0,

@@ -172,3 +172,10 @@ typedef PF_ParamDef* PF_ParamDefPtr;
 typedef PF_ParamDef** PF_ParamList;
 
 }  // extern "C"
+
+#if INTPTR_MAX == INT64_MAX
+static_assert(sizeof(PF_ParamDefUnion) == 120);
+static_assert(offsetof(PF_ParamDef, name) == 16 && offsetof(PF_ParamDef, u) == 56);
+static_assert(sizeof(PF_ParamDef) == 176);
+static_assert(offsetof(PF_ArbitraryDef, value) == 16);
+#endif

@@ -48,6 +48,13 @@ typedef PF_LayerDef PF_EffectWorld;
 
 }  // extern "C"
 
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(PF_LayerDef, data) == 24 && offsetof(PF_LayerDef, rowbytes) == 32);
+static_assert(offsetof(PF_LayerDef, platform_ref) == 64);
+static_assert(offsetof(PF_LayerDef, pix_aspect_ratio) == 88);
+static_assert(offsetof(PF_LayerDef, origin_x) == 104 && sizeof(PF_LayerDef) == 120);
+#endif
+
 enum : A_long {
     PF_LayerDefault_NONE = 0,
     PF_LayerDefault_MYSELF = -1,
