@@ -256,9 +256,12 @@ EventOutcome EventHost::clickEvent(ContextId id, PF_EventType type, PF_Point win
         c.dragging = false;
     } else {
         // The host keeps sending while send-drag is set, and hands back
-        // exactly the continuation the plug-in left.
+        // exactly the continuation the plug-in left at the click: what a
+        // drag event writes there is not kept.
         c.dragging = d.send_drag != 0;
-        std::memcpy(c.refcon, d.continue_refcon, sizeof c.refcon);
+        if (!continuation) {
+            std::memcpy(c.refcon, d.continue_refcon, sizeof c.refcon);
+        }
     }
     return o;
 }

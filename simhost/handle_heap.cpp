@@ -114,7 +114,14 @@ void HandleHeap::dispose(PF_Handle h) {
         ++misuses_;
     }
     std::free(b->data);
-    blocks_.erase(h);
+    // The block stays allocated for a while, so a handle used after its
+    // dispose cannot alias a newer one and is counted as a misuse.
+    auto it = blocks_.find(h);
+    retired_.push_back(std::move(it->second));
+    blocks_.erase(it);
+    if (retired_.size() > kRetiredBlocks) {
+        retired_.pop_front();
+    }
 }
 
 A_HandleSize HandleHeap::size(PF_Handle h) const {
@@ -133,6 +140,10 @@ PF_Err HandleHeap::resize(A_HandleSize newSize, PF_Handle* h) {
     Block* b = find(*h);
     if (b == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // A locked block must stay where the plug-in's pointer points.
+    if (b->locks != 0) {
+        ++misuses_;
     }
     if (countDown(resizeFailAt_)) {
         return PF_Err_OUT_OF_MEMORY;

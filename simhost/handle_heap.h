@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,8 +65,8 @@ class HandleHeap {
 
     int liveHandles() const;
     int outstandingLocks() const;
-    // Calls on unknown or null handles, unlocks without a lock, disposes of
-    // locked handles.
+    // Calls on unknown, disposed or null handles, unlocks without a lock,
+    // resizes and disposes of locked handles.
     int misuses() const;
     int newCalls() const;
     int lockCalls() const;
@@ -98,6 +99,9 @@ class HandleHeap {
 
     mutable std::mutex mutex_;
     std::map<PF_Handle, std::unique_ptr<Block>> blocks_;
+    // Disposed blocks, newest last, whose addresses are not handed out again.
+    static constexpr std::size_t kRetiredBlocks = 4096;
+    std::deque<std::unique_ptr<Block>> retired_;
     int newFailAt_ = 0;
     int lockFailAt_ = 0;
     int resizeFailAt_ = 0;

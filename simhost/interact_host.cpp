@@ -1,5 +1,6 @@
 #include "simhost/interact_host.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "sdk/ae_errors.h"
@@ -116,6 +117,7 @@ PF_Err InteractHost::checkout(PF_ParamIndex index, PF_ParamDef* param) {
         if (i == index) {
             *param = d;
             ++checkouts_;
+            checkedOut_.push_back(param);
             return PF_Err_NONE;
         }
     }
@@ -124,10 +126,13 @@ PF_Err InteractHost::checkout(PF_ParamIndex index, PF_ParamDef* param) {
 
 PF_Err InteractHost::checkin(PF_ParamDef* param) {
     std::lock_guard l(mutex_);
-    if (param == nullptr || checkins_ >= checkouts_) {
+    // Only a definition checked out and not yet checked in goes back.
+    const auto it = std::find(checkedOut_.begin(), checkedOut_.end(), param);
+    if (param == nullptr || it == checkedOut_.end()) {
         ++checkinMisuses_;
         return PF_Err_BAD_CALLBACK_PARAM;
     }
+    checkedOut_.erase(it);
     ++checkins_;
     return PF_Err_NONE;
 }

@@ -39,7 +39,9 @@ class InteractHost {
     void setRegisterUiResult(PF_Err err) { registerUiResult_ = err; }
     const std::vector<PF_CustomUIInfo>& registeredUi() const { return registeredUi_; }
 
-    // Checkout copies the value set for the index (513 for an unknown one).
+    // Checkout copies the value set for the index (513 for an unknown one);
+    // checkin takes back only a definition checked out and not yet checked
+    // in, anything else is a misuse.
     void setParam(PF_ParamIndex index, const PF_ParamDef& def);
     int checkouts() const;
     int checkins() const;
@@ -76,6 +78,7 @@ class InteractHost {
     int checkouts_ = 0;
     int checkins_ = 0;
     int checkinMisuses_ = 0;
+    std::vector<const PF_ParamDef*> checkedOut_;  // not yet checked in
     int abortFrom_ = 0;
     int abortCalls_ = 0;
     InteractHost* previous_ = nullptr;

@@ -186,6 +186,11 @@ PF_Err ParamSet::run(const std::function<PF_Err(PF_ParamDef** params)>& command,
         if ((defs_[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0) {
             lastChanged_.push_back(static_cast<PF_ParamIndex>(i));
             step.saved.push_back(std::move(before[i]));
+        } else if (std::memcmp(&defs_[i].u, &before[i].def.u, sizeof defs_[i].u) != 0) {
+            // A value written without the changed-value flag never reaches
+            // the host: it keeps the one it had.
+            ++unflaggedWrites_;
+            defs_[i].u = before[i].def.u;
         }
         defs_[i].uu.change_flags = 0;
     }

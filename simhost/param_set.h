@@ -60,6 +60,10 @@ class ParamSet {
     // returned. The change and what the commands changed are one undo step.
     PF_Err userChange(PF_ParamIndex index, const std::function<void(PF_ParamDef&)>& set = {});
 
+    // Parameters whose value a command changed without setting the
+    // changed-value flag; the host put their values back.
+    int unflaggedWrites() const { return unflaggedWrites_; }
+
     std::size_t undoSteps() const { return undo_.size(); }
     // Steps recorded since setup, including those the limit dropped.
     std::size_t recordedSteps() const { return recorded_; }
@@ -121,6 +125,7 @@ class ParamSet {
     std::size_t undoLimit_ = 0;
     bool keepValues_ = true;
     std::size_t recorded_ = 0;
+    int unflaggedWrites_ = 0;
     std::vector<PF_ParamIndex> lastChanged_;
     struct UiUpdate {
         PF_ParamIndex index = 0;

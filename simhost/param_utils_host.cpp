@@ -1,6 +1,7 @@
 #include "simhost/param_utils_host.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "simhost/basic_suite.h"
 
@@ -45,7 +46,9 @@ PF_Err SPAPI ParamUtilsHost::updateThunk(PF_ProgPtr, PF_ParamIndex index, const 
             return err;
         }
     }
-    self->updates_.push_back(Update{index, def->ui_flags, std::string(def->name)});
+    // The name need not be terminated within its 32 bytes.
+    self->updates_.push_back(
+        Update{index, def->ui_flags, std::string(def->name, strnlen(def->name, sizeof def->name))});
     if (self->hook_) {
         self->hook_(index, *def);
     }

@@ -167,8 +167,9 @@ PF_Err RenderFrame::plainRender() {
 }
 
 bool RenderFrame::balanced() const {
-    return paramCheckouts_ == paramCheckins_ && pixelCheckouts_ == pixelCheckins_ &&
-           preOutput_.pre_render_data == nullptr && foreignCalls_ == 0;
+    return paramCheckouts_ == paramCheckins_ && checkinMisuses_ == 0 &&
+           pixelCheckouts_ == pixelCheckins_ && preOutput_.pre_render_data == nullptr &&
+           foreignCalls_ == 0;
 }
 
 PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex index, A_long, A_long,
@@ -197,13 +198,21 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
     }
     param->param_type = index == kMaskStrokes ? PF_Param_ARBITRARY_DATA : PF_Param_POPUP;
     ++f->paramCheckouts_;
+    f->checkedOut_.push_back(param);
     return PF_Err_NONE;
 }
 
-PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef*) {
+PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param) {
     RenderFrame* f = current();
     if (f == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
+    // Only a definition checked out and not yet checked in goes back.
+    const auto it = std::find(f->checkedOut_.begin(), f->checkedOut_.end(), param);
+    if (param == nullptr || it == f->checkedOut_.end()) {
+        ++f->checkinMisuses_;
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    f->checkedOut_.erase(it);
     ++f->paramCheckins_;
     return PF_Err_NONE;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "sdk/ae_effect.h"
 #include "sdk/ae_params.h"
@@ -88,8 +89,9 @@ class RenderFrame {
     int layerCheckouts() const { return layerCheckouts_; }
     int pixelCheckouts() const { return pixelCheckouts_; }
     int outputCheckouts() const { return outputCheckouts_; }
-    // Every parameter and layer-pixel checkout checked in, and no pre-render
-    // data left undeleted.
+    // Every parameter and layer-pixel checkout checked in, no parameter
+    // checked in that was not checked out, and no pre-render data left
+    // undeleted.
     bool balanced() const;
 
   private:
@@ -137,6 +139,8 @@ class RenderFrame {
     int foreignCalls_ = 0;
     int paramCheckouts_ = 0;
     int paramCheckins_ = 0;
+    int checkinMisuses_ = 0;                      // checkins of nothing checked out
+    std::vector<const PF_ParamDef*> checkedOut_;  // not yet checked in
     int layerCheckouts_ = 0;
     int pixelCheckouts_ = 0;
     int pixelCheckins_ = 0;

@@ -37,6 +37,8 @@ struct StandIn {
     int stopAfterDrags = -1;   // clear send-drag on this drag event (0 = first)
     bool writeOnDrag = false;  // every drag changes "Brush Size"
     bool invalidateOnClick = false;
+    A_intptr_t rewriteRefconOnDrag = 0;  // non-zero: each drag leaves this
+    bool writeOnDragUnflagged = false;   // every drag changes "Brush Size", no flag
     int drags = 0;
 };
 StandIn* gStandIn = nullptr;
@@ -56,6 +58,10 @@ void handleClick(PF_EventExtra* e, PF_ParamDef* params[]) {
     }
     if (s.stopAfterDrags == s.drags++)
         d.send_drag = 0;
+    if (s.rewriteRefconOnDrag != 0)
+        d.continue_refcon[0] = s.rewriteRefconOnDrag;
+    if (s.writeOnDragUnflagged && params != nullptr)
+        params[3]->u.fs_d.value += 1.0;
     if (s.writeOnDrag && params != nullptr) {
         params[3]->u.fs_d.value += 1.0;
         params[3]->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
@@ -167,6 +173,38 @@ TEST_F(EventHostTest, DragHandsBackTheContinuationAndMarksItsLastEvent) {
         EXPECT_EQ(d.lastTime, k == 3) << k;
         EXPECT_TRUE(d.hadParams) << k;
     }
+}
+
+TEST_F(EventHostTest, DragKeepsHandingBackTheClicksContinuationWhateverADragLeaves) {
+    const auto id = events.openComp();
+    standIn.rewriteRefconOnDrag = PF_FourCC('L', 'A', 'T', 'E');
+    events.press(id, {0, 0});
+    events.drag(id, {1, 0});
+    events.drag(id, {2, 0});
+    events.release(id, {3, 0});
+    ASSERT_EQ(standIn.events.size(), 5u);  // new context, click, three drags
+    for (std::size_t k = 2; k < 5; ++k)
+        EXPECT_EQ(standIn.events[k].refcon0, kDragTag) << k;
+}
+
+TEST_F(EventHostTest, AValueAnEventWritesWithoutTheChangedFlagIsPutBack) {
+    const auto id = events.openComp();
+    standIn.writeOnDragUnflagged = true;
+    const std::size_t steps = params.undoSteps();
+    events.press(id, {0, 0});
+    const EventOutcome drag = events.drag(id, {1, 0});
+    EXPECT_TRUE(drag.changed.empty());
+    EXPECT_EQ(params[3].u.fs_d.value, 100.0);
+    EXPECT_EQ(params.unflaggedWrites(), 1);
+    EXPECT_EQ(params.undoSteps(), steps);
+
+    standIn.writeOnDragUnflagged = false;
+    standIn.writeOnDrag = true;  // the same write, flagged, is kept
+    events.drag(id, {2, 0});
+    EXPECT_EQ(params[3].u.fs_d.value, 101.0);
+    EXPECT_EQ(params.unflaggedWrites(), 1);
+    EXPECT_EQ(params.undoSteps(), steps + 1);
+    events.release(id, {3, 0});
 }
 
 TEST_F(EventHostTest, DragEndsWhenThePlugInStopsItOrNeverClaimsIt) {

@@ -82,6 +82,35 @@ TEST(HandleHeapTest, MisusesAreCountedNotFatal) {
     EXPECT_EQ(heap.misuses(), 5);
 }
 
+TEST(HandleHeapTest, ResizingALockedHandleIsAMisuse) {
+    HandleHeap heap;
+    PF_Handle h = heap.newHandle(4);
+    ASSERT_NE(heap.lock(h), nullptr);
+    EXPECT_EQ(heap.resize(64, &h), PF_Err_NONE);  // the pointer the lock gave is gone
+    EXPECT_EQ(heap.misuses(), 1);
+    heap.unlock(h);
+    EXPECT_EQ(heap.resize(8, &h), PF_Err_NONE);
+    EXPECT_EQ(heap.misuses(), 1);
+    heap.dispose(h);
+}
+
+TEST(HandleHeapTest, AHandleUsedAfterItsDisposeNeverReachesANewerOne) {
+    HandleHeap heap;
+    for (int k = 0; k < 64; ++k) {
+        PF_Handle stale = heap.newHandle(16);
+        heap.dispose(stale);
+        PF_Handle fresh = heap.newHandle(16);
+        ASSERT_NE(fresh, stale) << k;
+        const int before = heap.misuses();
+        EXPECT_EQ(heap.lock(stale), nullptr) << k;
+        EXPECT_EQ(heap.size(stale), 0u) << k;
+        EXPECT_EQ(heap.misuses(), before + 2) << k;
+        EXPECT_EQ(heap.lockCount(fresh), 0) << k;
+        heap.dispose(fresh);
+    }
+    EXPECT_EQ(heap.liveHandles(), 0);
+}
+
 TEST(HandleHeapTest, CallbacksReachTheNewestHeap) {
     HandleHeap outer;
     PF_UtilCallbacks utils{};

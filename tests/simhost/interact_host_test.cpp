@@ -71,6 +71,21 @@ TEST(InteractHostTest, RegisterUiCheckoutCheckinAndAbort) {
     EXPECT_NE(inter.checkin_param(nullptr, &out), PF_Err_NONE);
     EXPECT_EQ(host.checkinMisuses(), 1);
 
+    // Only what is checked out goes back: a second checkin of one of two
+    // checkouts, or of a copy, is refused and leaves the other outstanding.
+    PF_ParamDef a{};
+    PF_ParamDef b{};
+    ASSERT_EQ(inter.checkout_param(nullptr, 14, 0, 1, 24, &a), PF_Err_NONE);
+    ASSERT_EQ(inter.checkout_param(nullptr, 14, 0, 1, 24, &b), PF_Err_NONE);
+    PF_ParamDef copy = b;
+    EXPECT_EQ(inter.checkin_param(nullptr, &a), PF_Err_NONE);
+    EXPECT_NE(inter.checkin_param(nullptr, &a), PF_Err_NONE);
+    EXPECT_NE(inter.checkin_param(nullptr, &copy), PF_Err_NONE);
+    EXPECT_EQ(host.checkinMisuses(), 3);
+    EXPECT_EQ(host.outstandingCheckouts(), 1);
+    EXPECT_EQ(inter.checkin_param(nullptr, &b), PF_Err_NONE);
+    EXPECT_EQ(host.outstandingCheckouts(), 0);
+
     host.abortFromCall(3);
     EXPECT_EQ(inter.abort(nullptr), PF_Err_NONE);
     EXPECT_EQ(inter.abort(nullptr), PF_Err_NONE);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "sdk/ae_sdk.h"
+#include "simhost/basic_suite.h"
 #include "simhost/param_set.h"
+#include "simhost/param_utils_host.h"
 #include "simhost/project.h"
 #include "simhost/sim_host.h"
 
@@ -273,6 +275,25 @@ TEST_F(ParamUiHostTest, UpdatesLandOnTheInstancesDefinitionsForLaterCommands) {
     EXPECT_EQ(host.paramUtils.updates().size(), 3u);
     EXPECT_STREQ(params[kSupervised].name, "Update 2");
     EXPECT_EQ(host.basic.outstanding(), 0);
+}
+
+TEST(ParamUtilsHostTest, ANameFillingAllItsBytesIsRecordedUpToItsEnd) {
+    BasicSuite basic;
+    ParamUtilsHost utils;
+    utils.provideSuite(basic);
+    const void* table = nullptr;
+    ASSERT_EQ(basic.table()->AcquireSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &table),
+              kSPNoError);
+    PF_ParamDef def{};
+    def.param_type = PF_Param_FLOAT_SLIDER;
+    std::memset(def.name, 'n', sizeof def.name);  // no terminating zero
+    std::memset(&def.flags, 'f', sizeof def.flags);
+    std::memset(&def.unused, 'u', sizeof def.unused);
+    const auto* suite = static_cast<const PF_ParamUtilsSuite3*>(table);
+    EXPECT_EQ(suite->PF_UpdateParamUI(nullptr, 1, &def), PF_Err_NONE);
+    ASSERT_EQ(utils.updates().size(), 1u);
+    EXPECT_EQ(utils.updates()[0].name, std::string(sizeof def.name, 'n'));
+    basic.table()->ReleaseSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
 }
 
 }  // namespace
