@@ -48,6 +48,9 @@ GpuSession::GpuSession(PluginSession& session) : session_(session) {
     driver_.setKernelRunner(gRunner.load());
     driver_.setMemoryLedger(&memory_);
     GpuDeviceHost::provide(session_.host().basic);
+    // The host sets a device up only for an effect that declared GPU rendering.
+    if (!session_.host().offersGpu())
+        return;
     PF_GPUDeviceSetupInput input{PF_GPU_Framework_CUDA, 0};
     PF_GPUDeviceSetupOutput output{nullptr};
     PF_GPUDeviceSetupExtra extra{&input, &output};
@@ -86,6 +89,11 @@ PF_Err GpuSession::renderFrame(const FrameParams& params, PixelWorld* layer, Pix
                          (layer == nullptr || layer->depth() == PixelDepth::k32);
     if (offered)
         frame.offerGpu(PF_GPU_Framework_CUDA, 0, gpuData_);
+    if (!session_.host().sendsSmartRender()) {
+        const PF_Err err = frame.plainRender();
+        lastMessage_ = frame.out().returnMessage();
+        return err;
+    }
     PF_Err err = frame.preRender();
     if (err == PF_Err_NONE) {
         onGpu =

@@ -26,7 +26,8 @@ class GpuSession {
     // executor, installed by the program); set before a session starts.
     static void useKernelRunner(FakeKernelRunner runner);
 
-    // Offers the suite and sets the device up; the session is started.
+    // Offers the suite and, when the effect declared GPU rendering, sets the
+    // device up; the session is started.
     explicit GpuSession(PluginSession& session);
     ~GpuSession();  // sets the device down when still up
     GpuSession(const GpuSession&) = delete;
@@ -37,7 +38,8 @@ class GpuSession {
     PF_Err setupResult() const { return setupResult_; }
 
     // One frame through smart pre-render and the smart render the plug-in
-    // chose: on the GPU when it was offered and accepted (onGpu true).
+    // chose: on the GPU when it was offered and accepted (onGpu true); an
+    // effect that did not declare smart render gets PF_Cmd_RENDER.
     PF_Err renderFrame(const FrameParams& params, PixelWorld* layer, PixelWorld& output,
                        A_long time, A_u_long timeScale, bool& onGpu);
 

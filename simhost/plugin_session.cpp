@@ -64,7 +64,7 @@ PF_Err PluginSession::renderSmart(const FrameParams& params, PixelWorld* layer, 
         in.extent_hint = PF_Rect{0, 0, layer->width(), layer->height()};
     }
     RenderFrame frame(effectMain_, in, params, layer, &output);
-    const PF_Err err = frame.smartFrame();
+    const PF_Err err = host_.sendsSmartRender() ? frame.smartFrame() : frame.plainRender();
     lastMessage_ = frame.out().returnMessage();
     return err;
 }

@@ -40,7 +40,9 @@ class PluginSession {
     PF_Err loadMask(const std::vector<std::uint8_t>& contents, PF_Handle* handle);
     PF_Err disposeMask(PF_Handle handle);
 
-    // One smart-rendered frame of the layer into `output` at the given time.
+    // One frame of the layer into `output` at the given time: smart
+    // rendered, or through PF_Cmd_RENDER when the effect did not declare
+    // smart render.
     PF_Err renderSmart(const FrameParams& params, PixelWorld* layer, PixelWorld& output,
                        A_long time = 0, A_u_long timeScale = 24);
 

@@ -26,12 +26,21 @@ PF_Err SimHost::command(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, 
     const PF_Err err = effectMain_(cmd, in.get(), out.get(), params, output, extra);
     if (cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
         globalOutFlags_ = out->out_flags;
+        globalOutFlags2_ = out->out_flags2;
     }
     return err;
 }
 
 bool SimHost::sendsUpdateParamsUi() const {
     return (globalOutFlags_ & PF_OutFlag_SEND_UPDATE_PARAMS_UI) != 0;
+}
+
+bool SimHost::sendsSmartRender() const {
+    return (globalOutFlags2_ & PF_OutFlag2_SUPPORTS_SMART_RENDER) != 0;
+}
+
+bool SimHost::offersGpu() const {
+    return (globalOutFlags2_ & PF_OutFlag2_SUPPORTS_GPU_RENDER_F32) != 0;
 }
 
 PF_Err SimHost::commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,

@@ -38,10 +38,17 @@ class SimHost {
 
     // The out flags of the last global setup that succeeded (0 before one).
     PF_OutFlags globalOutFlags() const { return globalOutFlags_; }
+    PF_OutFlags2 globalOutFlags2() const { return globalOutFlags2_; }
     // The effect asked for PF_Cmd_UPDATE_PARAMS_UI at global setup: the host
     // then sends it when the effect is applied, when a project is loaded and
     // after each parameter change the user makes.
     bool sendsUpdateParamsUi() const;
+    // The effect declared smart render at global setup: the host renders it
+    // through smart pre-render and smart render, else through PF_Cmd_RENDER.
+    bool sendsSmartRender() const;
+    // The effect declared 32-bit float GPU rendering at global setup: only
+    // then does the host set a GPU device up for it.
+    bool offersGpu() const;
 
     BasicSuite basic;
     HandleHeap heap;
@@ -56,6 +63,7 @@ class SimHost {
     PF_EffectMainFunc effectMain_;
     PF_PluginDataEntryFunction2Func pluginDataEntry_;
     PF_OutFlags globalOutFlags_ = 0;
+    PF_OutFlags2 globalOutFlags2_ = 0;
 };
 
 }  // namespace brenvallis::simhost
