@@ -85,6 +85,16 @@ void* HandleHeap::lock(PF_Handle h) {
     if (b == nullptr || countDown(lockFailAt_)) {
         return nullptr;
     }
+    if (b->locks == 0) {
+        // An unlocked block may move, as the host's do: a pointer the
+        // plug-in kept from an earlier lock then points at freed memory.
+        if (void* moved =
+                std::malloc(static_cast<std::size_t>(std::max<A_HandleSize>(b->size, 1)))) {
+            std::memcpy(moved, b->data, static_cast<std::size_t>(b->size));
+            std::free(b->data);
+            b->data = moved;
+        }
+    }
     ++b->locks;
     b->stamp = ++lastStamp_;
     return b->data;

@@ -30,6 +30,8 @@ class HandleHeap {
 
     // The host operations, as the plug-in calls them.
     PF_Handle newHandle(A_HandleSize size);
+    // A block that was not locked moves first, so no pointer outlives its
+    // lock unnoticed.
     void* lock(PF_Handle h);
     void unlock(PF_Handle h);
     void dispose(PF_Handle h);

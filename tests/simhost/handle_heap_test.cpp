@@ -37,6 +37,24 @@ TEST(HandleHeapTest, ResizeMovesTheBlockAndKeepsLeadingBytes) {
     heap.dispose(h);
 }
 
+// A pointer kept from an earlier lock is stale: the block moves when it is
+// locked again after an unlock, never while it stays locked.
+TEST(HandleHeapTest, AnUnlockedBlockMovesOnItsNextLock) {
+    HandleHeap heap;
+    PF_Handle h = heap.adopt(std::vector<std::uint8_t>{1, 2, 3});
+    void* first = heap.lock(h);
+    EXPECT_EQ(heap.lock(h), first);  // still locked: stays put
+    heap.unlock(h);
+    heap.unlock(h);
+    void* second = heap.lock(h);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, *h);
+    heap.unlock(h);
+    EXPECT_EQ(heap.bytes(h), (std::vector<std::uint8_t>{1, 2, 3}));
+    heap.dispose(h);
+    EXPECT_EQ(heap.misuses(), 0);
+}
+
 TEST(HandleHeapTest, FailsTheNthCallOfEachKindOnly) {
     HandleHeap heap;
     heap.failNthNew(2);
