@@ -97,6 +97,7 @@ class OverlayViewer {
         params_ = std::make_unique<ParamSet>(session_.host());
         params_->setup();
         params_->setKeepUndoValues(false);
+        session_.host().heap.setMovesOnLock(false);
         (*params_)[kShowMaskOverlay].u.bd.value = 1;
         session_.host().in->width = width;
         session_.host().in->height = height;

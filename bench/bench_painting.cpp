@@ -157,6 +157,7 @@ struct World {
         params = std::make_unique<ParamSet>(session.host());
         params->setup();
         params->setKeepUndoValues(false);  // the host's undo copies are not what is measured
+        session.host().heap.setMovesOnLock(false);  // nor its moves of handles
         (*params)[3].u.fs_d.value = 24.0;
         PF_Handle h = nullptr;
         ArbitraryHost arb(session.host(), kMaskStrokesArbId);

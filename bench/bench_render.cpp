@@ -88,6 +88,7 @@ struct Session {
 
     Session() {
         plugin.start();
+        plugin.host().heap.setMovesOnLock(false);  // the host's own copies are not measured
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 layer.setChannels(x, y, 255, x & 255, y & 255, (x ^ y) & 255);

@@ -81,6 +81,7 @@ std::vector<std::uint8_t> stackMask(int strokes, int points) {
 struct PanelBench {
     explicit PanelBench(const std::vector<std::uint8_t>& mask) {
         system.pressKey(platform::kVirtualKeyLeftButton);
+        host.heap.setMovesOnLock(false);  // the host's copies are not the panel's cost
         host.command(PF_Cmd_GLOBAL_SETUP);
         params.setup();
         PF_ParamDef& def = params[kMask];

@@ -64,6 +64,7 @@ std::vector<Stroke> documentOf(std::size_t count, std::size_t pointsEach = kPoin
 struct PaintedParameter {
     explicit PaintedParameter(std::size_t count, std::size_t pointsEach = kPointsPerStroke)
         : strokes(documentOf(count - 1, pointsEach)) {
+        host.heap.setMovesOnLock(false);  // the host's copies are not the store's cost
         param.u.arb_d.value = host.heap.adopt(writeMaskBinary(strokes));
         record = loadCommittedMaskBytes(host.in.get(), param.u.arb_d.value, strokes);
         path = strokeWith(8 * 64, 777);
@@ -232,6 +233,7 @@ BENCHMARK(BM_HostResize)
 // FLATTEN and COPY of a handle of the given size, and memcpy of as many bytes.
 struct StoredMask {
     explicit StoredMask(std::int64_t bytes) {
+        host.heap.setMovesOnLock(false);
         h = host.heap.adopt(writeMaskBinary(documentOf(strokesForBytes(bytes))));
         size = host.heap.size(h);
     }

@@ -121,6 +121,7 @@ std::vector<Stroke> stack(std::int64_t pointsPerStroke) {
 std::unique_ptr<PanelHost> panelOver(std::int64_t pointsPerStroke) {
     auto p = std::make_unique<PanelHost>();
     p->params.setKeepUndoValues(false);  // no copies of a 52 MiB parameter
+    p->host.heap.setMovesOnLock(false);
     p->setMask(stack(pointsPerStroke));
     p->tapRow(0, kSelectOnlyX);
     p->state()->maskDocument.setLoader(&countedLoad);
@@ -245,6 +246,7 @@ constexpr std::int32_t kHardnessX = 290;
 std::unique_ptr<PanelHost> scrubbing(std::size_t count, std::int64_t points, PF_Point& press) {
     auto p = std::make_unique<PanelHost>();
     p->params.setKeepUndoValues(false);
+    p->host.heap.setMovesOnLock(false);
     std::vector<Stroke> strokes = stackOf(count, points);
     for (Stroke& s : strokes) {
         s.hardness = 0.5f;

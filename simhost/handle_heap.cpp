@@ -85,7 +85,7 @@ void* HandleHeap::lock(PF_Handle h) {
     if (b == nullptr || countDown(lockFailAt_)) {
         return nullptr;
     }
-    if (b->locks == 0) {
+    if (b->locks == 0 && movesOnLock_) {
         // An unlocked block may move, as the host's do: a pointer the
         // plug-in kept from an earlier lock then points at freed memory.
         if (void* moved =

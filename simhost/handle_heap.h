@@ -31,7 +31,7 @@ class HandleHeap {
     // The host operations, as the plug-in calls them.
     PF_Handle newHandle(A_HandleSize size);
     // A block that was not locked moves first, so no pointer outlives its
-    // lock unnoticed.
+    // lock unnoticed (unless setMovesOnLock(false)).
     void* lock(PF_Handle h);
     void unlock(PF_Handle h);
     void dispose(PF_Handle h);
@@ -64,6 +64,10 @@ class HandleHeap {
     // resized), and is never the same for two handles: equal stamps mean
     // equal bytes. 0 for an unknown handle.
     std::uint64_t writeStamp(PF_Handle h) const;
+
+    // Benchmarks switch the move on lock off: its copy of the block is the
+    // simulated host's cost, not the plug-in's.
+    void setMovesOnLock(bool moves) { movesOnLock_ = moves; }
 
     int liveHandles() const;
     int outstandingLocks() const;
@@ -104,6 +108,7 @@ class HandleHeap {
     // Disposed blocks, newest last, whose addresses are not handed out again.
     static constexpr std::size_t kRetiredBlocks = 4096;
     std::deque<std::unique_ptr<Block>> retired_;
+    bool movesOnLock_ = true;
     int newFailAt_ = 0;
     int lockFailAt_ = 0;
     int resizeFailAt_ = 0;
