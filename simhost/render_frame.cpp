@@ -166,6 +166,10 @@ PF_Err RenderFrame::plainRender() {
     return call(PF_Cmd_RENDER, params, output_ != nullptr ? output_->world() : nullptr, nullptr);
 }
 
+bool RenderFrame::checkedOutLayer(A_long id) const {
+    return std::find(layerIds_.begin(), layerIds_.end(), id) != layerIds_.end();
+}
+
 bool RenderFrame::balanced() const {
     return paramCheckouts_ == paramCheckins_ && checkinMisuses_ == 0 &&
            pixelCheckouts_ == pixelCheckins_ && preOutput_.pre_render_data == nullptr &&
@@ -229,13 +233,14 @@ PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
     return f->abortFrom_ > 0 && f->abortCalls_ >= f->abortFrom_ ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
-PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex index, A_long,
+PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex index, A_long id,
                                                    const PF_RenderRequest* req, A_long, A_long,
                                                    A_u_long, PF_CheckoutResult* result) {
     RenderFrame* f = current();
     if (f == nullptr || req == nullptr || result == nullptr || index != 0)
         return PF_Err_BAD_CALLBACK_PARAM;
     ++f->layerCheckouts_;
+    f->layerIds_.push_back(id);
     f->layerRequest_ = *req;
     std::memset(result, 0, sizeof *result);
     if (f->layer_ != nullptr) {
@@ -264,7 +269,8 @@ PF_Err PF_API_CALL RenderFrame::guidMixInThunk(PF_ProgPtr, A_u_long, const void*
 PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
                                                     PF_EffectWorld** pixels) {
     RenderFrame* f = current();
-    if (f == nullptr || pixels == nullptr || id != 1)
+    // Only pixels of a layer checkout that pre-render made, by its id.
+    if (f == nullptr || pixels == nullptr || !f->checkedOutLayer(id))
         return PF_Err_BAD_CALLBACK_PARAM;
     ++f->pixelCheckouts_;
     *pixels = f->onGpu_ ? f->gpuLayer_ : f->layer_ != nullptr ? f->layer_->world() : nullptr;
@@ -273,7 +279,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
 
 PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
     RenderFrame* f = current();
-    if (f == nullptr || id != 1)
+    if (f == nullptr || !f->checkedOutLayer(id))
         return PF_Err_BAD_CALLBACK_PARAM;
     ++f->pixelCheckins_;
     return PF_Err_NONE;

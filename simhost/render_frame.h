@@ -95,6 +95,8 @@ class RenderFrame {
     bool balanced() const;
 
   private:
+    // Pre-render checked a layer out under this id.
+    bool checkedOutLayer(A_long id) const;
     PF_Err call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra);
     void deletePreRenderData();
     static RenderFrame* current();
@@ -140,6 +142,7 @@ class RenderFrame {
     int paramCheckouts_ = 0;
     int paramCheckins_ = 0;
     int checkinMisuses_ = 0;                      // checkins of nothing checked out
+    std::vector<A_long> layerIds_;                // the ids pre-render checked layers out under
     std::vector<const PF_ParamDef*> checkedOut_;  // not yet checked in
     int layerCheckouts_ = 0;
     int pixelCheckouts_ = 0;

@@ -1,6 +1,7 @@
-// A frame's parameter checkin takes back only what was checked out: a
+// A frame's callbacks take back only what was handed out: a parameter
 // checkin of a copy, or a second one of the same definition, leaves the
-// frame unbalanced even when the counts come out even.
+// frame unbalanced even when the counts come out even; layer pixels come
+// only under the id of a pre-render checkout.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,6 +55,57 @@ TEST(RenderFrameCheckinTest, OnlyTheCheckedOutDefinitionsGoBack) {
         ASSERT_EQ(frame.plainRender(), PF_Err_NONE) << c.name;
         EXPECT_EQ(frame.paramCheckouts(), 2) << c.name;
         EXPECT_EQ(frame.balanced(), c.balanced) << c.name;
+    }
+}
+
+// Smart render hands out the pixels of a layer only under an id that smart
+// pre-render checked the layer out under.
+A_long gPreRenderId = 0;
+A_long gPixelsId = 0;
+PF_Err gPixelsErr = PF_Err_NONE;
+
+PF_Err PF_API_CALL layerIdMain(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_LayerDef*,
+                               void* extra) {
+    if (cmd == PF_Cmd_SMART_PRE_RENDER) {
+        auto* pre = static_cast<PF_PreRenderExtra*>(extra);
+        PF_CheckoutResult result{};
+        return pre->cb->checkout_layer(in->effect_ref, 0, gPreRenderId, &pre->input->output_request,
+                                       in->current_time, in->time_step, in->time_scale, &result);
+    }
+    if (cmd == PF_Cmd_SMART_RENDER) {
+        auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+        PF_EffectWorld* pixels = nullptr;
+        gPixelsErr = smart->cb->checkout_layer_pixels(in->effect_ref, gPixelsId, &pixels);
+        if (gPixelsErr == PF_Err_NONE)
+            smart->cb->checkin_layer_pixels(in->effect_ref, gPixelsId);
+    }
+    return PF_Err_NONE;
+}
+
+TEST(RenderFrameLayerTest, PixelsOnlyUnderTheIdPreRenderCheckedOut) {
+    struct Case {
+        A_long preRenderId, pixelsId;
+        PF_Err err;
+    };
+    const Case cases[] = {
+        {1, 1, PF_Err_NONE},
+        {7, 7, PF_Err_NONE},
+        {7, 1, PF_Err_BAD_CALLBACK_PARAM},
+        {1, 2, PF_Err_BAD_CALLBACK_PARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preRenderId << " then " << c.pixelsId);
+        gPreRenderId = c.preRenderId;
+        gPixelsId = c.pixelsId;
+        PF_InData in{};
+        in.time_step = 1;
+        in.time_scale = 24;
+        PixelWorld layer(4, 4, PixelDepth::k8);
+        PixelWorld output(4, 4, PixelDepth::k8);
+        RenderFrame frame(&layerIdMain, in, FrameParams{}, &layer, &output);
+        ASSERT_EQ(frame.smartFrame(), PF_Err_NONE);
+        EXPECT_EQ(gPixelsErr, c.err);
+        EXPECT_TRUE(frame.balanced());
     }
 }
 
