@@ -1,4 +1,6 @@
 // The event command, routed by window type and then by event type.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/effect_handlers.h"
@@ -67,6 +69,22 @@ void deactivateOrExit(PF_EventExtra* event) {
     }
 }
 
+// Kept samples before the pen's first contact start no stroke and end no
+// size drag; a tail of nothing else (the hover after a lift) must not stop
+// the idle polls, or the driver's queue fills with stale packets.
+void dropSamplesBeforeContact(TabletSampleBuffer& tail) {
+    std::uint64_t first = 0;
+    while (first < tail.count && !inContact(tail.samples[first]))
+        ++first;
+    if (first == 0)
+        return;
+    const std::uint64_t n = tail.count - first;
+    std::copy_n(tail.samples.begin() + static_cast<std::ptrdiff_t>(first), n, tail.samples.begin());
+    tail.count = n;
+    if (n == 0)
+        tail.reset();
+}
+
 // While idle, the tablet is polled at every cursor event; samples of a pen
 // already touching wait for the click that the stroke will begin with.
 void pollWhileIdle(PF_EventExtra* event, CompPaintSession& s) {
@@ -108,8 +126,11 @@ void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
         return;
     }
     PF_AdjustCursorEventInfo& c = event->u.adjust_cursor;
-    if (!s.painting && !s.sizeDrag && s.pendingTail.count == 0)
-        pollWhileIdle(event, s);
+    if (!s.painting && !s.sizeDrag) {
+        dropSamplesBeforeContact(s.pendingTail);
+        if (s.pendingTail.count == 0)
+            pollWhileIdle(event, s);
+    }
     if (!s.sizeDrag)
         s.cursorVisible =
             viewToLayer(in, event, c.screen_point.h, c.screen_point.v, s.cursorPoint, true);

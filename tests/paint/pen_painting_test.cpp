@@ -302,6 +302,57 @@ TEST_F(PenPaintingTest, PacketsOfAPenThatTouchedBeforeTheClickStartTheStroke) {
     }
 }
 
+// The pen lifts just before the host's last event, and the driver has
+// queued hover packets after the lift by then: those packets start no
+// stroke, so the cursor events while the pen hovers go on reading the
+// tablet, and the next stroke begins with its own tip packets.
+TEST_F(PenPaintingTest, HoverPacketsAfterALiftDoNotStopTheTabletBeingRead) {
+    press(20, 20);
+    wait(20'000);
+    pen(21, 20, 0.5f);
+    pen(22, 20, 0.0f, false);  // lifted
+    pen(23, 20, 0.0f, false);  // hovering
+    release(22, 20);
+    ASSERT_EQ(strokes().size(), 1u);
+    const auto* session =
+        reinterpret_cast<const CompPaintSession*>(events.context(comp).plugin_state[0]);
+    ASSERT_EQ(session->pendingTail.count, 1u);  // the hover packet after the lift
+
+    // Hovering between strokes, long enough to queue more packets than an
+    // event reads.
+    events.clearInfoTexts();
+    for (int k = 0; k < 5'000; ++k) {
+        if (k % 500 == 0) {
+            at(30, 30);
+            events.hover(comp, {30, 30});
+        }
+        wait(5'000);
+        pen(30, 30, 0.0f, false);
+    }
+    at(30, 30);
+    events.hover(comp, {30, 30});
+    EXPECT_EQ(wintab.unread(), 0u);
+    bool hovering = false;
+    for (const simhost::InfoText& t : events.infoTexts())
+        hovering = hovering || t.title == "Brenvallis: Pen hovering";
+    EXPECT_TRUE(hovering);
+
+    // The next stroke: the pen's tip packets from the first event on.
+    wait(20'000);
+    pen(40.4, 30, 0.25f);
+    press(40, 30);
+    wait(20'000);
+    pen(41, 30, 0.5f);
+    drag(41, 30);
+    release(41, 30);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 2u);
+    ASSERT_EQ(s[1].points.size(), 2u);
+    EXPECT_NEAR(s[1].points[0].x, 40.4f, 0.051);
+    EXPECT_NEAR(s[1].points[0].pressure, 0.25f, 0.5 / 1023);
+    EXPECT_NEAR(s[1].points[1].x, 41.0f, 0.051);
+}
+
 // The host closes a viewer in the middle of a pen stroke, perhaps because
 // memory ran out: the session's teardown (its preview ended, its tablet
 // context closed, its buffers freed) allocates nothing.
