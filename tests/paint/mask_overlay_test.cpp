@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -141,6 +142,30 @@ TEST_F(MaskOverlayTest, AFullyErasedLayerIsOneQuadPerRowInOneFill) {
     EXPECT_EQ(host().drawbot.createdObjects(simhost::DrawbotObjectKind::Brush), 1);
     EXPECT_TRUE(host().drawbot.tidy());
     EXPECT_EQ(host().basic.outstanding(), 0);
+}
+
+// "Overlay Opacity" sets the fully erased level's alpha, within 0 to 1; one
+// that is not a number is its lowest, never a colour that is not a number.
+TEST_F(MaskOverlayTest, TheOverlayOpacityIsLimitedAndANumber) {
+    loadMask(simhost::writeMaskBytes({eraseAll()}));
+    struct Case {
+        double percent;
+        float alpha;
+    };
+    const Case cases[] = {
+        {35.0, 0.35f},
+        {150.0, 1.0f},
+        {-20.0, 0.0f},
+        {std::numeric_limits<double>::quiet_NaN(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        params[ae::kParamOverlayOpacity].u.fs_d.value = c.percent;
+        ASSERT_TRUE(drawView().handled());
+        const auto f = fills();
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_FLOAT_EQ(f[0]->color.alpha, c.alpha);
+    }
 }
 
 // Reads the recorded fills back into a level per cell of the 48 x 36 grid
