@@ -853,4 +853,52 @@ TEST_F(StrokeStackDragsTest, ADragWhoseWriteFailsEndsWithItsMessage) {
     }
 }
 
+// The typed entry keeps the scrub's kind for its commit, but no drag is
+// going: a scrub event the host sends then (as a drag event, a release or a
+// continuation click) ends the host's drag and neither scrubs the stroke
+// nor disturbs the field.
+TEST_F(StrokeStackDragsTest, AScrubEventWhileTypingEndsTheHostsDragAndLeavesFieldAndStroke) {
+    struct Case {
+        const char* name;
+        PF_EventType type;
+        bool lastTime;
+    };
+    const Case cases[] = {
+        {"a drag event", PF_Event_DRAG, false},
+        {"a release", PF_Event_DRAG, true},
+        {"a continuation click", PF_Event_DO_CLICK, false},
+    };
+    for (const Case& c : cases) {
+        p.setMask({rangeOver(1, 10, 20)});
+        const PF_Point press = PanelHost::rowPoint(0, kStartX);
+        p.events.press(p.panel, press);
+        p.events.release(p.panel, press);
+        ASSERT_TRUE(p.state()->typing) << c.name;
+        p.events.keyDown(p.panel, character('7'));
+        const auto bytes = p.maskBytes();
+        const std::size_t steps = p.params.undoSteps();
+
+        PF_EventExtra stray{};
+        stray.e_type = c.type;
+        stray.u.do_click.screen_point = PF_Point{press.h + 50, press.v};
+        stray.u.do_click.continue_refcon[0] = kValueScrubTag;
+        stray.u.do_click.send_drag = 1;
+        stray.u.do_click.last_time = c.lastTime ? 1 : 0;
+        const EventOutcome o = p.events.send(p.panel, stray);
+        EXPECT_EQ(o.err, PF_Err_NONE) << c.name;
+        EXPECT_TRUE(o.handled()) << c.name;
+        EXPECT_FALSE(o.sendDrag) << c.name;
+        EXPECT_EQ(o.continueRefcon0, 0) << c.name;
+        EXPECT_EQ(p.maskBytes(), bytes) << c.name;
+        EXPECT_EQ(p.params.undoSteps(), steps) << c.name;
+        ASSERT_TRUE(p.state()->typing) << c.name;
+        EXPECT_EQ(p.state()->typedText, "7") << c.name;
+
+        // The field commits what was typed, as if nothing had come between.
+        p.events.keyDown(p.panel, PF_ControlCode_Enter);
+        EXPECT_FALSE(p.state()->typing) << c.name;
+        EXPECT_EQ(frames(0), (std::pair<double, double>{7, 20})) << c.name;
+    }
+}
+
 }  // namespace
