@@ -100,4 +100,16 @@ void GpuDeviceData::releaseHold(GpuDeviceData* record, const MemoryCallbacks* ca
     delete record;
 }
 
+bool GpuDeviceData::releaseUnlessLast(GpuDeviceData* record) noexcept {
+    if (record == nullptr)
+        return true;
+    std::uint32_t n = record->holders.load(std::memory_order_acquire);
+    while (n > 1) {
+        if (record->holders.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace brenvallis::gpu

@@ -75,6 +75,9 @@ struct GpuDeviceData : ae::GpuRenderReadiness {
     // the record.
     void hold() noexcept { holders.fetch_add(1, std::memory_order_acq_rel); }
     static void releaseHold(GpuDeviceData* record, const MemoryCallbacks* callbacks) noexcept;
+    // Gives a holder's reference back unless it is the last one: false, the
+    // reference still held, when the caller must release it with callbacks.
+    static bool releaseUnlessLast(GpuDeviceData* record) noexcept;
 };
 
 }  // namespace brenvallis::gpu

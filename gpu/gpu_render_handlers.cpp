@@ -41,11 +41,28 @@ PF_Err disableUnlessCancelled(GpuDeviceData* record, PF_Err err) {
 // set-down that came meanwhile free the device's memory.
 class RecordHold {
   public:
-    explicit RecordHold(GpuDeviceData* record) noexcept : record_(record) {
+    RecordHold(const PF_InData* in, GpuDeviceData* record) noexcept : in_(in), record_(record) {
         if (record_ != nullptr)
             record_->hold();
     }
-    ~RecordHold() { release(nullptr); }
+    // A render that ends before reaching the device may still be the last
+    // holder after a set-down that another render's state made fail: the
+    // device's memory then goes back through this call's device suite.
+    ~RecordHold() {
+        if (GpuDeviceData::releaseUnlessLast(record_)) {
+            record_ = nullptr;
+            return;
+        }
+        try {
+            const ae::ScopedSuite<PF_GPUDeviceSuite1> suite(in_, kPFGPUDeviceSuite,
+                                                            kPFGPUDeviceSuiteVersion1);
+            GpuMemoryContext context{suite.get(), in_->effect_ref, record_->deviceIndex};
+            const MemoryCallbacks callbacks = makeGpuMemoryCallbacks(context);
+            release(&callbacks);
+        } catch (...) {
+            release(nullptr);
+        }
+    }
     RecordHold(const RecordHold&) = delete;
     RecordHold& operator=(const RecordHold&) = delete;
 
@@ -55,6 +72,7 @@ class RecordHold {
     }
 
   private:
+    const PF_InData* in_;
     GpuDeviceData* record_;
 };
 
@@ -363,7 +381,7 @@ PF_Err handleSmartRenderGpu(PF_InData* in, PF_SmartRenderExtra* extra) {
         extra->input->pre_render_data == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     GpuDeviceData* record = GpuDeviceData::fromGpuData(extra->input->gpu_data);
-    gpu::RecordHold hold(record);
+    gpu::RecordHold hold(in, record);
     try {
         return gpu::smartRenderGpu(*in, *extra, record, hold);
     } catch (const HostError& e) {

@@ -393,5 +393,43 @@ TEST(GpuDeviceSetdownTest, ASetdownDuringARenderLeavesTheDeviceToTheRender) {
     EXPECT_EQ(f.basic.outstanding(), 0);
 }
 
+// Two renders in flight across a set-down: the one holding a state lets the
+// set-down fail and caches its state; the one that ends last never reached
+// the device, yet its end must still give the device's memory back.
+TEST(GpuDeviceSetdownTest, TheLastRenderToEndFreesTheDeviceEvenWithoutReachingIt) {
+    const struct {
+        const char* what;
+        PF_Err outerAbort;  // how the outer render leaves before the device
+    } cases[] = {{"cancelled", PF_Interrupt_CANCEL},
+                 {"a host error", PF_Err_INTERNAL_STRUCT_DAMAGED}};
+    for (const auto& c : cases) {
+        GpuHostFixture f;
+        ASSERT_EQ(f.setup(), PF_Err_NONE);
+        f.setStrokes({line({{5, 5, 1}, {40, 25, 1}})});
+        PF_Err inner = -1, setdownResult = -1;
+        f.abortCalls = 0;
+        // 1: the outer render's first question, before it checks anything
+        // out; 2 to 4: the inner render's, the last while it holds a state.
+        f.abortHook = [&](int call) -> PF_Err {
+            if (call == 1) {
+                inner = f.smartRender();
+                return c.outerAbort;
+            }
+            if (call == 4)
+                setdownResult = f.setdown();
+            return PF_Err_NONE;
+        };
+        EXPECT_EQ(f.smartRender(), c.outerAbort) << c.what;
+        EXPECT_EQ(inner, PF_Err_NONE) << c.what;
+        EXPECT_EQ(setdownResult, 516) << c.what;
+        EXPECT_EQ(f.fake.liveModules(), 0) << c.what << ": the record is gone";
+        EXPECT_EQ(f.memory.liveBlocks(Kind::Device), 2) << c.what << ": only the worlds";
+        EXPECT_EQ(f.memory.liveBlocks(Kind::Host), 0) << c.what;
+        EXPECT_EQ(f.fake.liveEvents(), 0) << c.what;
+        EXPECT_EQ(f.fake.contextDepth(), 0) << c.what;
+        EXPECT_EQ(f.basic.outstanding(), 0) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace brenvallis::gpu
