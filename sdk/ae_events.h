@@ -88,7 +88,9 @@ enum : A_long {
 extern "C" {
 
 // What the effect's custom UI wants to receive; sizes of 0 let the host decide.
+// The host reads the event flags after its reserved word.
 typedef struct {
+    A_long reserved;
     PF_CustomEventFlags events;
     A_long comp_ui_width;
     A_long comp_ui_height;
@@ -194,6 +196,8 @@ typedef struct {
 } PF_EventExtra;
 
 }  // extern "C"
+
+static_assert(offsetof(PF_CustomUIInfo, events) == 4 && sizeof(PF_CustomUIInfo) == 44);
 
 #if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(PF_Context, plugin_state) == 16 && sizeof(PF_Context) == 64);

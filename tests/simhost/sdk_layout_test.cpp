@@ -1,7 +1,8 @@
 // Where the host finds the fields of its records in a 64-bit plug-in: the
 // output record's out flags 2 lies after the sound world, which a double
 // aligns to 8 bytes, so a record laid out with a 4-byte sound world would
-// hand the host its out flags 2 four bytes early.
+// hand the host its out flags 2 four bytes early. The custom-UI record
+// starts with a reserved word: event flags in its place reach no window.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -30,6 +31,8 @@ TEST(SdkLayoutTest, RecordFieldsSitWhereTheHostReadsThem) {
         {"PF_OutData.dest_snd", offsetof(PF_OutData, dest_snd), 368},
         {"PF_OutData.out_flags2", offsetof(PF_OutData, out_flags2), 400},
         {"PF_OutData size", sizeof(PF_OutData), 408},
+        {"PF_CustomUIInfo.events", offsetof(PF_CustomUIInfo, events), 4},
+        {"PF_CustomUIInfo size", sizeof(PF_CustomUIInfo), 44},
     };
     for (const Field& f : fields)
         EXPECT_EQ(f.offset, f.expected) << f.name;
