@@ -189,6 +189,18 @@ void EventHost::fillCallbacks(PF_EventCallbacks& cbs) {
 }
 
 EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParams) {
+    // The host sends a window's events only to an effect whose custom UI
+    // registered for that kind of window.
+    const PF_CustomEventFlags wanted =
+        c.type == PF_Window_EFFECT ? PF_CustomEFlag_EFFECT : PF_CustomEFlag_COMP;
+    bool registered = false;
+    for (const PF_CustomUIInfo& ui : host_.interact.registeredUi())
+        registered = registered || (ui.events & wanted) != 0;
+    if (!registered) {
+        EventOutcome none;
+        none.type = extra.e_type;
+        return none;
+    }
     extra.contextH = &c.record;
     fillCallbacks(extra.cbs);
     extra.effect_win = c.effectWin;

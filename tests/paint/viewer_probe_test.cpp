@@ -24,6 +24,11 @@ std::function<void(PF_InData*, PF_EventExtra*)> gInsideEvent;
 
 PF_Err PF_API_CALL probeMain(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef*[], PF_LayerDef*,
                              void* extra) {
+    if (cmd == PF_Cmd_PARAMS_SETUP) {
+        PF_CustomUIInfo ui{};
+        ui.events = PF_CustomEFlag_COMP;  // events reach the Composition viewer only so
+        return in->inter.register_ui(in->effect_ref, &ui);
+    }
     auto* e = static_cast<PF_EventExtra*>(extra);
     if (cmd == PF_Cmd_EVENT && e->e_type == PF_Event_DO_CLICK && gInsideEvent)
         gInsideEvent(in, e);

@@ -42,6 +42,8 @@ struct StandIn {
     int drags = 0;
 };
 StandIn* gStandIn = nullptr;
+// The windows the stand-in's custom UI registers for at parameter setup.
+PF_CustomEventFlags gUiEvents = PF_CustomEFlag_COMP | PF_CustomEFlag_EFFECT;
 
 void handleClick(PF_EventExtra* e, PF_ParamDef* params[]) {
     PF_DoClickEventInfo& d = e->u.do_click;
@@ -82,7 +84,10 @@ PF_Err PF_API_CALL standInMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Pa
             PF_ParamDef def = floatParam();
             in->inter.add_param(in->effect_ref, -1, &def);
         }
-        return PF_Err_NONE;
+        // Events reach an effect only for the windows its custom UI asks for.
+        PF_CustomUIInfo ui{};
+        ui.events = gUiEvents;
+        return in->inter.register_ui(in->effect_ref, &ui);
     }
     if (cmd != PF_Cmd_EVENT || gStandIn == nullptr)
         return PF_Err_NONE;
@@ -421,6 +426,43 @@ TEST_F(EventHostTest, InfoTextAndDesktopPointsReachTheHost) {
     events.view(id).windowToDesktop(10, 20, dx, dy);
     EXPECT_EQ(dx, -1905);
     EXPECT_EQ(dy, 70);
+}
+
+// The host sends a window's events only to an effect whose custom UI
+// registered for that kind of window: a registration the host cannot read
+// leaves the effect deaf in both.
+TEST(EventHostRegistrationTest, EventsReachOnlyTheWindowsTheCustomUiAskedFor) {
+    struct Case {
+        const char* name;
+        PF_CustomEventFlags events;
+        bool comp, effect;
+    };
+    const Case cases[] = {
+        {"both", PF_CustomEFlag_COMP | PF_CustomEFlag_EFFECT, true, true},
+        {"Composition only", PF_CustomEFlag_COMP, true, false},
+        {"Effect Controls only", PF_CustomEFlag_EFFECT, false, true},
+        {"none", PF_CustomEFlag_NONE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandIn standIn;
+        gStandIn = &standIn;
+        gUiEvents = c.events;
+        {
+            SimHost host{&standInMain, nullptr};
+            ParamSet params{host};
+            ASSERT_EQ(params.setup(), PF_Err_NONE);
+            SimClock clock{SimClock::Kind::Fake, 5'000'000};
+            EventHost events{host, params, clock};
+            const auto comp = events.openComp();
+            const auto panel = events.openEffectControls(2, PF_Rect{0, 0, 488, 544});
+            EXPECT_EQ(events.hover(comp, {10, 10}).sent, c.comp);
+            EXPECT_EQ(events.hover(panel, {10, 10}).sent, c.effect);
+            events.closeAll();
+        }
+        gUiEvents = PF_CustomEFlag_COMP | PF_CustomEFlag_EFFECT;
+        gStandIn = nullptr;
+    }
 }
 
 }  // namespace
