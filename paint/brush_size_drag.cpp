@@ -1,13 +1,13 @@
 #include "paint/brush_size_drag.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "host/params.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
 #include "paint/pixel_aspect_ratio.h"
+#include "paint/slider_value.h"
 #include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
 #include "platform/pointer_state.h"
@@ -47,30 +47,12 @@ void showBrushSize(const PF_EventExtra* event, double size) {
                    "Ctrl-drag along the layer's horizontal axis to resize; Esc cancels");
 }
 
-// Samples [from, count) of `source` as the pending tail; `source` may be the
-// tail itself.
-void keepAsTail(const TabletSampleBuffer& source, std::uint64_t from, TabletSampleBuffer& tail) {
-    if (&source != &tail) {
-        keepSamples(source, from, tail);
-        return;
-    }
-    const std::uint64_t n = from < tail.count ? tail.count - from : 0;
-    const auto begin = tail.samples.begin() + static_cast<std::ptrdiff_t>(from);
-    std::copy(begin, begin + static_cast<std::ptrdiff_t>(n), tail.samples.begin());
-    const bool full = tail.bufferFull;
-    tail.reset();
-    tail.count = n;
-    tail.bufferFull = full;
-}
-
 }  // namespace
 
 double brushSizeFromDrag(double startSize, float startX, float x, float pixelAspect) {
-    // A size that is not a number (an expression can give one) drags from
-    // the slider's lowest value, as the toolbar shows it and as it paints.
-    const double start = std::isnan(startSize) ? kMinBrushSize : startSize;
     const float travel = (x - startX) * pixelAspect;
-    return std::clamp(start + 2.0 * travel, kMinBrushSize, kMaxBrushSize);
+    return std::clamp(sliderNumber(startSize, kMinBrushSize) + 2.0 * travel, kMinBrushSize,
+                      kMaxBrushSize);
 }
 
 bool retainSamplesAfterPenUp(CompPaintSession& s, const TabletSampleBuffer& buffer,
@@ -90,7 +72,7 @@ bool retainSamplesAfterPenUp(CompPaintSession& s, const TabletSampleBuffer& buff
             break;
         }
     }
-    keepAsTail(buffer, i, s.pendingTail);
+    keepSamples(buffer, i, s.pendingTail);
     return s.pendingTail.count > 0;
 }
 

@@ -1,6 +1,4 @@
 // The event command, routed by window type and then by event type.
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 #include "host/effect_handlers.h"
@@ -76,13 +74,8 @@ void dropSamplesBeforeContact(TabletSampleBuffer& tail) {
     std::uint64_t first = 0;
     while (first < tail.count && !inContact(tail.samples[first]))
         ++first;
-    if (first == 0)
-        return;
-    const std::uint64_t n = tail.count - first;
-    std::copy_n(tail.samples.begin() + static_cast<std::ptrdiff_t>(first), n, tail.samples.begin());
-    tail.count = n;
-    if (n == 0)
-        tail.reset();
+    if (first != 0)
+        keepSamples(tail, first, tail);
 }
 
 // While idle, the tablet is polled at every cursor event; samples of a pen

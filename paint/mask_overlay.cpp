@@ -16,6 +16,7 @@
 #include "paint/comp_drawbot_object.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
+#include "paint/slider_value.h"
 #include "paint/view_mapping.h"
 #include "sdk/ae_suites.h"
 #include "sdk/drawbot.h"
@@ -207,12 +208,8 @@ void drawMaskOverlay(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* 
     OverlayCells cells{std::vector<std::uint8_t>(planeB->size()), grid.width, grid.height};
     std::transform(planeB->begin(), planeB->end(), cells.levels.begin(),
                    [](float b) { return static_cast<std::uint8_t>(overlayLevel(b)); });
-    // An opacity that is not a number is the slider's lowest, as a brush
-    // slider's is; std::clamp would pass it on into every fill's colour.
     const double opacity = params[ae::kParamOverlayOpacity]->u.fs_d.value / 100.0;
-    fillOverlayLevels(
-        in, event, cells, corners,
-        std::isnan(opacity) ? 0.0f : static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    fillOverlayLevels(in, event, cells, corners, sliderWithin(opacity, 0.0f, 1.0f));
 }
 
 }  // namespace brenvallis

@@ -1,10 +1,10 @@
 #include "paint/shortcut_keys.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/steady_clock.h"
 #include "host/params.h"
+#include "paint/slider_value.h"
 #include "platform/system.h"
 
 namespace brenvallis {
@@ -50,8 +50,7 @@ double shortcutKeyValue(std::uint16_t character, std::uint32_t modifierClass, do
                         : modifierClass == kShiftClass ? 10.0
                                                        : 1.0;
     const double factor = 1.0 + 0.1 * step;
-    // A size that is not a number steps from the lowest, as it paints there.
-    const double size = std::isnan(value) ? 1.0 : value;
+    const double size = sliderNumber(value, 1.0);
     const double next = character == ']' ? size * factor : size / factor;
     return std::clamp(next, 1.0, 8192.0);
 }

@@ -14,6 +14,7 @@
 #include "host/render_document_cache.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
+#include "paint/slider_value.h"
 #include "paint/straight_line_snapping.h"
 #include "paint/stroke_sample_merging.h"
 #include "paint/view_mapping.h"
@@ -28,14 +29,6 @@ using ae::PreviewSession;
 
 // Without a preview session, writes are at least this far apart.
 constexpr std::int64_t kUnpacedWriteUs = 33'333;
-
-// A slider value within [lo, hi]; one that is not a number is lo, as the
-// toolbar shows it (std::clamp would let it through).
-float sliderWithin(double value, float lo, float hi) {
-    if (std::isnan(value))
-        return lo;
-    return static_cast<float>(std::clamp(value, double{lo}, double{hi}));
-}
 
 float percent(PF_ParamDef* params[], PF_ParamIndex index) {
     return sliderWithin(params[index]->u.fs_d.value / 100.0, 0.0f, 1.0f);

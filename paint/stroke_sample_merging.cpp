@@ -160,12 +160,17 @@ bool inContact(const TabletSample& s) {
 }
 
 void keepSamples(const TabletSampleBuffer& source, std::uint64_t from, TabletSampleBuffer& target) {
-    target.reset();
+    // Read before the target is cleared: it may be the source.
     const std::uint64_t n = from < source.count ? source.count - from : 0;
-    std::copy_n(source.samples.begin() + static_cast<std::ptrdiff_t>(from), n,
-                target.samples.begin());
+    const bool full = source.bufferFull;
+    if (&source != &target || from != 0) {
+        // Towards the front, so a shift within one buffer copies safely.
+        const auto begin = source.samples.begin() + static_cast<std::ptrdiff_t>(from);
+        std::copy(begin, begin + static_cast<std::ptrdiff_t>(n), target.samples.begin());
+    }
+    target.reset();
     target.count = n;
-    target.bufferFull = source.bufferFull;
+    target.bufferFull = full;
 }
 
 void applyFirstPressure(CompPaintSession& s) {

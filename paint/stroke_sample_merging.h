@@ -40,7 +40,8 @@ SampleMergeResult mergeStrokeSamples(const PF_InData* in, PF_EventExtra* event,
 bool inContact(const TabletSample& s);
 
 // Moves samples [from, count) of `source` into `target`, with source's
-// bufferFull; the target's other flags are cleared.
+// bufferFull; the target's other flags are cleared. `target` may be
+// `source` itself, whose samples from `from` on then move to its front.
 void keepSamples(const TabletSampleBuffer& source, std::uint64_t from, TabletSampleBuffer& target);
 
 // Gives every point of the active stroke the first pen pressure, so that the
