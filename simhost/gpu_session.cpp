@@ -85,20 +85,21 @@ PF_Err GpuSession::renderFrame(const FrameParams& params, PixelWorld* layer, Pix
         in.extent_hint = PF_Rect{0, 0, layer->width(), layer->height()};
     }
     RenderFrame frame(session_.effectMain(), in, params, layer, &output);
+    // The device is offered only through smart render.
     const bool offered = gpuData_ != nullptr && output.depth() == PixelDepth::k32 &&
                          (layer == nullptr || layer->depth() == PixelDepth::k32);
-    if (offered)
-        frame.offerGpu(PF_GPU_Framework_CUDA, 0, gpuData_);
+    PF_Err err = PF_Err_NONE;
     if (!session_.host().sendsSmartRender()) {
-        const PF_Err err = frame.plainRender();
-        lastMessage_ = frame.out().returnMessage();
-        return err;
-    }
-    PF_Err err = frame.preRender();
-    if (err == PF_Err_NONE) {
-        onGpu =
-            offered && (frame.preRenderOutput().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
-        err = onGpu ? renderOnGpu(frame, layer, output) : frame.smartRender();
+        err = frame.plainRender();
+    } else {
+        if (offered)
+            frame.offerGpu(PF_GPU_Framework_CUDA, 0, gpuData_);
+        err = frame.preRender();
+        if (err == PF_Err_NONE) {
+            onGpu = offered &&
+                    (frame.preRenderOutput().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+            err = onGpu ? renderOnGpu(frame, layer, output) : frame.smartRender();
+        }
     }
     lastMessage_ = frame.out().returnMessage();
     return err;

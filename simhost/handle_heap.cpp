@@ -46,6 +46,18 @@ bool HandleHeap::countDown(int& failAt) {
     return --failAt == 0;
 }
 
+bool HandleHeap::moveBlock(Block& b, A_HandleSize size) {
+    void* moved = allocateFilled(size);
+    if (moved == nullptr) {
+        return false;
+    }
+    std::memcpy(moved, b.data, static_cast<std::size_t>(std::min(b.size, size)));
+    std::free(b.data);
+    b.data = moved;
+    b.size = size;
+    return true;
+}
+
 HandleHeap::Block* HandleHeap::find(PF_Handle h) const {
     auto it = blocks_.find(h);
     if (it == blocks_.end()) {
@@ -88,12 +100,8 @@ void* HandleHeap::lock(PF_Handle h) {
     if (b->locks == 0 && movesOnLock_) {
         // An unlocked block may move, as the host's do: a pointer the
         // plug-in kept from an earlier lock then points at freed memory.
-        if (void* moved =
-                std::malloc(static_cast<std::size_t>(std::max<A_HandleSize>(b->size, 1)))) {
-            std::memcpy(moved, b->data, static_cast<std::size_t>(b->size));
-            std::free(b->data);
-            b->data = moved;
-        }
+        // Without memory for the move it stays where it is.
+        moveBlock(*b, b->size);
     }
     ++b->locks;
     b->stamp = ++lastStamp_;
@@ -126,9 +134,7 @@ void HandleHeap::dispose(PF_Handle h) {
     std::free(b->data);
     // The block stays allocated for a while, so a handle used after its
     // dispose cannot alias a newer one and is counted as a misuse.
-    auto it = blocks_.find(h);
-    retired_.push_back(std::move(it->second));
-    blocks_.erase(it);
+    retired_.push_back(std::move(blocks_.extract(h).mapped()));
     if (retired_.size() > kRetiredBlocks) {
         retired_.pop_front();
     }
@@ -158,14 +164,9 @@ PF_Err HandleHeap::resize(A_HandleSize newSize, PF_Handle* h) {
     if (countDown(resizeFailAt_)) {
         return PF_Err_OUT_OF_MEMORY;
     }
-    void* moved = allocateFilled(newSize);
-    if (moved == nullptr) {
+    if (!moveBlock(*b, newSize)) {
         return PF_Err_OUT_OF_MEMORY;
     }
-    std::memcpy(moved, b->data, static_cast<std::size_t>(std::min(b->size, newSize)));
-    std::free(b->data);
-    b->data = moved;
-    b->size = newSize;
     b->stamp = ++lastStamp_;
     return PF_Err_NONE;
 }

@@ -93,6 +93,9 @@ class HandleHeap {
     };
 
     static bool countDown(int& failAt);
+    // Moves the block to new memory of `size` bytes, keeping the leading
+    // ones and filling any new ones; false, unchanged, without memory.
+    static bool moveBlock(Block& b, A_HandleSize size);
     Block* find(PF_Handle h) const;
     PF_Handle insert(A_HandleSize size);
 

@@ -1,6 +1,5 @@
 #include "simhost/interact_host.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "sdk/ae_errors.h"
@@ -117,7 +116,7 @@ PF_Err InteractHost::checkout(PF_ParamIndex index, PF_ParamDef* param) {
         if (i == index) {
             *param = d;
             ++checkouts_;
-            checkedOut_.push_back(param);
+            ledger_.checkedOut(param);
             return PF_Err_NONE;
         }
     }
@@ -127,12 +126,10 @@ PF_Err InteractHost::checkout(PF_ParamIndex index, PF_ParamDef* param) {
 PF_Err InteractHost::checkin(PF_ParamDef* param) {
     std::lock_guard l(mutex_);
     // Only a definition checked out and not yet checked in goes back.
-    const auto it = std::find(checkedOut_.begin(), checkedOut_.end(), param);
-    if (param == nullptr || it == checkedOut_.end()) {
+    if (!ledger_.checkIn(param)) {
         ++checkinMisuses_;
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    checkedOut_.erase(it);
     ++checkins_;
     return PF_Err_NONE;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/ae_effect.h"
+#include "simhost/checkout_ledger.h"
 
 namespace brenvallis::simhost {
 
@@ -78,7 +79,7 @@ class InteractHost {
     int checkouts_ = 0;
     int checkins_ = 0;
     int checkinMisuses_ = 0;
-    std::vector<const PF_ParamDef*> checkedOut_;  // not yet checked in
+    CheckoutLedger ledger_;
     int abortFrom_ = 0;
     int abortCalls_ = 0;
     InteractHost* previous_ = nullptr;

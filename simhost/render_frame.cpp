@@ -202,7 +202,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
     }
     param->param_type = index == kMaskStrokes ? PF_Param_ARBITRARY_DATA : PF_Param_POPUP;
     ++f->paramCheckouts_;
-    f->checkedOut_.push_back(param);
+    f->ledger_.checkedOut(param);
     return PF_Err_NONE;
 }
 
@@ -211,12 +211,10 @@ PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param
     if (f == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     // Only a definition checked out and not yet checked in goes back.
-    const auto it = std::find(f->checkedOut_.begin(), f->checkedOut_.end(), param);
-    if (param == nullptr || it == f->checkedOut_.end()) {
+    if (!f->ledger_.checkIn(param)) {
         ++f->checkinMisuses_;
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    f->checkedOut_.erase(it);
     ++f->paramCheckins_;
     return PF_Err_NONE;
 }

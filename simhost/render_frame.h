@@ -12,6 +12,7 @@
 #include "sdk/ae_effect.h"
 #include "sdk/ae_params.h"
 #include "sdk/ae_smart_render.h"
+#include "simhost/checkout_ledger.h"
 #include "simhost/output_record.h"
 #include "simhost/pixel_world.h"
 
@@ -141,9 +142,9 @@ class RenderFrame {
     int foreignCalls_ = 0;
     int paramCheckouts_ = 0;
     int paramCheckins_ = 0;
-    int checkinMisuses_ = 0;                      // checkins of nothing checked out
-    std::vector<A_long> layerIds_;                // the ids pre-render checked layers out under
-    std::vector<const PF_ParamDef*> checkedOut_;  // not yet checked in
+    int checkinMisuses_ = 0;        // checkins of nothing checked out
+    std::vector<A_long> layerIds_;  // the ids pre-render checked layers out under
+    CheckoutLedger ledger_;
     int layerCheckouts_ = 0;
     int pixelCheckouts_ = 0;
     int pixelCheckins_ = 0;
