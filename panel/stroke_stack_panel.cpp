@@ -56,13 +56,10 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
 PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                          StrokeStackPanelState* state, bool stopped) {
     const A_intptr_t tag = e.u.do_click.continue_refcon[0];
-    // A typed frame entry keeps the scrub's kind and stroke for its commit,
-    // but its drag has ended: a scrub event then is no longer the scrub's.
-    const bool going =
-        state != nullptr && !stopped &&
-        ((tag == kVisibilityDragTag && state->visibilityDragActive) ||
-         (tag == kReorderDragTag && state->reorderActive) ||
-         (tag == kValueScrubTag && state->scrubKind != ScrubKind::None && !state->typing));
+    const bool going = state != nullptr && !stopped &&
+                       ((tag == kVisibilityDragTag && state->visibilityDragActive) ||
+                        (tag == kReorderDragTag && state->reorderActive) ||
+                        (tag == kValueScrubTag && state->scrubDragGoing()));
     if (!going) {
         endPanelDrag(e);
         e.evt_out_flags |= PF_EO_HANDLED_EVENT;

@@ -134,6 +134,10 @@ struct StrokeStackPanelState {
     // Ends every interaction. Selection, anchor, page, focus and the view
     // caches stay.
     void resetInteraction() noexcept;
+
+    // A value scrub's drag is going. A typed frame entry keeps the scrub's
+    // kind and stroke for its commit, but its drag has ended.
+    bool scrubDragGoing() const noexcept { return scrubKind != ScrubKind::None && !typing; }
 };
 
 }  // namespace brenvallis

@@ -145,8 +145,8 @@ bool StrokeStackPanel::applyValueEdit(const PF_InData* in, PF_ParamDef* params[]
 void StrokeStackPanel::dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                                       PF_EventExtra* event, StrokeStackPanelState& state) {
     PF_EventExtra& e = *event;
-    if (state.scrubKind == ScrubKind::None || state.typing) {
-        // No scrub going; a typed entry stays open as it is.
+    if (!state.scrubDragGoing()) {
+        // A typed entry stays open as it is.
         endPanelDrag(e);
         e.evt_out_flags |= PF_EO_HANDLED_EVENT;
         return;

@@ -193,10 +193,9 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     // registered for that kind of window.
     const PF_CustomEventFlags wanted =
         c.type == PF_Window_EFFECT ? PF_CustomEFlag_EFFECT : PF_CustomEFlag_COMP;
-    bool registered = false;
-    for (const PF_CustomUIInfo& ui : host_.interact.registeredUi())
-        registered = registered || (ui.events & wanted) != 0;
-    if (!registered) {
+    const auto& registered = host_.interact.registeredUi();
+    if (std::none_of(registered.begin(), registered.end(),
+                     [&](const PF_CustomUIInfo& ui) { return (ui.events & wanted) != 0; })) {
         EventOutcome none;
         none.type = extra.e_type;
         return none;

@@ -38,7 +38,6 @@ class SimHost {
 
     // The out flags of the last global setup that succeeded (0 before one).
     PF_OutFlags globalOutFlags() const { return globalOutFlags_; }
-    PF_OutFlags2 globalOutFlags2() const { return globalOutFlags2_; }
     // The effect asked for PF_Cmd_UPDATE_PARAMS_UI at global setup: the host
     // then sends it when the effect is applied, when a project is loaded and
     // after each parameter change the user makes.

@@ -314,9 +314,9 @@ TEST_F(PenPaintingTest, HoverPacketsAfterALiftDoNotStopTheTabletBeingRead) {
     pen(23, 20, 0.0f, false);  // hovering
     release(22, 20);
     ASSERT_EQ(strokes().size(), 1u);
-    const auto* session =
+    const auto* paintSession =
         reinterpret_cast<const CompPaintSession*>(events.context(comp).plugin_state[0]);
-    ASSERT_EQ(session->pendingTail.count, 1u);  // the hover packet after the lift
+    ASSERT_EQ(paintSession->pendingTail.count, 1u);  // the hover packet after the lift
 
     // Hovering between strokes, long enough to queue more packets than an
     // event reads.
