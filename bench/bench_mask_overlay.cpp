@@ -93,7 +93,8 @@ class OverlayViewer {
     OverlayViewer(int width, int height, std::vector<MaskStrokeRecord> strokes)
         : width_(width), height_(height), strokes_(std::move(strokes)) {
         session_.start();
-        session_.host().basic.provide(kDRBT_PathSuite, kDRBT_PathSuiteVersion1, &kCountingPaths);
+        session_.host().basic.provide(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1,
+                                      &kCountingPaths);
         params_ = std::make_unique<ParamSet>(session_.host());
         params_->setup();
         params_->setKeepUndoValues(false);

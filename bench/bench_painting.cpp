@@ -92,7 +92,7 @@ struct Timing {
     double otherRenderUs = 0;
 };
 Timing gTiming;
-const PF_HandleSuite2* gHeapSuite = nullptr;
+const PF_HandleSuite1* gHeapSuite = nullptr;
 
 PF_Err PF_API_CALL timedEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out,
                                    PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
@@ -146,14 +146,14 @@ struct World {
     std::unique_ptr<ParamSet> params;
     std::unique_ptr<EventHost> events;
     std::unique_ptr<LiveRender> live;
-    PF_HandleSuite2 heapSuite{};
+    PF_HandleSuite1 heapSuite{};
 
     World(const std::vector<std::uint8_t>& committed, int width, int height) {
         session.start();
         gHeapSuite = HandleHeap::handleSuite();
         heapSuite = *gHeapSuite;
         heapSuite.host_resize_handle = &timedResize;
-        session.host().basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, &heapSuite);
+        session.host().basic.provide(kPFHandleSuite, kPFHandleSuiteVersion1, &heapSuite);
         params = std::make_unique<ParamSet>(session.host());
         params->setup();
         params->setKeepUndoValues(false);  // the host's undo copies are not what is measured

@@ -4,6 +4,7 @@
 // (namespace brenvallis::ae) and defined in the file of its concept.
 
 #include "host/effect_main.h"
+#include "sdk/bv_helpers.h"
 
 #include "core/worker_pool.h"
 #include "host/about_text.h"
@@ -110,7 +111,7 @@ PF_Err PF_API_CALL PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
         return PF_Err_INVALID_CALLBACK;
     }
     return inPluginDataCallBackPtr(inPtr, kEffectName, kEffectMatchName, kEffectCategory,
-                                   kEffectEntryPointName, PF_Kind_EFFECT, kEffectApiVersionMajor,
+                                   kEffectEntryPointName, BV_Kind_EFFECT, kEffectApiVersionMajor,
                                    kEffectApiVersionMinor, kRegistrationReservedInfo,
                                    kEffectSupportUrl);
 }

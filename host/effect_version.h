@@ -33,12 +33,14 @@ inline constexpr A_long kEffectApiVersionMinor = BV_EFFECT_API_MINOR;
 // Reserved info passed at registration (the PiPL's 'aeFL' holds 0).
 inline constexpr A_long kRegistrationReservedInfo = 8;
 
-// The host's packing of a version: 13 bits version, 4 sub-version, 4 bug
-// version, 2 stage, 9 build.
+// The host's packing of a version: 9 bits build, 2 stage, 4 bug version,
+// 4 sub-version, then the version's low 3 bits at bit 19 and its high 4
+// bits at bit 26.
 constexpr A_u_long packEffectVersion(A_u_long version, A_u_long subVersion, A_u_long bugVersion,
                                      A_u_long stage, A_u_long build) {
-    return ((version & 0x1FFFu) << 19) | ((subVersion & 0xFu) << 15) | ((bugVersion & 0xFu) << 11) |
-           ((stage & 0x3u) << 9) | (build & 0x1FFu);
+    return (((version >> 3) & 0xFu) << 26) | ((version & 0x7u) << 19) |
+           ((subVersion & 0xFu) << 15) | ((bugVersion & 0xFu) << 11) | ((stage & 0x3u) << 9) |
+           (build & 0x1FFu);
 }
 
 inline constexpr A_u_long kEffectVersion = static_cast<A_u_long>(BV_EFFECT_VERSION);

@@ -17,10 +17,10 @@ namespace brenvallis::ae {
 
 namespace {
 
-using HandleSuite = ScopedSuite<PF_HandleSuite2>;
+using HandleSuite = ScopedSuite<PF_HandleSuite1>;
 
 HandleSuite acquireHandleSuite(const PF_InData* in) {
-    return HandleSuite(in, kPFHandleSuite, kPFHandleSuiteVersion2);
+    return HandleSuite(in, kPFHandleSuite, kPFHandleSuiteVersion1);
 }
 
 PF_Handle& maskHandleOf(PF_ParamDef& param) noexcept {

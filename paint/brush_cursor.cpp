@@ -167,10 +167,12 @@ void drawBrushCursor(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* 
         return;
     const ScopedSuite<PF_EffectCustomUISuite2> ui(in, kPFEffectCustomUISuite,
                                                   kPFEffectCustomUISuiteVersion2);
-    const ScopedSuite<DRAWBOT_DrawbotSuite1> draw(in, kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1);
-    const ScopedSuite<DRAWBOT_SupplierSuite1> supplier(in, kDRBT_SupplierSuite,
-                                                       kDRBT_SupplierSuiteVersion1);
-    const ScopedSuite<DRAWBOT_PathSuite1> paths(in, kDRBT_PathSuite, kDRBT_PathSuiteVersion1);
+    const ScopedSuite<DRAWBOT_DrawbotSuite1> draw(in, kDRAWBOT_DrawSuite,
+                                                  kDRAWBOT_DrawSuite_Version1);
+    const ScopedSuite<DRAWBOT_SupplierSuite1> supplier(in, kDRAWBOT_SupplierSuite,
+                                                       kDRAWBOT_SupplierSuite_Version1);
+    const ScopedSuite<DRAWBOT_PathSuite1> paths(in, kDRAWBOT_PathSuite,
+                                                kDRAWBOT_PathSuite_Version1);
     const ScopedSuite<PF_EffectCustomUIOverlayThemeSuite1> theme(
         in, kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1);
     DRAWBOT_DrawRef ref = nullptr;

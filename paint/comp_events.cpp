@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "host/effect_handlers.h"
+#include "host/event_context.h"
 #include "host/params.h"
 #include "paint/brush_cursor.h"
 #include "paint/brush_size_drag.h"
@@ -145,7 +146,7 @@ void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
 void keyDown(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* event,
              CompPaintSession& s) {
     const PF_KeyDownEvent& k = event->u.key_down;
-    const auto code = static_cast<A_u_long>(k.key_code);
+    const auto code = static_cast<A_u_long>(k.keycode);
     const bool isCharacter = (code & kCharacterFlag) != 0;
     if (s.sizeDrag && !isCharacter && (code & 0xFFFFu) == PF_ControlCode_Escape) {
         cancelBrushSizeDrag(in, params, event, s);
@@ -205,16 +206,17 @@ PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
 namespace brenvallis::ae {
 
 PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* extra) {
-    if (extra == nullptr || extra->contextH == nullptr)
+    PF_Context* context = eventContext(extra);
+    if (context == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (extra->contextH->w_type == PF_Window_EFFECT)
+    if (context->w_type == PF_Window_EFFECT)
         return brenvallis::StrokeStackPanel::handleEvent(in, out, params, extra);
-    if (extra->contextH->w_type != PF_Window_COMP)
+    if (context->w_type != PF_Window_COMP)
         return PF_Err_NONE;
     switch (extra->e_type) {
         case PF_Event_NEW_CONTEXT:
-            extra->contextH->plugin_state[0] = 0;
-            extra->contextH->plugin_state[1] = 0;
+            context->plugin_state[0] = 0;
+            context->plugin_state[1] = 0;
             getCompPaintSession(extra, true);
             return PF_Err_NONE;
         case PF_Event_CLOSE_CONTEXT:

@@ -52,7 +52,7 @@ void CompPaintSession::endStroke() {
 }
 
 CompPaintSession* getCompPaintSession(PF_EventExtra* event, bool create) {
-    PF_Context* context = event->contextH;
+    PF_Context* context = *event->contextH;
     if (context->plugin_state[1] == kCompSessionTag && context->plugin_state[0] != 0)
         return reinterpret_cast<CompPaintSession*>(context->plugin_state[0]);
     if (!create)
@@ -64,7 +64,7 @@ CompPaintSession* getCompPaintSession(PF_EventExtra* event, bool create) {
 }
 
 void destroyCompPaintSession(PF_EventExtra* event) noexcept {
-    PF_Context* context = event->contextH;
+    PF_Context* context = *event->contextH;
     if (context->plugin_state[1] == kCompSessionTag && context->plugin_state[0] != 0)
         delete reinterpret_cast<CompPaintSession*>(context->plugin_state[0]);
     context->plugin_state[0] = 0;

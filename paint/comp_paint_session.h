@@ -18,15 +18,16 @@
 #include "paint/tablet_pressure_reader.h"
 #include "paint/tablet_sample.h"
 #include "sdk/ae_effect.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis {
 
 // Plug-in state slot 1 of a context whose slot 0 holds a CompPaintSession.
-inline constexpr A_intptr_t kCompSessionTag = PF_FourCC('B', 'V', 'C', 'X');
+inline constexpr A_intptr_t kCompSessionTag = BV_FourCC('B', 'V', 'C', 'X');
 // The first continuation reference of a paint stroke drag and of a
 // brush-size drag.
-inline constexpr A_intptr_t kPaintDragTag = PF_FourCC('B', 'V', 'D', 'R');
-inline constexpr A_intptr_t kSizeDragTag = PF_FourCC('B', 'V', 'S', 'Z');
+inline constexpr A_intptr_t kPaintDragTag = BV_FourCC('B', 'V', 'D', 'R');
+inline constexpr A_intptr_t kSizeDragTag = BV_FourCC('B', 'V', 'S', 'Z');
 
 // The stroke's live preview and when painting last published to it.
 struct PaintPreviewLink {

@@ -17,7 +17,7 @@ void invalidateCompView(const PF_InData* in, PF_EventExtra* event, bool updateNo
     if (event->e_type != PF_Event_DO_CLICK && event->e_type != PF_Event_DRAG &&
         event->e_type != PF_Event_ADJUST_CURSOR)
         return;
-    const ae::ScopedSuite<PFAppSuite1> app(in, kPFAppSuite, kPFAppSuiteVersion1);
+    const ae::ScopedSuite<PFAppSuite6> app(in, kPFAppSuite, kPFAppSuiteVersion6);
     if (app->PF_InvalidateRect == nullptr)
         ae::throwHostError(PF_Err_INVALID_CALLBACK);
     ae::throwIfHostError(app->PF_InvalidateRect(event->contextH, nullptr));

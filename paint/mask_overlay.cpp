@@ -127,12 +127,14 @@ void fillOverlayLevels(const PF_InData* in, PF_EventExtra* event, const OverlayC
                        const LayerCorners& corners, float opacity) {
     const ScopedSuite<PF_EffectCustomUISuite2> ui(in, kPFEffectCustomUISuite,
                                                   kPFEffectCustomUISuiteVersion2);
-    const ScopedSuite<DRAWBOT_DrawbotSuite1> draw(in, kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1);
-    const ScopedSuite<DRAWBOT_SupplierSuite1> supplier(in, kDRBT_SupplierSuite,
-                                                       kDRBT_SupplierSuiteVersion1);
-    const ScopedSuite<DRAWBOT_PathSuite1> paths(in, kDRBT_PathSuite, kDRBT_PathSuiteVersion1);
-    const ScopedSuite<DRAWBOT_SurfaceSuite2> surface(in, kDRBT_SurfaceSuite,
-                                                     kDRBT_SurfaceSuiteVersion2);
+    const ScopedSuite<DRAWBOT_DrawbotSuite1> draw(in, kDRAWBOT_DrawSuite,
+                                                  kDRAWBOT_DrawSuite_Version1);
+    const ScopedSuite<DRAWBOT_SupplierSuite1> supplier(in, kDRAWBOT_SupplierSuite,
+                                                       kDRAWBOT_SupplierSuite_Version1);
+    const ScopedSuite<DRAWBOT_PathSuite1> paths(in, kDRAWBOT_PathSuite,
+                                                kDRAWBOT_PathSuite_Version1);
+    const ScopedSuite<DRAWBOT_SurfaceSuite2> surface(in, kDRAWBOT_SurfaceSuite,
+                                                     kDRAWBOT_SurfaceSuite_Version2);
     DRAWBOT_DrawRef ref = nullptr;
     throwIfHostError(ui->PF_GetDrawingReference(event->contextH, &ref));
     if (ref == nullptr)

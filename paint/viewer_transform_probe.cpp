@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kMappableLimit = 32767.0;
 
-bool toDesktop(const PFAppSuite1& app, double x, double y, double& dx, double& dy) {
+bool toDesktop(const PFAppSuite6& app, double x, double y, double& dx, double& dy) {
     const PF_Point local{static_cast<A_long>(std::lround(x)), static_cast<A_long>(std::lround(y))};
     PF_Point global{};
     if (app.PF_ConvertLocalToGlobal(&local, &global) != PF_Err_NONE)
@@ -24,7 +24,7 @@ bool toDesktop(const PFAppSuite1& app, double x, double y, double& dx, double& d
 // The window-to-desktop matrix from the point and its neighbours a step
 // right, a step down and diagonally; usable when the four points form a
 // parallelogram (within a pixel) of non-zero area.
-void probeDesktop(ViewerTransformProbe& probe, const PFAppSuite1& app) {
+void probeDesktop(ViewerTransformProbe& probe, const PFAppSuite6& app) {
     const double x = probe.localX, y = probe.localY, s = probe.step;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
     if (app.PF_ConvertLocalToGlobal == nullptr || !toDesktop(app, x, y, x1, y1) ||
@@ -66,7 +66,7 @@ void probeScreenToLayerTransform(ViewerTransformProbe& probe, const PF_InData* i
     probe.localY = y;
     probe.corner0 = p0;
     probe.step = x > 32500.0 || y > 32500.0 ? -64.0 : 64.0;
-    const ae::ScopedSuite<PFAppSuite1> app(in, kPFAppSuite, kPFAppSuiteVersion1);
+    const ae::ScopedSuite<PFAppSuite6> app(in, kPFAppSuite, kPFAppSuiteVersion6);
     probeDesktop(probe, *app);
     probeLayer(probe);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/event_context.h"
 #include "host/host_error.h"
 #include "host/params.h"
 #include "panel/alpha_mode_canvas.h"
@@ -64,7 +65,7 @@ bool isStripPointerEvent(const PF_EventExtra& e) {
     if (e.e_type != PF_Event_DO_CLICK && e.e_type != PF_Event_ADJUST_CURSOR) {
         return false;
     }
-    if (e.contextH->w_type != PF_Window_EFFECT) {
+    if (ae::eventContext(&e)->w_type != PF_Window_EFFECT) {
         return false;
     }
     if (e.e_type == PF_Event_DO_CLICK && clickBelongsToDrag(e)) {
@@ -129,7 +130,7 @@ void showAlphaModeInfo(const PF_EventExtra& event, const AlphaModeOption& option
 
 bool handleAlphaModeStripEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                                PF_EventExtra* event) {
-    if (event == nullptr || event->contextH == nullptr || !isStripPointerEvent(*event)) {
+    if (ae::eventContext(event) == nullptr || !isStripPointerEvent(*event)) {
         return false;
     }
     PF_EventExtra& e = *event;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/event_context.h"
 #include "host/host_error.h"
 #include "host/params.h"
 #include "host/scoped_suite.h"
@@ -89,11 +90,11 @@ std::optional<bool> handleOpenDropdown(PF_InData* in, PF_OutData* out, PF_ParamD
             if (params == nullptr) {
                 return false;
             }
-            switch (controlKeyCode(event.u.key_down.key_code)) {
-                case PF_ControlCode_UpArrow:
+            switch (controlKeyCode(event.u.key_down.keycode)) {
+                case PF_ControlCode_Up:
                     state.highlightedRow = std::max(state.highlightedRow - 1, 0);
                     break;
-                case PF_ControlCode_DownArrow:
+                case PF_ControlCode_Down:
                     state.highlightedRow = std::min(state.highlightedRow + 1, kDropdownRows - 1);
                     break;
                 case PF_ControlCode_Return:
@@ -144,7 +145,7 @@ std::optional<bool> handleOpenDropdown(PF_InData* in, PF_OutData* out, PF_ParamD
 bool handleToolbarKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& event,
                       ToolbarState* state) {
     if (state == nullptr || state->draggedParam < 0 ||
-        controlKeyCode(event.u.key_down.key_code) != PF_ControlCode_Escape) {
+        controlKeyCode(event.u.key_down.keycode) != PF_ControlCode_Escape) {
         return false;
     }
     requireParams(params);
@@ -546,12 +547,12 @@ void dragToolbarSlider(const PF_InData* in, PF_OutData* out, PF_ParamDef* params
 
 bool handleBrushToolbarEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                              PF_EventExtra* event) {
-    if (event == nullptr || event->contextH == nullptr ||
-        event->contextH->w_type != PF_Window_EFFECT) {
+    PF_Context* contextP = ae::eventContext(event);
+    if (contextP == nullptr || contextP->w_type != PF_Window_EFFECT) {
         return false;
     }
     PF_EventExtra& e = *event;
-    PF_Context& context = *e.contextH;
+    PF_Context& context = *contextP;
     if (handleToolbarLifecycle(context, e)) {
         return false;
     }

@@ -11,13 +11,14 @@
 
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis {
 
 // The tag of the toolbar state in plug-in state slot 3 (the state is in slot 2),
 // and of a slider drag in the first continuation reference.
-inline constexpr A_long kToolbarStateTag = PF_FourCC('B', 'V', 'T', 'B');
-inline constexpr A_long kToolbarDragTag = PF_FourCC('B', 'V', 'T', 'D');
+inline constexpr A_long kToolbarStateTag = BV_FourCC('B', 'V', 'T', 'B');
+inline constexpr A_long kToolbarDragTag = BV_FourCC('B', 'V', 'T', 'D');
 inline constexpr int kToolbarStateSlot = 2;
 inline constexpr int kToolbarTagSlot = 3;
 

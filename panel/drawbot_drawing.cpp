@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "host/event_context.h"
 #include "host/host_error.h"
 #include "panel/drawbot_path.h"
 
@@ -64,11 +65,11 @@ DRAWBOT_Rect32 DrawbotDrawing::frameOf(const PF_EventExtra* event) {
 DrawbotDrawing::DrawbotDrawing(const PF_InData* in, const PF_EventExtra* event,
                                const DRAWBOT_Rect32& clip, std::span<const CanvasFont> fonts)
     : customUiSuite_(in, kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2),
-      drawSuite_(in, kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1),
-      supplierSuite_(in, kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1),
-      surfaceSuite_(in, kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2),
-      pathSuite_(in, kDRBT_PathSuite, kDRBT_PathSuiteVersion1) {
-    if (event == nullptr || event->contextH == nullptr || fonts.size() > kMaxFonts) {
+      drawSuite_(in, kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1),
+      supplierSuite_(in, kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1),
+      surfaceSuite_(in, kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2),
+      pathSuite_(in, kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1) {
+    if (ae::eventContext(event) == nullptr || fonts.size() > kMaxFonts) {
         ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
     }
     try {

@@ -60,10 +60,10 @@ bool moveCaret(StrokeStackPanelState& state, std::int32_t code) {
         case PF_ControlCode_End:
             state.caret = length;
             return true;
-        case PF_ControlCode_LeftArrow:
+        case PF_ControlCode_Left:
             state.caret = state.typedTextSelected ? 0 : (state.caret > 0 ? state.caret - 1 : 0);
             return true;
-        case PF_ControlCode_RightArrow:
+        case PF_ControlCode_Right:
             state.caret =
                 state.typedTextSelected ? length : std::min<std::uint64_t>(state.caret + 1, length);
             return true;
@@ -93,8 +93,8 @@ FrameTypingKeyResult editTypedFrame(StrokeStackPanelState& state, A_long keyCode
     }
     const bool typed =
         code < 0 && !ctrl && ((character >= '0' && character <= '9') || character == '-');
-    if (code == PF_ControlCode_BackSpace || code == PF_ControlCode_Delete) {
-        eraseTyped(state, code == PF_ControlCode_BackSpace);
+    if (code == PF_ControlCode_Backspace || code == PF_ControlCode_Delete) {
+        eraseTyped(state, code == PF_ControlCode_Backspace);
     } else if (typed) {
         insertTypedCharacter(state, static_cast<char>(character));
     } else if (!moveCaret(state, code)) {

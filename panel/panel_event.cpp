@@ -41,14 +41,14 @@ bool isPlainLeftClick() {
 }
 
 std::int32_t controlKeyCode(A_long keyCode) {
-    if ((static_cast<A_u_long>(keyCode) & PF_KeyCode_CHAR_FLAG) != 0) {
+    if ((static_cast<A_u_long>(keyCode) & PF_KEYCODE_FLAG_Printable) != 0) {
         return -1;
     }
     return static_cast<std::int32_t>(static_cast<A_u_long>(keyCode) & 0xFFFFu);
 }
 
 void invalidatePanelNow(const PF_InData* in, PF_EventExtra& event) {
-    ae::ScopedSuite<PFAppSuite1> app(in, kPFAppSuite, kPFAppSuiteVersion1);
+    ae::ScopedSuite<PFAppSuite6> app(in, kPFAppSuite, kPFAppSuiteVersion6);
     ae::throwIfHostError(app->PF_InvalidateRect(event.contextH, nullptr));
     event.evt_out_flags |= PF_EO_UPDATE_NOW;
 }

@@ -180,8 +180,8 @@ bool confirmClearAllStrokes(const PF_InData* in) noexcept {
         {
             // Scripted and unattended runs suppress interactive UI: then
             // nothing is cleared, rather than asking no one.
-            ae::ScopedSuite<AEGP_UtilitySuite13> utility(in, kAEGPUtilitySuite,
-                                                         kAEGPUtilitySuiteVersion13);
+            ae::ScopedSuite<AEGP_UtilitySuite6> utility(in, kAEGPUtilitySuite,
+                                                        kAEGPUtilitySuiteVersion6);
             A_Boolean suppressed = true;
             if (utility->AEGP_GetSuppressInteractiveUI == nullptr ||
                 utility->AEGP_GetSuppressInteractiveUI(&suppressed) != 0 || suppressed) {

@@ -1,5 +1,6 @@
 #include "panel/stroke_stack_panel.h"
 
+#include "host/event_context.h"
 #include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/params.h"
@@ -35,7 +36,7 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
     if ((e.e_type != PF_Event_DO_CLICK && e.e_type != PF_Event_KEYDOWN) || params == nullptr) {
         return false;
     }
-    StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+    StrokeStackPanelState* state = StrokeStackPanelState::find(ae::eventContext(&e));
     if (state == nullptr || !state->typing || !isEditingOn(params) || isPaintingNow(in)) {
         return false;
     }
@@ -90,7 +91,7 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
 // Step 8: Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
 PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
-    const A_long code = controlKeyCode(e.u.key_down.key_code);
+    const A_long code = controlKeyCode(e.u.key_down.keycode);
     const bool dragging =
         state.reorderActive || state.visibilityDragActive || state.scrubKind != ScrubKind::None;
     if (code == PF_ControlCode_Escape) {
@@ -327,7 +328,7 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
                        StackEventGate gate) {
     StackAreaRedirect redirect(e, e.e_type == PF_Event_DRAW);
     if (!redirect.isStrokeStackEvent()) {
-        StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+        StrokeStackPanelState* state = StrokeStackPanelState::find(ae::eventContext(&e));
         if (state != nullptr && isClick(e)) {
             state->resetInteraction();
             state->hasFocus = false;
@@ -337,7 +338,7 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
     if (params == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(e.contextH);
+    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(ae::eventContext(&e));
     state.locked = gate.blocked;
     state.painting = gate.busy;
     if (isClick(e) && state.reorderActive) {
@@ -427,13 +428,12 @@ void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event
 
 PF_Err StrokeStackPanel::handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                                      PF_EventExtra* event) {
-    if (event != nullptr && event->contextH != nullptr && offerToTyping(in, out, params, *event)) {
+    if (ae::eventContext(event) != nullptr && offerToTyping(in, out, params, *event)) {
         return PF_Err_NONE;
     }
     if (handleBrushToolbarEvent(in, out, params, event) ||
         handleAlphaModeStripEvent(in, out, params, event)) {
-        StrokeStackPanelState* state =
-            event != nullptr ? StrokeStackPanelState::find(event->contextH) : nullptr;
+        StrokeStackPanelState* state = StrokeStackPanelState::find(ae::eventContext(event));
         if (state != nullptr && isClick(*event)) {
             state->resetInteraction();
             state->hasFocus = false;
@@ -443,20 +443,21 @@ PF_Err StrokeStackPanel::handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef
         }
         return PF_Err_NONE;
     }
-    if (event == nullptr || event->contextH == nullptr) {
+    PF_Context* context = ae::eventContext(event);
+    if (context == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     PF_EventExtra& e = *event;
     if (e.e_type == PF_Event_NEW_CONTEXT) {
-        e.contextH->plugin_state[0] = 0;
-        e.contextH->plugin_state[1] = 0;
+        context->plugin_state[0] = 0;
+        context->plugin_state[1] = 0;
         return PF_Err_NONE;
     }
     if (e.e_type == PF_Event_CLOSE_CONTEXT) {
-        StrokeStackPanelState::destroy(e.contextH);
+        StrokeStackPanelState::destroy(context);
         return PF_Err_NONE;
     }
-    StrokeStackPanelState* state = StrokeStackPanelState::find(e.contextH);
+    StrokeStackPanelState* state = StrokeStackPanelState::find(ae::eventContext(&e));
     if (e.e_type == PF_Event_DEACTIVATE) {
         if (state != nullptr) {
             state->resetInteraction();
@@ -482,17 +483,18 @@ void StrokeStackPanel::handleDrawEvent(PF_InData* in, PF_ParamDef* params[], PF_
     if (event == nullptr || (event->evt_in_flags & PF_EI_DONT_DRAW) != 0) {
         return;
     }
-    if (params == nullptr || event->contextH == nullptr) {
+    PF_Context* context = ae::eventContext(event);
+    if (params == nullptr || context == nullptr) {
         ae::throwHostError(PF_Err_BAD_CALLBACK_PARAM);
     }
-    if (event->contextH->w_type != PF_Window_EFFECT || event->e_type != PF_Event_DRAW) {
+    if (context->w_type != PF_Window_EFFECT || event->e_type != PF_Event_DRAW) {
         return;
     }
     StackAreaRedirect redirect(*event, true);
     if (!redirect.redirected()) {
         return;
     }
-    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(event->contextH);
+    StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(context);
     state.locked = !isEditingOn(params);
     state.painting = isPaintingNow(in);
     if (state.locked || state.painting) {

@@ -13,15 +13,16 @@
 #include "panel/stroke_stack_panel_state.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis {
 
 class DrawbotCanvas;
 
 // Four-character tags of the drags in the first continuation reference.
-inline constexpr A_long kVisibilityDragTag = PF_FourCC('B', 'V', 'E', 'N');
-inline constexpr A_long kReorderDragTag = PF_FourCC('B', 'V', 'R', 'O');
-inline constexpr A_long kValueScrubTag = PF_FourCC('B', 'V', 'S', 'C');
+inline constexpr A_long kVisibilityDragTag = BV_FourCC('B', 'V', 'E', 'N');
+inline constexpr A_long kReorderDragTag = BV_FourCC('B', 'V', 'R', 'O');
+inline constexpr A_long kValueScrubTag = BV_FourCC('B', 'V', 'S', 'C');
 
 class StrokeStackPanel {
   public:

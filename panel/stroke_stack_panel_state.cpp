@@ -4,14 +4,14 @@
 
 namespace brenvallis {
 
-StrokeStackPanelState* StrokeStackPanelState::find(PF_ContextH context) noexcept {
+StrokeStackPanelState* StrokeStackPanelState::find(PF_Context* context) noexcept {
     if (context == nullptr || context->plugin_state[1] != kStrokeStackStateTag) {
         return nullptr;
     }
     return reinterpret_cast<StrokeStackPanelState*>(context->plugin_state[0]);
 }
 
-StrokeStackPanelState& StrokeStackPanelState::getOrCreate(PF_ContextH context) {
+StrokeStackPanelState& StrokeStackPanelState::getOrCreate(PF_Context* context) {
     if (StrokeStackPanelState* state = find(context)) {
         return *state;
     }
@@ -21,7 +21,7 @@ StrokeStackPanelState& StrokeStackPanelState::getOrCreate(PF_ContextH context) {
     return *state.release();
 }
 
-void StrokeStackPanelState::destroy(PF_ContextH context) noexcept {
+void StrokeStackPanelState::destroy(PF_Context* context) noexcept {
     if (context == nullptr) {
         return;
     }

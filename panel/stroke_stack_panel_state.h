@@ -14,6 +14,7 @@
 #include "core/stroke.h"
 #include "panel/mask_document_holder.h"
 #include "sdk/ae_events.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis {
 
@@ -47,7 +48,7 @@ struct VisibilityRestoreEntry {
 
 inline constexpr std::uint64_t kNoStrokeIndex = std::numeric_limits<std::uint64_t>::max();
 // Slot 1's mark of a context that holds a StrokeStackPanelState in slot 0.
-inline constexpr A_long kStrokeStackStateTag = PF_FourCC('B', 'V', 'L', 'S');
+inline constexpr A_long kStrokeStackStateTag = BV_FourCC('B', 'V', 'L', 'S');
 
 struct StrokeStackPanelState {
     // Page and focus.
@@ -124,12 +125,12 @@ struct StrokeStackPanelState {
 
     // The context's state (slot 0 when slot 1 holds 'BVLS'), made and
     // stored there when it has none. Throws std::bad_alloc.
-    static StrokeStackPanelState& getOrCreate(PF_ContextH context);
+    static StrokeStackPanelState& getOrCreate(PF_Context* context);
     // The context's state, or null.
-    static StrokeStackPanelState* find(PF_ContextH context) noexcept;
+    static StrokeStackPanelState* find(PF_Context* context) noexcept;
     // Destroys the context's state when slot 1 says it has one, and clears
     // both slots either way.
-    static void destroy(PF_ContextH context) noexcept;
+    static void destroy(PF_Context* context) noexcept;
 
     // Ends every interaction. Selection, anchor, page, focus and the view
     // caches stay.

@@ -256,7 +256,7 @@ void StrokeStackPanel::handleFrameTypingKey(PF_InData* in, PF_OutData* out, PF_P
                                             PF_EventExtra* event, StrokeStackPanelState& state) {
     PF_EventExtra& e = *event;
     bool changed = false;
-    switch (editTypedFrame(state, e.u.key_down.key_code, e.u.key_down.modifiers)) {
+    switch (editTypedFrame(state, e.u.key_down.keycode, e.u.key_down.modifiers)) {
         case FrameTypingKeyResult::Cancel:
             state.resetInteraction();  // nothing written
             break;

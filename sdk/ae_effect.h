@@ -115,9 +115,8 @@ typedef struct {
 } PF_UserChangedParamExtra;
 
 // The command entry every call but registration arrives at.
-typedef PF_Err(PF_API_CALL* PF_EffectMainFunc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                               PF_ParamDef* params[], PF_LayerDef* output,
-                                               void* extra);
+typedef PF_Err(PF_API_CALL* PF_FilterProc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                           PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 
 // Registration: the host passes this callback to PluginDataEntryFunction2.
 typedef void* PF_PluginDataPtr;
@@ -127,9 +126,11 @@ typedef PF_Err(PF_API_CALL* PF_PluginDataCB2)(
     const PF_PluginDataChar* inCategoryZ, const PF_PluginDataChar* inEntryPointNameZ, A_long inkind,
     A_long inApiVersionMajor, A_long inApiVersionMinor, A_long inReservedInfo,
     const PF_PluginDataChar* inSupportURLZ);
-typedef PF_Err(PF_API_CALL* PF_PluginDataEntryFunction2Func)(
-    PF_PluginDataPtr inPtr, PF_PluginDataCB2 inPluginDataCallBackPtr,
-    SPBasicSuite* inSPBasicSuitePtr, const char* inHostName, const char* inHostVersion);
+typedef PF_Err(PF_API_CALL* PluginDataEntryFunction2Ptr)(PF_PluginDataPtr inPtr,
+                                                         PF_PluginDataCB2 inPluginDataCallBackPtr,
+                                                         SPBasicSuite* inSPBasicSuitePtr,
+                                                         const char* inHostName,
+                                                         const char* inHostVersion);
 
 }  // extern "C"
 
@@ -162,9 +163,5 @@ static_assert(offsetof(PF_OutData, out_flags2) == 400);
 static_assert(sizeof(PF_OutData) == 408);
 #endif
 
-// Names under which the module exports its entry points.
-#define PF_EFFECT_MAIN_NAME "EffectMain"
+// The name under which the module exports its registration entry point.
 #define PF_PLUGIN_DATA_ENTRY_NAME "PluginDataEntryFunction2"
-
-// The plug-in kind of an effect.
-constexpr A_long PF_Kind_EFFECT = PF_FourCC('e', 'F', 'K', 'T');

@@ -6,6 +6,9 @@
 #include "sdk/ae_world.h"
 #include "sdk/drawbot.h"
 
+typedef struct _PF_AsyncManager* PF_AsyncManagerP;
+typedef struct _PF_ContextRefcon* PF_ContextRefcon;
+
 typedef A_long PF_WindowType;
 enum : PF_WindowType {
     PF_Window_NONE = -1,
@@ -67,10 +70,10 @@ enum : PF_EventOutFlags {
 
 typedef A_long PF_CursorType;
 enum : PF_CursorType {
-    PF_Cursor_CUSTOM = -1,
     PF_Cursor_NONE = 0,
-    PF_Cursor_ARROW = 1,
-    PF_Cursor_HOLLOW_ARROW = 2,
+    PF_Cursor_CUSTOM = 1,  // the effect set the cursor itself
+    PF_Cursor_ARROW = 2,
+    PF_Cursor_HOLLOW_ARROW = 3,
 };
 
 typedef A_long PF_EffectArea;
@@ -78,11 +81,6 @@ enum : PF_EffectArea {
     PF_EA_NONE = 0,
     PF_EA_PARAM_TITLE = 1,
     PF_EA_CONTROL = 2,  // a parameter's custom control area
-};
-
-enum : A_long {
-    PF_MAX_NUM_PLUGIN_STATE = 4,
-    PF_MAX_CONTINUE_REFCON = 4,
 };
 
 extern "C" {
@@ -104,23 +102,25 @@ typedef struct {
 } PF_CustomUIInfo;
 
 // One Composition viewer or Effect Controls panel; it lives from new-context
-// to close-context and keeps four plug-in state slots.
+// to close-context and keeps four plug-in state slots. The host hands it out
+// as a handle: a pointer to the host's pointer to the record.
 typedef struct PF_Context {
     A_u_long magic;
     PF_WindowType w_type;
-    A_long reserved_flt;
-    A_intptr_t plugin_state[PF_MAX_NUM_PLUGIN_STATE];
+    PF_ContextRefcon reserved_flt;
+    A_intptr_t plugin_state[4];
     DRAWBOT_DrawRef reserved_drawref;
     void* reserved_paneP;
+    void* reserved_job_manageP;
 } PF_Context;
-typedef PF_Context* PF_ContextH;
+typedef PF_Context** PF_ContextH;
 
 typedef struct {
     A_u_long when;  // message time in milliseconds, wraps
     PF_Point screen_point;
     A_long num_clicks;
     PF_Modifiers modifiers;
-    A_intptr_t continue_refcon[PF_MAX_CONTINUE_REFCON];
+    A_intptr_t continue_refcon[4];
     PF_Boolean send_drag;
     PF_Boolean last_time;
 } PF_DoClickEventInfo;
@@ -138,19 +138,20 @@ typedef struct {
 
 // A key code with its top bit set carries a character in the low 16 bits,
 // otherwise a control code (PF_ControlCode_*).
+typedef A_u_long PF_KeyCode;
 typedef struct {
     A_u_long when;
     PF_Point screen_point;
-    A_long key_code;
+    PF_KeyCode keycode;
     PF_Modifiers modifiers;
 } PF_KeyDownEvent;
 
+// A drag event's details are in do_click, as the click's are.
 typedef union {
     PF_DoClickEventInfo do_click;
-    PF_DoClickEventInfo drag;
     PF_DrawEventInfo draw;
-    PF_AdjustCursorEventInfo adjust_cursor;
     PF_KeyDownEvent key_down;
+    PF_AdjustCursorEventInfo adjust_cursor;
 } PF_EventUnion;
 
 typedef struct {
@@ -178,11 +179,6 @@ typedef struct {
     PF_Err(PF_API_CALL* frame_to_source)(void* refcon, PF_ContextH context, PF_FixedPoint* pt);
     PF_Err(PF_API_CALL* info_draw_color)(void* refcon, PF_Pixel color);
     PF_Err(PF_API_CALL* info_draw_text)(void* refcon, const A_char* text1, const A_char* text2);
-    PF_Err(PF_API_CALL* info_draw_text3)(void* refcon, const A_char* text1, const A_char* text2,
-                                         const A_char* text3);
-    PF_Err(PF_API_CALL* info_draw_text3plus)(void* refcon, const A_char* line1,
-                                             const A_char* line2_left, const A_char* line2_right,
-                                             const A_char* line3_left, const A_char* line3_right);
 } PF_EventCallbacks;
 
 typedef struct {
@@ -200,18 +196,19 @@ typedef struct {
 static_assert(offsetof(PF_CustomUIInfo, events) == 4 && sizeof(PF_CustomUIInfo) == 44);
 
 #if INTPTR_MAX == INT64_MAX
-static_assert(offsetof(PF_Context, plugin_state) == 16 && sizeof(PF_Context) == 64);
+static_assert(offsetof(PF_Context, plugin_state) == 16 && sizeof(PF_Context) == 72);
 static_assert(offsetof(PF_DoClickEventInfo, continue_refcon) == 24);
 static_assert(offsetof(PF_DoClickEventInfo, send_drag) == 56 && sizeof(PF_DoClickEventInfo) == 64);
 static_assert(offsetof(PF_EventExtra, u) == 16 && offsetof(PF_EventExtra, effect_win) == 80);
-static_assert(offsetof(PF_EventExtra, cbs) == 128 && offsetof(PF_EventExtra, evt_out_flags) == 220);
+static_assert(sizeof(PF_EventCallbacks) == 72 && offsetof(PF_EventExtra, cbs) == 128);
+static_assert(offsetof(PF_EventExtra, evt_out_flags) == 204 && sizeof(PF_EventExtra) == 208);
 #endif
 
 // Control codes in the low 16 bits of a key code whose top bit is clear.
 enum : A_long {
-    PF_ControlCode_Unknown = 0,
+    PF_ControlCode_Unknown = 0xFFFF,
     PF_ControlCode_Space = 1,
-    PF_ControlCode_BackSpace = 2,
+    PF_ControlCode_Backspace = 2,
     PF_ControlCode_Tab = 3,
     PF_ControlCode_Return = 4,
     PF_ControlCode_Enter = 5,
@@ -221,11 +218,13 @@ enum : A_long {
     PF_ControlCode_End = 37,
     PF_ControlCode_PageUp = 38,
     PF_ControlCode_PageDown = 39,
-    PF_ControlCode_LeftArrow = 42,
-    PF_ControlCode_RightArrow = 43,
-    PF_ControlCode_UpArrow = 44,
-    PF_ControlCode_DownArrow = 45,
+    PF_ControlCode_Left = 42,
+    PF_ControlCode_Right = 43,
+    PF_ControlCode_Up = 44,
+    PF_ControlCode_Down = 45,
 };
 
 // Top bit of a key code: the low 16 bits are a character.
-constexpr A_u_long PF_KeyCode_CHAR_FLAG = 0x80000000u;
+enum : A_u_long {
+    PF_KEYCODE_FLAG_Printable = 0x80000000u,
+};

@@ -22,8 +22,8 @@ typedef struct {
     PF_LRect result_rect;
     PF_LRect max_result_rect;
     PF_RationalScale par;
-    A_long solid;
-    A_long reserved_padding;
+    PF_Boolean solid;
+    PF_Boolean reservedB[3];
     A_long ref_width;  // the layer's size, unscaled
     A_long ref_height;
     A_long reserved[6];

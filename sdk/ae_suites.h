@@ -12,8 +12,8 @@
 extern "C" {
 
 #define kPFHandleSuite "PF Handle Suite"
-#define kPFHandleSuiteVersion2 2
-typedef struct PF_HandleSuite2 {
+#define kPFHandleSuiteVersion1 2
+typedef struct PF_HandleSuite1 {
     PF_Handle(SPAPI* host_new_handle)(A_HandleSize size);
     void*(SPAPI* host_lock_handle)(PF_Handle pf_handle);
     void(SPAPI* host_unlock_handle)(PF_Handle pf_handle);
@@ -21,7 +21,7 @@ typedef struct PF_HandleSuite2 {
     A_HandleSize(SPAPI* host_get_handle_size)(PF_Handle pf_handle);
     // Keeps the leading bytes; the block may move; a failure leaves it unchanged.
     PF_Err(SPAPI* host_resize_handle)(A_HandleSize new_sizeL, PF_Handle* handlePH);
-} PF_HandleSuite2;
+} PF_HandleSuite1;
 
 #define kPFWorldSuite "PF World Suite"
 #define kPFWorldSuiteVersion2 2
@@ -37,28 +37,51 @@ typedef struct {
     A_u_short red, green, blue;
 } PF_App_Color;
 
-#define kPFAppSuite "PF AE App Suite"
-#define kPFAppSuiteVersion1 1
-typedef struct PFAppSuite1 {
-    PF_Err(SPAPI* PF_AppGetBgColor)(PF_App_Color* bg_colorP);
-    PF_Err(SPAPI* PF_AppGetColor)(A_long color_type, PF_App_Color* app_colorP);
-    PF_Err(SPAPI* PF_GetPersonalInfo)(void* ptiP);
-    PF_Err(SPAPI* PF_GetFontStyleSheet)(A_long sheet, void* font_nameP0, A_short* font_numPS0,
-                                        A_short* sizePS0, A_short* stylePS0);
-    PF_Err(SPAPI* PF_GetClickedButton)(A_long* pressed_buttonP);
-    PF_Err(SPAPI* PF_SetSavedClickedButton)(const A_long* pressed_buttonP);
-    PF_Err(SPAPI* PF_GetMouseNumber)(A_long* mouse_numberP);
-    PF_Err(SPAPI* PF_SetCursor)(PF_CursorType cursor);
-    PF_Err(SPAPI* PF_GetCurrentTool)(A_long* current_toolP);
-    PF_Err(SPAPI* PF_ConvertLocalToGlobal)(const PF_Point* localP, PF_Point* globalP);
-    PF_Err(SPAPI* PF_InfoDrawColor)(PF_Pixel color);
-    PF_Err(SPAPI* PF_InfoDrawText)(const A_char* line1Z0, const A_char* line2Z0);
-    // Invalidates a custom-UI rectangle of the context; null means all of it.
-    PF_Err(SPAPI* PF_InvalidateRect)(const PF_ContextH contextH, const PF_Rect* rectP0);
-} PFAppSuite1;
+typedef struct {
+    A_char name[64];
+    A_char org[64];
+    A_char serial_str[64];
+} PF_AppPersonalTextInfo;
 
 typedef struct {
-    A_char reserved[16];
+    A_char font_nameAC[256];
+} PF_FontName;
+
+typedef struct _PF_AppProgressDialog* PF_AppProgressDialogP;
+
+// "PF AE App Suite" version 1 hands out this table.
+#define kPFAppSuite "PF AE App Suite"
+#define kPFAppSuiteVersion6 1
+typedef struct PFAppSuite6 {
+    PF_Err(SPAPI* PF_AppGetBgColor)(PF_App_Color* bg_colorP);
+    PF_Err(SPAPI* PF_AppGetColor)(A_short color_type, PF_App_Color* app_colorP);
+    PF_Err(SPAPI* PF_AppGetLanguage)(A_char* lang_tagZ);
+    PF_Err(SPAPI* PF_GetPersonalInfo)(PF_AppPersonalTextInfo* ptiP);
+    PF_Err(SPAPI* PF_GetFontStyleSheet)(A_char sheet, PF_FontName* font_nameP0,
+                                        A_short* font_numPS0, A_short* sizePS0, A_short* stylePS0);
+    PF_Err(SPAPI* PF_SetCursor)(PF_CursorType cursor);
+    PF_Err(SPAPI* PF_IsRenderEngine)(PF_Boolean* render_enginePB);
+    PF_Err(SPAPI* PF_AppColorPickerDialog)(const A_char* dialog_titleZ0,
+                                           const PF_PixelFloat* sample_colorP,
+                                           PF_Boolean use_ws_to_monitor_xformB,
+                                           PF_PixelFloat* result_colorP);
+    PF_Err(SPAPI* PF_GetMouse)(PF_Point* pointP);
+    // Invalidates a custom-UI rectangle of the context; null means all of it.
+    PF_Err(SPAPI* PF_InvalidateRect)(const PF_ContextH contextH, const PF_Rect* rectP0);
+    PF_Err(SPAPI* PF_ConvertLocalToGlobal)(const PF_Point* localP, PF_Point* globalP);
+    PF_Err(SPAPI* PF_GetColorAtGlobalPoint)(const PF_Point* globalP, A_short eyeDropperB,
+                                            A_short averageB, PF_PixelFloat* colorP);
+    PF_Err(SPAPI* PF_CreateNewAppProgressDialog)(const A_u_short* titleZ,
+                                                 const A_u_short* cancel_strZ0,
+                                                 PF_Boolean indeterminateB,
+                                                 PF_AppProgressDialogP* dialogP);
+    PF_Err(SPAPI* PF_AppProgressDialogUpdate)(PF_AppProgressDialogP dialog, A_long countL,
+                                              A_long totalL);
+    PF_Err(SPAPI* PF_DisposeAppProgressDialog)(PF_AppProgressDialogP dialog);
+} PFAppSuite6;
+
+typedef struct {
+    A_long reservedAL[4];
 } PF_State;
 
 #define kPFParamUtilsSuite "PF Param Utils Suite"
@@ -70,15 +93,8 @@ typedef struct PF_ParamUtilsSuite3 {
     PF_Err(SPAPI* PF_GetCurrentState)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
                                       const A_Time* startPT0, const A_Time* durationPT0,
                                       PF_State* stateP);
-    PF_Err(SPAPI* PF_HasParamChanged)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
-                                      const PF_State* stateP, const A_Time* startPT0,
-                                      const A_Time* durationPT0, PF_Boolean* changedPB);
-    PF_Err(SPAPI* PF_HaveInputsChangedOverTimeSpan)(PF_ProgPtr effect_ref, const PF_State* stateP,
-                                                    const A_Time* startPT0,
-                                                    const A_Time* durationPT0,
-                                                    PF_Boolean* changedPB);
     PF_Err(SPAPI* PF_AreStatesIdentical)(PF_ProgPtr effect_ref, const PF_State* state1P,
-                                         const PF_State* state2P, PF_Boolean* samePB);
+                                         const PF_State* state2P, A_Boolean* samePB);
     PF_Err(SPAPI* PF_IsIdenticalCheckout)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
                                           A_long what_time1, A_long time_step1,
                                           A_u_long time_scale1, A_long what_time2,
@@ -104,8 +120,8 @@ typedef struct PF_ParamUtilsSuite3 {
 typedef struct PF_EffectCustomUISuite2 {
     PF_Err(SPAPI* PF_GetDrawingReference)(const PF_ContextH effect_contextH,
                                           DRAWBOT_DrawRef* referenceP0);
-    PF_Err(SPAPI* PF_GetContextAsyncManager)(PF_ProgPtr effect_ref, PF_EventExtra* extraP,
-                                             void** managerPP0);
+    PF_Err(SPAPI* PF_GetContextAsyncManager)(struct PF_InData* in_data, PF_EventExtra* extraP,
+                                             PF_AsyncManagerP* managerPP0);
 } PF_EffectCustomUISuite2;
 
 #define kPFEffectCustomUIOverlayThemeSuite "PF Effect Custom UI Overlay Theme Suite"

@@ -32,7 +32,7 @@ typedef A_u_char A_Boolean;
 typedef A_long PF_Err;
 typedef A_long PF_Cmd;
 typedef A_long PF_Fixed;  // 16.16
-typedef A_u_char PF_Boolean;
+typedef char PF_Boolean;
 typedef A_FpLong PF_FpLong;
 typedef A_FpShort PF_FpShort;
 typedef A_long PF_ParamIndex;
@@ -51,7 +51,7 @@ typedef A_long PF_WorldFlags;
 typedef A_long PF_ChannelMask;
 typedef A_short PF_RenderOutputFlags;
 typedef A_short PF_ValueDisplayPrecision;
-typedef A_long PF_FSliderFlags;
+typedef A_u_long PF_FSliderFlags;
 
 // Handles are relocatable host blocks: lock for a pointer, unlock after use.
 typedef void** PF_Handle;
@@ -71,16 +71,8 @@ typedef struct {
 } PF_Point;
 
 typedef struct {
-    A_long x, y;
-} PF_LPoint;
-
-typedef struct {
     PF_Fixed x, y;
 } PF_FixedPoint;
-
-typedef struct {
-    PF_FpLong x, y;
-} PF_FloatPoint;
 
 typedef struct {
     A_long num;
@@ -109,20 +101,3 @@ typedef struct {
 } A_FloatPoint;
 
 }  // extern "C"
-
-// A four-character code packed with the first character in the most
-// significant byte, as the host's headers spell 'eFKT'.
-constexpr A_long PF_FourCC(char a, char b, char c, char d) {
-    return static_cast<A_long>((static_cast<A_u_long>(static_cast<unsigned char>(a)) << 24) |
-                               (static_cast<A_u_long>(static_cast<unsigned char>(b)) << 16) |
-                               (static_cast<A_u_long>(static_cast<unsigned char>(c)) << 8) |
-                               static_cast<A_u_long>(static_cast<unsigned char>(d)));
-}
-
-// 16.16 fixed point conversions.
-constexpr PF_Fixed PF_IntToFixed(A_long v) {
-    return static_cast<PF_Fixed>(static_cast<A_u_long>(v) << 16);
-}
-constexpr double PF_FixedToDouble(PF_Fixed f) {
-    return static_cast<double>(f) / 65536.0;
-}

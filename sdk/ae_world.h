@@ -67,17 +67,18 @@ enum : A_u_short {
     PF_HALF_CHAN16 = 16384,
 };
 
-// Pixel formats reported by "PF World Suite" 2 and the GPU device suite.
+// Pixel formats reported by "PF World Suite" 2 and the GPU device suite:
+// four characters with the first in the least significant byte.
 typedef A_long PF_PixelFormat;
 enum : PF_PixelFormat {
-    PF_PixelFormat_ARGB32 = PF_FourCC('a', 'r', 'g', 'b'),
-    PF_PixelFormat_ARGB64 = PF_FourCC('a', 'e', '1', '6'),
-    PF_PixelFormat_ARGB128 = PF_FourCC('a', 'e', '3', '2'),
-    PF_PixelFormat_GPU_BGRA128 = PF_FourCC('@', 'C', 'D', 'A'),
-    PF_PixelFormat_RESERVED = PF_FourCC('P', 'P', 'r', 'o'),
-    PF_PixelFormat_BGRA32 = PF_FourCC('b', 'g', 'r', 'a'),
-    PF_PixelFormat_VUYA32 = PF_FourCC('v', 'u', 'y', 'a'),
-    PF_PixelFormat_NTSCDV25 = PF_FourCC('d', 'v', 'n', 't'),
-    PF_PixelFormat_PALDV25 = PF_FourCC('d', 'v', 'p', 'a'),
-    PF_PixelFormat_INVALID = PF_FourCC('b', 'a', 'd', 'f'),
+    PF_PixelFormat_ARGB32 = 0x62677261,       // 'argb'
+    PF_PixelFormat_ARGB64 = 0x36316561,       // 'ae16'
+    PF_PixelFormat_ARGB128 = 0x32336561,      // 'ae32'
+    PF_PixelFormat_GPU_BGRA128 = 0x41444340,  // '@CDA'
+    PF_PixelFormat_RESERVED = 0x61444340,     // '@CDa'
+    PF_PixelFormat_BGRA32 = 0x61726762,       // 'bgra'
+    PF_PixelFormat_VUYA32 = 0x61797576,       // 'vuya'
+    PF_PixelFormat_NTSCDV25 = 0x326E7664,     // 'dvn2'
+    PF_PixelFormat_PALDV25 = 0x32707664,      // 'dvp2'
+    PF_PixelFormat_INVALID = 0x66646162,      // 'badf'
 };

@@ -45,7 +45,7 @@ enum : DRAWBOT_TextTruncation {
 };
 enum : DRAWBOT_AntiAliasPolicy {
     kDRAWBOT_AntiAliasPolicy_None = 0,
-    kDRAWBOT_AntiAliasPolicy_Medium = 1,
+    kDRAWBOT_AntiAliasPolicy_Med = 1,
     kDRAWBOT_AntiAliasPolicy_High = 2,
 };
 enum : DRAWBOT_InterpolationPolicy {
@@ -84,16 +84,16 @@ typedef struct {
     float mat[3][3];
 } DRAWBOT_MatrixF32;
 
-#define kDRBT_DrawSuite "DRAWBOT Draw Suite"
-#define kDRBT_DrawSuiteVersion1 1
+#define kDRAWBOT_DrawSuite "DRAWBOT Draw Suite"
+#define kDRAWBOT_DrawSuite_Version1 1
 typedef struct DRAWBOT_DrawbotSuite1 {
     PF_Err(SPAPI* GetSupplier)(DRAWBOT_DrawRef in_drawbot_ref, DRAWBOT_SupplierRef* out_supplierP);
     PF_Err(SPAPI* GetSurface)(DRAWBOT_DrawRef in_drawbot_ref, DRAWBOT_SurfaceRef* out_surfaceP);
 } DRAWBOT_DrawbotSuite1;
 typedef DRAWBOT_DrawbotSuite1 DRAWBOT_DrawbotSuiteCurrent;
 
-#define kDRBT_SupplierSuite "DRAWBOT Supplier Suite"
-#define kDRBT_SupplierSuiteVersion1 1
+#define kDRAWBOT_SupplierSuite "DRAWBOT Supplier Suite"
+#define kDRAWBOT_SupplierSuite_Version1 1
 typedef struct DRAWBOT_SupplierSuite1 {
     PF_Err(SPAPI* NewPen)(DRAWBOT_SupplierRef in_supplier_ref, const DRAWBOT_ColorRGBA* in_colorP,
                           float in_size, DRAWBOT_PenRef* out_penP);
@@ -121,8 +121,8 @@ typedef struct DRAWBOT_SupplierSuite1 {
 } DRAWBOT_SupplierSuite1;
 typedef DRAWBOT_SupplierSuite1 DRAWBOT_SupplierSuiteCurrent;
 
-#define kDRBT_SurfaceSuite "DRAWBOT Surface Suite"
-#define kDRBT_SurfaceSuiteVersion2 2
+#define kDRAWBOT_SurfaceSuite "DRAWBOT Surface Suite"
+#define kDRAWBOT_SurfaceSuite_Version2 2
 typedef struct DRAWBOT_SurfaceSuite2 {
     PF_Err(SPAPI* PushStateStack)(DRAWBOT_SurfaceRef in_surface_ref);
     PF_Err(SPAPI* PopStateStack)(DRAWBOT_SurfaceRef in_surface_ref);
@@ -160,8 +160,8 @@ typedef struct DRAWBOT_SurfaceSuite2 {
 } DRAWBOT_SurfaceSuite2;
 typedef DRAWBOT_SurfaceSuite2 DRAWBOT_SurfaceSuiteCurrent;
 
-#define kDRBT_PathSuite "DRAWBOT Path Suite"
-#define kDRBT_PathSuiteVersion1 1
+#define kDRAWBOT_PathSuite "DRAWBOT Path Suite"
+#define kDRAWBOT_PathSuite_Version1 1
 typedef struct DRAWBOT_PathSuite1 {
     PF_Err(SPAPI* MoveTo)(DRAWBOT_PathRef in_path_ref, float in_x, float in_y);
     PF_Err(SPAPI* LineTo)(DRAWBOT_PathRef in_path_ref, float in_x, float in_y);

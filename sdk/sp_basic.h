@@ -7,11 +7,11 @@
 extern "C" {
 
 typedef A_long SPErr;
-typedef A_u_char SPBoolean;
+typedef A_long SPBoolean;  // 32 bits on Windows
 
 enum : SPErr {
     kSPNoError = 0,
-    kSPSuiteNotFoundError = PF_FourCC('S', '!', 'F', 'd'),
+    kSPSuiteNotFoundError = 0x53214664,  // 'S!Fd'
 };
 
 typedef struct SPBasicSuite {

@@ -24,12 +24,12 @@ AegpUtilityHost* AegpUtilityHost::active() {
 }
 
 void AegpUtilityHost::provideSuite(BasicSuite& basic) {
-    static const AEGP_UtilitySuite13 suite = [] {
-        AEGP_UtilitySuite13 s{};
+    static const AEGP_UtilitySuite6 suite = [] {
+        AEGP_UtilitySuite6 s{};
         s.AEGP_GetSuppressInteractiveUI = &suppressThunk;
         return s;
     }();
-    basic.provide(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13, &suite);
+    basic.provide(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6, &suite);
 }
 
 A_Err SPAPI AegpUtilityHost::suppressThunk(A_Boolean* suppressed) {

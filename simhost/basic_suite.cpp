@@ -1,6 +1,7 @@
 #include "simhost/basic_suite.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,9 +31,40 @@ BasicSuite* BasicSuite::active() {
     return gActive.load();
 }
 
-void BasicSuite::provide(const std::string& name, A_long version, const void* suite) {
+void BasicSuite::provideTable(const std::string& name, A_long version, const void* suite,
+                              std::size_t size) {
     std::lock_guard lock(mutex_);
-    entries_[{name, version}].suite = suite;
+    Entry& e = entries_[{name, version}];
+    e.suite = suite;
+    e.suiteSize = size;
+    // Made here, so acquiring allocates nothing the plug-in's allocation
+    // faults could hit.
+    const std::size_t hostSize = hostSuiteSize(name, version);
+    if (hostSize != 0 && e.handedOut == nullptr) {
+        e.handedOut = std::make_unique<GuardedBlock>(hostSize);
+    }
+}
+
+// The host hands out its own table for a name and version: our declaration
+// of it must be exactly the host's size, or the plug-in would call through
+// another entry than it means (a larger one reaches the block's guard).
+const void* BasicSuite::handOut(const Key& key, Entry& e) {
+    const std::size_t hostSize = hostSuiteSize(key.first, key.second);
+    if (hostSize == 0) {
+        return e.suite;  // a test's own suite, not one the host serves
+    }
+    if (e.suiteSize != hostSize) {
+        std::fprintf(stderr,
+                     "simhost: \"%s\" version %d is %zu bytes in the host, %zu as declared\n",
+                     key.first.c_str(), static_cast<int>(key.second), hostSize, e.suiteSize);
+        std::abort();
+    }
+    // Only a changed table is written again, so threads already calling
+    // through the block read it unraced.
+    if (std::memcmp(e.handedOut->data(), e.suite, hostSize) != 0) {
+        std::memcpy(e.handedOut->data(), e.suite, hostSize);
+    }
+    return e.handedOut->data();
 }
 
 void BasicSuite::withhold(const std::string& name, A_long version, bool withheld) {
@@ -79,7 +111,7 @@ SPErr BasicSuite::acquire(const char* name, A_long version, const void** suite) 
         return kSPSuiteNotFoundError;
     }
     ++it->second.acquired;
-    *suite = it->second.suite;
+    *suite = handOut(it->first, it->second);
     return kSPNoError;
 }
 

@@ -3,12 +3,15 @@
 // the plug-in sees it missing.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "sdk/sp_basic.h"
+#include "simhost/host_layout.h"
 
 namespace brenvallis::simhost {
 
@@ -23,8 +26,14 @@ class BasicSuite {
     // The table handed to the plug-in (in the input record and at registration).
     SPBasicSuite* table() { return &table_; }
 
-    // Offers `suite` under name and version; replaces an earlier one.
-    void provide(const std::string& name, A_long version, const void* suite);
+    // Offers `suite` under name and version; replaces an earlier one. The
+    // plug-in acquires a copy of it in a block of the size the host's table
+    // has for that name and version, taken when it acquires, so a table
+    // changed after it was offered hands out its new entries.
+    template <class Suite>
+    void provide(const std::string& name, A_long version, const Suite* suite) {
+        provideTable(name, version, suite, sizeof(Suite));
+    }
     // While withheld, acquiring fails with kSPSuiteNotFoundError.
     void withhold(const std::string& name, A_long version, bool withheld = true);
 
@@ -42,12 +51,16 @@ class BasicSuite {
   private:
     struct Entry {
         const void* suite = nullptr;
+        std::size_t suiteSize = 0;
+        std::unique_ptr<GuardedBlock> handedOut;
         bool withheld = false;
         int acquired = 0;
         int released = 0;
     };
     using Key = std::pair<std::string, A_long>;
 
+    void provideTable(const std::string& name, A_long version, const void* suite, std::size_t size);
+    static const void* handOut(const Key& key, Entry& e);
     SPErr acquire(const char* name, A_long version, const void** suite);
     SPErr release(const char* name, A_long version);
 

@@ -729,15 +729,17 @@ struct DrawbotHost::Calls {
     static PF_Err SPAPI drawingReference(const PF_ContextH context, DRAWBOT_DrawRef* out) {
         clear(out);
         return run([&](DrawbotHost& h) {
-            if (context == nullptr || out == nullptr) {
+            // The context is the host's handle: its record is behind the
+            // master pointer.
+            if (context == nullptr || *context == nullptr || out == nullptr) {
                 ++h.misuses_;
                 return kMisuse;
             }
-            *out = context->reserved_drawref;
+            *out = (*context)->reserved_drawref;
             return kOk;
         });
     }
-    static PF_Err SPAPI asyncManager(PF_ProgPtr, PF_EventExtra*, void** out) {
+    static PF_Err SPAPI asyncManager(PF_InData*, PF_EventExtra*, PF_AsyncManagerP* out) {
         clear(out);
         return run([](DrawbotHost&) { return PF_Err{PF_Err_INVALID_CALLBACK}; });
     }
@@ -837,10 +839,10 @@ void DrawbotHost::provideSuites(BasicSuite& basic) {
     static const PF_EffectCustomUIOverlayThemeSuite1 theme{
         &C::foreground,   &C::shadowColor, &C::strokeWidth, &C::vertexSize,
         &C::shadowOffset, &C::themeStroke, &C::themeFill,   &C::themeVertex};
-    basic.provide(kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1, &draw);
-    basic.provide(kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1, &supplier);
-    basic.provide(kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2, &surface);
-    basic.provide(kDRBT_PathSuite, kDRBT_PathSuiteVersion1, &path);
+    basic.provide(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &draw);
+    basic.provide(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &supplier);
+    basic.provide(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2, &surface);
+    basic.provide(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, &path);
     basic.provide(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2, &customUi);
     basic.provide(kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1,
                   &theme);

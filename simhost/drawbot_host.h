@@ -96,7 +96,7 @@ class DrawbotHost {
         SurfaceState state;
         std::vector<SurfaceState> stack;
         DRAWBOT_InterpolationPolicy interpolation = kDRAWBOT_InterpolationPolicy_Med;
-        DRAWBOT_AntiAliasPolicy antiAlias = kDRAWBOT_AntiAliasPolicy_Medium;
+        DRAWBOT_AntiAliasPolicy antiAlias = kDRAWBOT_AntiAliasPolicy_Med;
     };
     enum class RefKind { Draw, Supplier, Surface };
 

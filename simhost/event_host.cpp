@@ -47,29 +47,41 @@ PF_Err unsupported() {
     return PF_Err_UNRECOGNIZED_PARAM_TYPE;
 }
 
-PFAppSuite1 makeAppSuite() {
-    PFAppSuite1 s{};
+// The entries the simulated host does not play answer an error, so a
+// plug-in that reaches one through a wrong place in the table fails.
+PFAppSuite6 makeAppSuite() {
+    PFAppSuite6 s{};
     s.PF_AppGetBgColor = [](PF_App_Color*) -> PF_Err { return unsupported(); };
-    s.PF_AppGetColor = [](A_long, PF_App_Color*) -> PF_Err { return unsupported(); };
-    s.PF_GetPersonalInfo = [](void*) -> PF_Err { return unsupported(); };
-    s.PF_GetFontStyleSheet = [](A_long, void*, A_short*, A_short*, A_short*) -> PF_Err {
+    s.PF_AppGetColor = [](A_short, PF_App_Color*) -> PF_Err { return unsupported(); };
+    s.PF_AppGetLanguage = [](A_char*) -> PF_Err { return unsupported(); };
+    s.PF_GetPersonalInfo = [](PF_AppPersonalTextInfo*) -> PF_Err { return unsupported(); };
+    s.PF_GetFontStyleSheet = [](A_char, PF_FontName*, A_short*, A_short*, A_short*) -> PF_Err {
         return unsupported();
     };
-    s.PF_GetClickedButton = [](A_long*) -> PF_Err { return unsupported(); };
-    s.PF_SetSavedClickedButton = [](const A_long*) -> PF_Err { return unsupported(); };
-    s.PF_GetMouseNumber = [](A_long*) -> PF_Err { return unsupported(); };
     s.PF_SetCursor = [](PF_CursorType) -> PF_Err { return PF_Err_NONE; };
-    s.PF_GetCurrentTool = [](A_long*) -> PF_Err { return unsupported(); };
-    s.PF_InfoDrawColor = [](PF_Pixel) -> PF_Err { return PF_Err_NONE; };
-    s.PF_InfoDrawText = [](const A_char*, const A_char*) -> PF_Err { return PF_Err_NONE; };
+    s.PF_IsRenderEngine = [](PF_Boolean*) -> PF_Err { return unsupported(); };
+    s.PF_AppColorPickerDialog = [](const A_char*, const PF_PixelFloat*, PF_Boolean,
+                                   PF_PixelFloat*) -> PF_Err { return unsupported(); };
+    s.PF_GetMouse = [](PF_Point*) -> PF_Err { return unsupported(); };
+    s.PF_GetColorAtGlobalPoint = [](const PF_Point*, A_short, A_short, PF_PixelFloat*) -> PF_Err {
+        return unsupported();
+    };
+    s.PF_CreateNewAppProgressDialog = [](const A_u_short*, const A_u_short*, PF_Boolean,
+                                         PF_AppProgressDialogP*) -> PF_Err {
+        return unsupported();
+    };
+    s.PF_AppProgressDialogUpdate = [](PF_AppProgressDialogP, A_long, A_long) -> PF_Err {
+        return unsupported();
+    };
+    s.PF_DisposeAppProgressDialog = [](PF_AppProgressDialogP) -> PF_Err { return unsupported(); };
     return s;
 }
 
 }  // namespace
 
-const PFAppSuite1* EventHost::appSuite() {
-    static const PFAppSuite1 suite = [] {
-        PFAppSuite1 s = makeAppSuite();
+const PFAppSuite6* EventHost::appSuite() {
+    static const PFAppSuite6 suite = [] {
+        PFAppSuite6 s = makeAppSuite();
         s.PF_ConvertLocalToGlobal = &localToGlobalThunk;
         s.PF_InvalidateRect = &invalidateRectThunk;
         return s;
@@ -79,7 +91,7 @@ const PFAppSuite1* EventHost::appSuite() {
 
 EventHost::EventHost(SimHost& host, ParamSet& params, SimClock& clock)
     : host_(host), params_(params), clock_(clock) {
-    host_.basic.provide(kPFAppSuite, kPFAppSuiteVersion1, appSuite());
+    host_.basic.provide(kPFAppSuite, kPFAppSuiteVersion6, appSuite());
     previous_ = gActive.exchange(this);
 }
 
@@ -92,9 +104,13 @@ EventHost* EventHost::active() {
     return gActive.load();
 }
 
+EventHost::Context::Context() {
+    *static_cast<PF_Context**>(masterPointer.data()) = recordBlock.get();
+}
+
 EventHost::ContextId EventHost::open(std::unique_ptr<Context> context) {
-    context->record.magic = kContextMagic;
-    context->record.w_type = context->type;
+    context->record().magic = kContextMagic;
+    context->record().w_type = context->type;
     const ContextId id = nextId_++;
     contexts_.emplace(id, std::move(context));
     PF_EventExtra extra{};
@@ -124,7 +140,7 @@ EventOutcome EventHost::close(ContextId id) {
     extra.e_type = PF_Event_CLOSE_CONTEXT;
     Context& c = at(id);
     EventOutcome o = deliver(c, extra, true);
-    for (A_intptr_t slot : c.record.plugin_state) {
+    for (A_intptr_t slot : c.record().plugin_state) {
         if (slot != 0) {
             ++closedWithState_;
             break;
@@ -155,7 +171,7 @@ const EventHost::Context& EventHost::at(ContextId id) const {
 
 EventHost::Context* EventHost::find(PF_ContextH h) {
     for (auto& [id, c] : contexts_) {
-        if (&c->record == h)
+        if (c->handle() == h)
             return c.get();
     }
     return nullptr;
@@ -170,7 +186,11 @@ ViewMapping& EventHost::view(ContextId id) {
 }
 
 PF_Context& EventHost::context(ContextId id) {
-    return at(id).record;
+    return at(id).record();
+}
+
+PF_ContextH EventHost::contextHandle(ContextId id) {
+    return at(id).handle();
 }
 
 int EventHost::invalidations(ContextId id) const {
@@ -200,9 +220,12 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
         none.type = extra.e_type;
         return none;
     }
-    extra.contextH = &c.record;
+    extra.contextH = c.handle();
     fillCallbacks(extra.cbs);
     extra.effect_win = c.effectWin;
+    // The plug-in gets the record in a block of the host's size.
+    HostRecord<PF_EventExtra> hostExtra(host_size::kEventExtra);
+    hostExtra.assign(extra);
     EventOutcome o;
     o.sent = true;
     o.type = extra.e_type;
@@ -214,12 +237,15 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
         "event " + std::to_string(++eventCount_) + " " + eventName(extra.e_type);
     if (withParams) {
         o.err = params_.run(
-            [&](PF_ParamDef** p) { return host_.command(PF_Cmd_EVENT, p, nullptr, &extra); },
+            [&](PF_ParamDef** p) {
+                return host_.command(PF_Cmd_EVENT, p, nullptr, hostExtra.get());
+            },
             label);
         o.changed = params_.lastChanged();
     } else {
-        o.err = host_.command(PF_Cmd_EVENT, nullptr, nullptr, &extra);
+        o.err = host_.command(PF_Cmd_EVENT, nullptr, nullptr, hostExtra.get());
     }
+    extra = hostExtra.value();
     current_ = outer;
     o.eventOut = extra.evt_out_flags;
     o.outFlags = host_.out->out_flags;
@@ -315,10 +341,10 @@ EventOutcome EventHost::draw(ContextId id) {
     // custom UI's far corner, a viewer's window at a common size.
     const PF_Rect& frame = c.effectWin.current_frame;
     const bool effect = c.type == PF_Window_EFFECT;
-    host_.drawbot.beginDraw(c.record, effect ? std::max<A_long>(frame.right, 1) : 1920,
+    host_.drawbot.beginDraw(c.record(), effect ? std::max<A_long>(frame.right, 1) : 1920,
                             effect ? std::max<A_long>(frame.bottom, 1) : 1080);
     EventOutcome o = deliver(c, extra, true);
-    host_.drawbot.endDraw(c.record);
+    host_.drawbot.endDraw(c.record());
     return o;
 }
 
@@ -326,7 +352,7 @@ EventOutcome EventHost::keyDown(ContextId id, A_long keyCode, PF_Modifiers mods,
     PF_EventExtra extra{};
     extra.e_type = PF_Event_KEYDOWN;
     extra.u.key_down.when = messageTime(when);
-    extra.u.key_down.key_code = keyCode;
+    extra.u.key_down.keycode = keyCode;
     extra.u.key_down.modifiers = mods;
     return deliver(at(id), extra, true);
 }

@@ -20,6 +20,8 @@
 
 #include "sdk/ae_effect.h"
 #include "sdk/ae_suites.h"
+#include "sdk/bv_helpers.h"
+#include "simhost/host_layout.h"
 #include "simhost/view_mapping.h"
 
 namespace brenvallis::simhost {
@@ -94,12 +96,15 @@ class EventHost {
     EventOutcome mouseExited(ContextId id);
 
     // One event exactly as given, its context, callbacks and window info
-    // filled in; without `withParams` the parameter array is null.
+    // filled in; without `withParams` the parameter array is null. The
+    // plug-in receives it in a record of the host's size, copied back after.
     EventOutcome send(ContextId id, PF_EventExtra& extra, bool withParams = true);
 
     bool dragging(ContextId id) const;
     ViewMapping& view(ContextId id);
+    // The context's record, and the handle to it the plug-in receives.
     PF_Context& context(ContextId id);
+    PF_ContextH contextHandle(ContextId id);
     bool isOpen(ContextId id) const { return contexts_.count(id) != 0; }
     int invalidations(ContextId id) const;
     // Contexts whose plug-in state slots still held something when their
@@ -125,16 +130,25 @@ class EventHost {
     SimClock& clock() { return clock_; }
 
     static EventHost* active();
-    static const PFAppSuite1* appSuite();
+    static const PFAppSuite6* appSuite();
 
   private:
+    // A context lives in a record of the host's size, reached through a
+    // master pointer of its own: the handle the plug-in gets points at the
+    // master pointer, so code that takes the handle for the record reads
+    // past an 8-byte block.
     struct Context {
-        PF_Context record{};
+        Context();
+        PF_Context& record() const { return *recordBlock; }
+        PF_ContextH handle() const { return static_cast<PF_ContextH>(masterPointer.data()); }
+
+        HostRecord<PF_Context> recordBlock{host_size::kContext};
+        GuardedBlock masterPointer{sizeof(PF_Context*)};
         ViewMapping view;
         PF_WindowType type = PF_Window_COMP;
         PF_EffectWindowInfo effectWin{};
         bool dragging = false;
-        A_intptr_t refcon[PF_MAX_CONTINUE_REFCON] = {};
+        A_intptr_t refcon[BV_NUM_CONTINUE_REFCON] = {};
         int invalidations = 0;
     };
 

@@ -73,7 +73,8 @@ bool parseKey(std::istringstream& in, GestureInput& g, std::string& why) {
         return false;
     }
     if (code.size() == 3 && code.front() == '\'' && code.back() == '\'')
-        g.keyCode = static_cast<A_long>(PF_KeyCode_CHAR_FLAG | static_cast<unsigned char>(code[1]));
+        g.keyCode =
+            static_cast<A_long>(PF_KEYCODE_FLAG_Printable | static_cast<unsigned char>(code[1]));
     else
         g.keyCode = static_cast<A_long>(std::stoll(code, nullptr, 0));
     std::string mods;

@@ -278,8 +278,8 @@ void HandleHeap::fillUtilCallbacks(PF_UtilCallbacks& utils) {
     utils.host_resize_handle = &resizeThunk;
 }
 
-const PF_HandleSuite2* HandleHeap::handleSuite() {
-    static const PF_HandleSuite2 suite = {&newThunk,     &lockThunk, &unlockThunk,
+const PF_HandleSuite1* HandleHeap::handleSuite() {
+    static const PF_HandleSuite1 suite = {&newThunk,     &lockThunk, &unlockThunk,
                                           &disposeThunk, &sizeThunk, &resizeThunk};
     return &suite;
 }

@@ -81,7 +81,7 @@ class HandleHeap {
 
     // The callback tables over the newest heap.
     static void fillUtilCallbacks(PF_UtilCallbacks& utils);
-    static const PF_HandleSuite2* handleSuite();
+    static const PF_HandleSuite1* handleSuite();
     static HandleHeap* active();
 
   private:

@@ -1,4 +1,5 @@
 #include "simhost/input_record.h"
+#include "sdk/bv_helpers.h"
 
 #include "simhost/basic_suite.h"
 #include "simhost/handle_heap.h"
@@ -13,7 +14,7 @@ InputRecord::InputRecord(BasicSuite& basic) {
     data_.effect_ref = reinterpret_cast<PF_ProgPtr>(&effectRefToken_);
     data_.quality = PF_Quality_HI;
     data_.version = PF_SpecVersion{13, 28};
-    data_.appl_id = PF_FourCC('F', 'X', 'T', 'C');
+    data_.appl_id = BV_FourCC('F', 'X', 'T', 'C');
     data_.num_params = 0;
     data_.current_time = 0;
     data_.time_step = 1;

@@ -36,9 +36,8 @@ struct LiveRender::Running {
     std::unique_ptr<RenderFrame> render;
 };
 
-LiveRender::LiveRender(SimHost& host, ParamSet& params, SimClock& clock,
-                       PF_EffectMainFunc effectMain, std::int32_t width, std::int32_t height,
-                       PixelDepth depth)
+LiveRender::LiveRender(SimHost& host, ParamSet& params, SimClock& clock, PF_FilterProc effectMain,
+                       std::int32_t width, std::int32_t height, PixelDepth depth)
     : host_(host),
       params_(params),
       clock_(clock),

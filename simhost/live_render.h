@@ -36,7 +36,7 @@ class LiveRender {
   public:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-    LiveRender(SimHost& host, ParamSet& params, SimClock& clock, PF_EffectMainFunc effectMain,
+    LiveRender(SimHost& host, ParamSet& params, SimClock& clock, PF_FilterProc effectMain,
                std::int32_t width, std::int32_t height, PixelDepth depth = PixelDepth::k8);
     ~LiveRender();
     LiveRender(const LiveRender&) = delete;
@@ -83,7 +83,7 @@ class LiveRender {
     SimHost& host_;
     ParamSet& params_;
     SimClock& clock_;
-    PF_EffectMainFunc effectMain_;
+    PF_FilterProc effectMain_;
     PixelWorld layer_;
     std::int64_t latencyUs_ = 0;
     bool enabled_ = true;

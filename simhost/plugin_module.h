@@ -19,13 +19,13 @@ class PluginModule {
     bool loaded() const { return effectMain_ != nullptr && pluginDataEntry_ != nullptr; }
     const std::string& error() const { return error_; }
 
-    PF_EffectMainFunc effectMain() const { return effectMain_; }
-    PF_PluginDataEntryFunction2Func pluginDataEntry() const { return pluginDataEntry_; }
+    PF_FilterProc effectMain() const { return effectMain_; }
+    PluginDataEntryFunction2Ptr pluginDataEntry() const { return pluginDataEntry_; }
 
   private:
     void* handle_ = nullptr;
-    PF_EffectMainFunc effectMain_ = nullptr;
-    PF_PluginDataEntryFunction2Func pluginDataEntry_ = nullptr;
+    PF_FilterProc effectMain_ = nullptr;
+    PluginDataEntryFunction2Ptr pluginDataEntry_ = nullptr;
     std::string error_;
 };
 

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include "sdk/bv_helpers.h"
 #include "simhost/plugin_module.h"
 
 namespace brenvallis::simhost {
@@ -11,9 +12,9 @@ PluginModule::PluginModule(const std::string& path) {
         error_ = why != nullptr ? why : "dlopen failed";
         return;
     }
-    effectMain_ = reinterpret_cast<PF_EffectMainFunc>(dlsym(handle_, PF_EFFECT_MAIN_NAME));
-    pluginDataEntry_ = reinterpret_cast<PF_PluginDataEntryFunction2Func>(
-        dlsym(handle_, PF_PLUGIN_DATA_ENTRY_NAME));
+    effectMain_ = reinterpret_cast<PF_FilterProc>(dlsym(handle_, BV_EFFECT_MAIN_NAME));
+    pluginDataEntry_ =
+        reinterpret_cast<PluginDataEntryFunction2Ptr>(dlsym(handle_, PF_PLUGIN_DATA_ENTRY_NAME));
     if (!loaded()) {
         error_ = "entry points not exported";
     }

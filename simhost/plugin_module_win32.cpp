@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "sdk/bv_helpers.h"
 #include "simhost/plugin_module.h"
 
 namespace brenvallis::simhost {
@@ -12,9 +13,9 @@ PluginModule::PluginModule(const std::string& path) {
     }
     handle_ = module;
     // GetProcAddress yields a generic function pointer; the cast goes via void*.
-    effectMain_ = reinterpret_cast<PF_EffectMainFunc>(
-        reinterpret_cast<void*>(GetProcAddress(module, PF_EFFECT_MAIN_NAME)));
-    pluginDataEntry_ = reinterpret_cast<PF_PluginDataEntryFunction2Func>(
+    effectMain_ = reinterpret_cast<PF_FilterProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, BV_EFFECT_MAIN_NAME)));
+    pluginDataEntry_ = reinterpret_cast<PluginDataEntryFunction2Ptr>(
         reinterpret_cast<void*>(GetProcAddress(module, PF_PLUGIN_DATA_ENTRY_NAME)));
     if (!loaded()) {
         error_ = "entry points not exported";

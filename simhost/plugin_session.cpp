@@ -10,8 +10,7 @@
 
 namespace brenvallis::simhost {
 
-PluginSession::PluginSession(PF_EffectMainFunc main,
-                             PF_PluginDataEntryFunction2Func pluginDataEntry)
+PluginSession::PluginSession(PF_FilterProc main, PluginDataEntryFunction2Ptr pluginDataEntry)
     : effectMain_(main), host_(main, pluginDataEntry) {
     WorldSuiteHost::provide(host_.basic);
 }

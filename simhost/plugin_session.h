@@ -19,7 +19,7 @@ inline constexpr A_short kMaskStrokesArbId = 12;
 
 class PluginSession {
   public:
-    PluginSession(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
+    PluginSession(PF_FilterProc effectMain, PluginDataEntryFunction2Ptr pluginDataEntry);
     ~PluginSession();  // global setdown when set up
     PluginSession(const PluginSession&) = delete;
     PluginSession& operator=(const PluginSession&) = delete;
@@ -33,7 +33,7 @@ class PluginSession {
     void abandon() { started_ = false; }
 
     SimHost& host() { return host_; }
-    PF_EffectMainFunc effectMain() const { return effectMain_; }
+    PF_FilterProc effectMain() const { return effectMain_; }
 
     // A mask value from a file's contents: text (simhost/mask_file.h)
     // through SCAN, anything else through UNFLATTEN. Freed by disposeMask.
@@ -51,7 +51,7 @@ class PluginSession {
     const std::string& lastMessage() const { return lastMessage_; }
 
   private:
-    PF_EffectMainFunc effectMain_;
+    PF_FilterProc effectMain_;
     SimHost host_;
     bool started_ = false;
     std::string lastMessage_;

@@ -37,8 +37,8 @@ A_short bitDepth(const PixelWorld* world) {
 
 }  // namespace
 
-RenderFrame::RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in,
-                         const FrameParams& params, PixelWorld* layer, PixelWorld* output)
+RenderFrame::RenderFrame(PF_FilterProc effectMain, const PF_InData& in, const FrameParams& params,
+                         PixelWorld* layer, PixelWorld* output)
     : effectMain_(effectMain),
       in_(in),
       params_(params),

@@ -29,7 +29,7 @@ struct FrameParams {
 class RenderFrame {
   public:
     // `in` is copied; `layer` may be null (no input pixels).
-    RenderFrame(PF_EffectMainFunc effectMain, const PF_InData& in, const FrameParams& params,
+    RenderFrame(PF_FilterProc effectMain, const PF_InData& in, const FrameParams& params,
                 PixelWorld* layer, PixelWorld* output);
     ~RenderFrame();  // frees pre-render data the host still holds
     RenderFrame(const RenderFrame&) = delete;
@@ -114,7 +114,7 @@ class RenderFrame {
     static PF_Err PF_API_CALL checkinPixelsThunk(PF_ProgPtr, A_long);
     static PF_Err PF_API_CALL checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld**);
 
-    PF_EffectMainFunc effectMain_;
+    PF_FilterProc effectMain_;
     PF_InData in_;
     OutputRecord out_;
     FrameParams params_;

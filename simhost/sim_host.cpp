@@ -7,9 +7,9 @@
 
 namespace brenvallis::simhost {
 
-SimHost::SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry)
+SimHost::SimHost(PF_FilterProc effectMain, PluginDataEntryFunction2Ptr pluginDataEntry)
     : effectMain_(effectMain), pluginDataEntry_(pluginDataEntry) {
-    basic.provide(kPFHandleSuite, kPFHandleSuiteVersion2, HandleHeap::handleSuite());
+    basic.provide(kPFHandleSuite, kPFHandleSuiteVersion1, HandleHeap::handleSuite());
     drawbot.provideSuites(basic);
     utility.provideSuite(basic);
     paramUtils.provideSuite(basic);

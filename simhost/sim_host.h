@@ -19,7 +19,7 @@ namespace brenvallis::simhost {
 
 class SimHost {
   public:
-    SimHost(PF_EffectMainFunc effectMain, PF_PluginDataEntryFunction2Func pluginDataEntry);
+    SimHost(PF_FilterProc effectMain, PluginDataEntryFunction2Ptr pluginDataEntry);
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
 
@@ -59,8 +59,8 @@ class SimHost {
     OutputRecord out;
 
   private:
-    PF_EffectMainFunc effectMain_;
-    PF_PluginDataEntryFunction2Func pluginDataEntry_;
+    PF_FilterProc effectMain_;
+    PluginDataEntryFunction2Ptr pluginDataEntry_;
     PF_OutFlags globalOutFlags_ = 0;
     PF_OutFlags2 globalOutFlags2_ = 0;
 };

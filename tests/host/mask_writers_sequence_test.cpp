@@ -109,7 +109,7 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
                     host.heap.failNthNew(nth);
                     break;
                 case 3:
-                    host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2);
+                    host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion1);
                     break;
                 default:
                     break;
@@ -126,7 +126,7 @@ TEST(WritersSequenceTest, PaintingWritesFollowTheByteRuleThroughFaultsAndForeign
             host.heap.failNthLock(0);
             host.heap.failNthResize(0);
             host.heap.failNthNew(0);
-            host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+            host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion1, false);
             ASSERT_EQ(host.heap.outstandingLocks(), 0);
             ASSERT_EQ(host.basic.outstanding(), 0);
 

@@ -85,7 +85,7 @@ class WritersTest : public ::testing::Test {
         host.heap.failNthNew(0);
         host.heap.failNthLock(0);
         host.heap.failNthResize(0);
-        host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+        host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion1, false);
     }
 
     // Runs `write` from `initial` with each host call failing in turn (new,
@@ -117,7 +117,7 @@ class WritersTest : public ::testing::Test {
                         host.heap.failNthResize(nth);
                         break;
                     default:
-                        host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion2);
+                        host.basic.withhold(kPFHandleSuite, kPFHandleSuiteVersion1);
                         break;
                 }
                 const Outcome o = attempt(write);

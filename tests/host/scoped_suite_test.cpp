@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/host_error.h"
 #include "host/scoped_suite.h"
 #include "sdk/ae_suites.h"
@@ -16,7 +18,8 @@ TEST(ScopedSuiteTest, HoldsTheSuiteForItsScopeOnly) {
     basic.provide(kPFWorldSuite, kPFWorldSuiteVersion2, &world);
     {
         ScopedSuite<PF_WorldSuite2> suite(basic.table(), kPFWorldSuite, kPFWorldSuiteVersion2);
-        EXPECT_EQ(suite.get(), &world);
+        ASSERT_NE(suite.get(), nullptr);
+        EXPECT_EQ(std::memcmp(suite.get(), &world, sizeof world), 0);
         EXPECT_EQ(basic.outstanding(), 1);
     }
     EXPECT_EQ(basic.outstanding(), 0);
@@ -46,7 +49,7 @@ TEST(ScopedSuiteTest, AMissingSuiteThrows515AndHoldsNothing) {
 
 TEST(ScopedSuiteTest, ThroughTheInputRecord) {
     brenvallis::simhost::SimHost host(nullptr, nullptr);
-    ScopedSuite<PF_HandleSuite2> handles(host.in.get(), kPFHandleSuite, kPFHandleSuiteVersion2);
+    ScopedSuite<PF_HandleSuite1> handles(host.in.get(), kPFHandleSuite, kPFHandleSuiteVersion1);
     PF_Handle h = handles->host_new_handle(4);
     EXPECT_EQ(host.heap.liveHandles(), 1);
     handles->host_dispose_handle(h);

@@ -234,9 +234,9 @@ TEST_F(BrushCursorTest, SuitesAreAcquiredInOrderAndEveryFailureReleasesThem) {
     ASSERT_TRUE(events.hover(comp, {60, 50}).handled());
     const std::pair<const char*, A_long> suites[] = {
         {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2},
-        {kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1},
-        {kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1},
-        {kDRBT_PathSuite, kDRBT_PathSuiteVersion1},
+        {kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1},
+        {kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1},
+        {kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1},
         {kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1},
     };
     for (std::size_t missing = 0; missing < std::size(suites); ++missing) {

@@ -11,12 +11,13 @@
 #include "paint/brush_size_drag.h"
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
+#include "sdk/bv_helpers.h"
 #include "simhost/drawbot_record.h"
 
 namespace brenvallis::paint_testing {
 namespace {
 
-constexpr A_intptr_t kSizeDrag = PF_FourCC('B', 'V', 'S', 'Z');
+constexpr A_intptr_t kSizeDrag = BV_FourCC('B', 'V', 'S', 'Z');
 constexpr const char* kHint = "Ctrl-drag along the layer's horizontal axis to resize; Esc cancels";
 
 TEST(BrushSizeFromDragTest, TwiceTheTravelScaledByThePixelAspect) {

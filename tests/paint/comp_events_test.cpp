@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "paint_test_support.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis::paint_testing {
 namespace {
 
-constexpr A_intptr_t kCompSessionTag = PF_FourCC('B', 'V', 'C', 'X');
+constexpr A_intptr_t kCompSessionTag = BV_FourCC('B', 'V', 'C', 'X');
 constexpr A_long kRightButton = platform::kVirtualKeyRightButton;
 
 A_long character(char c) {
-    return static_cast<A_long>(PF_KeyCode_CHAR_FLAG | static_cast<unsigned char>(c));
+    return static_cast<A_long>(PF_KEYCODE_FLAG_Printable | static_cast<unsigned char>(c));
 }
 
 class CompEventsTest : public PaintTest {};

@@ -387,10 +387,10 @@ TEST_F(MaskOverlayTest, SuitesAreAcquiredInOrderAndAMissingOneIsTheHostError515)
     loadMask(simhost::writeMaskBytes({eraseAll()}));
     const std::pair<const char*, A_long> suites[] = {
         {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2},
-        {kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1},
-        {kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1},
-        {kDRBT_PathSuite, kDRBT_PathSuiteVersion1},
-        {kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2},
+        {kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1},
+        {kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1},
+        {kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1},
+        {kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2},
     };
     for (std::size_t missing = 0; missing < std::size(suites); ++missing) {
         SCOPED_TRACE(suites[missing].first);

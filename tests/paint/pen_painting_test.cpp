@@ -365,7 +365,7 @@ TEST_F(PenPaintingTest, ASessionTornDownMidStrokeAllocatesNothing) {
     ASSERT_TRUE(wintab.isOpen());
     ASSERT_TRUE(events.dragging(comp));
     PF_EventExtra extra{};
-    extra.contextH = &events.context(comp);
+    extra.contextH = events.contextHandle(comp);
     {
         testing::AllocationCounter allocations;
         destroyCompPaintSession(&extra);

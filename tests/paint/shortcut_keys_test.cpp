@@ -13,7 +13,7 @@ namespace brenvallis::paint_testing {
 namespace {
 
 A_long character(char c) {
-    return static_cast<A_long>(PF_KeyCode_CHAR_FLAG | static_cast<unsigned char>(c));
+    return static_cast<A_long>(PF_KEYCODE_FLAG_Printable | static_cast<unsigned char>(c));
 }
 
 // Key times no other test of the process uses: the repeat table is the

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "paint_test_support.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis::paint_testing {
 namespace {
 
-constexpr A_intptr_t kPaintDragTag = PF_FourCC('B', 'V', 'D', 'R');
+constexpr A_intptr_t kPaintDragTag = BV_FourCC('B', 'V', 'D', 'R');
 
 std::vector<MaskStrokeRecord> committedRecords() {
     MaskStrokeRecord a = brushRecord(1, pointsAt({{10, 10}, {40, 12}, {70, 15}}));

@@ -136,7 +136,7 @@ TEST(ViewerProbeTest, AProbeWithoutTheAppSuiteIsAHostError) {
     simhost::SimClock clock;
     simhost::EventHost events(host, params, clock);
     const auto id = events.openComp();
-    host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion1);
+    host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion6);
     bool threw = false;
     gInsideEvent = [&](PF_InData* in, PF_EventExtra* e) {
         ViewerTransformProbe probe;

@@ -294,15 +294,15 @@ TEST_F(BrushToolbarEvents, EditingSwitchedOffEndsADragAtItsNextEvent) {
 }
 
 TEST_F(BrushToolbarEvents, RedrawFailuresReachTheHost) {
-    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion1);
+    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion6);
     EXPECT_EQ(t.events.press(t.context, at(kRestore)).err, PF_Err_INVALID_CALLBACK);
-    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion1, false);
+    t.host.basic.withhold(kPFAppSuite, kPFAppSuiteVersion6, false);
     t.events.setInvalidateError(PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(t.events.hover(t.context, at(kSize)).err, PF_Err_OUT_OF_MEMORY);
     t.events.setInvalidateError(PF_Err_NONE);
-    t.host.basic.withhold(kDRBT_PathSuite, kDRBT_PathSuiteVersion1);
+    t.host.basic.withhold(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1);
     EXPECT_EQ(t.draw().err, PF_Err_INVALID_CALLBACK);
-    t.host.basic.withhold(kDRBT_PathSuite, kDRBT_PathSuiteVersion1, false);
+    t.host.basic.withhold(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, false);
     EXPECT_EQ(t.host.basic.outstanding(), 0);
 }
 
@@ -469,16 +469,16 @@ TEST_F(BrushToolbarEvents, TheListOpensOnTheCurrentTargetAndItsKeysStayInRange) 
     }
     t.setChoice(ae::kParamPressureTarget, 4);
     t.events.press(t.context, at(kTarget));
-    t.events.keyDown(t.context, PF_ControlCode_DownArrow);
+    t.events.keyDown(t.context, PF_ControlCode_Down);
     EXPECT_EQ(t.state()->highlightedRow, 3);
     for (int k = 0; k < 5; ++k) {
-        t.events.keyDown(t.context, PF_ControlCode_UpArrow);
+        t.events.keyDown(t.context, PF_ControlCode_Up);
     }
     EXPECT_EQ(t.state()->highlightedRow, 0);
-    t.events.keyDown(t.context, PF_ControlCode_DownArrow);
+    t.events.keyDown(t.context, PF_ControlCode_Down);
     // A character key leaves the list open and is not taken.
     testing::gRouting = {};
-    t.events.keyDown(t.context, static_cast<A_long>(PF_KeyCode_CHAR_FLAG | 'a'));
+    t.events.keyDown(t.context, static_cast<A_long>(PF_KEYCODE_FLAG_Printable | 'a'));
     EXPECT_EQ(testing::gRouting.toolbarTaken, 0);
     EXPECT_TRUE(t.state()->dropdownOpen);
     const auto enter = t.events.keyDown(t.context, PF_ControlCode_Enter);
@@ -572,7 +572,7 @@ TEST_F(BrushToolbarEvents, WithoutParametersAnEventItMustActOnIsRefused) {
     EXPECT_EQ(t.events.send(t.context, drag, false).err, PF_Err_BAD_CALLBACK_PARAM);
     PF_EventExtra escape{};
     escape.e_type = PF_Event_KEYDOWN;
-    escape.u.key_down.key_code = PF_ControlCode_Escape;
+    escape.u.key_down.keycode = PF_ControlCode_Escape;
     EXPECT_EQ(t.events.send(t.context, escape, false).err, PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(t.state()->draggedParam, ae::kParamBrushSize);
     // A drag event whose drag is no longer going ends without parameters.

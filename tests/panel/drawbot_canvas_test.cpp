@@ -26,7 +26,7 @@ constexpr DRAWBOT_ColorRGBA kWhite{1, 1, 1, 1};
 class DrawbotCanvasTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        event.contextH = &context;
+        event.contextH = &contextMaster;
         event.e_type = PF_Event_DRAW;
         event.effect_win.current_frame = PF_UnionableRect{100, 200, 588, 744};
     }
@@ -50,6 +50,7 @@ class DrawbotCanvasTest : public ::testing::Test {
 
     SimHost host{&EffectMain, &PluginDataEntryFunction2};
     PF_Context context{};
+    PF_Context* contextMaster = &context;  // the host's handle points here
     PF_EventExtra event{};
 };
 
@@ -81,10 +82,10 @@ TEST_F(DrawbotCanvasTest, ClipsToTheFrameAndReleasesEverythingInReverse) {
     EXPECT_EQ(host.basic.outstanding(), 0);
     const std::array<std::pair<const char*, A_long>, 5> suites{{
         {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2},
-        {kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1},
-        {kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1},
-        {kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2},
-        {kDRBT_PathSuite, kDRBT_PathSuiteVersion1},
+        {kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1},
+        {kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1},
+        {kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2},
+        {kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1},
     }};
     for (const auto& [name, version] : suites) {
         EXPECT_EQ(host.basic.releaseCount(name, version), 1) << name;
@@ -240,7 +241,7 @@ TEST_F(DrawbotCanvasTest, AFailureAtEveryCallLeavesNothingBehind) {
 }
 
 TEST_F(DrawbotCanvasTest, MissingSuiteOrDrawingReferenceFails) {
-    host.basic.withhold(kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2);
+    host.basic.withhold(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2);
     beginDraw();
     try {
         DrawbotCanvas canvas(host.in.get(), &event);
@@ -250,7 +251,7 @@ TEST_F(DrawbotCanvasTest, MissingSuiteOrDrawingReferenceFails) {
     }
     EXPECT_EQ(host.basic.outstanding(), 0);  // the three before it released
     endDraw();
-    host.basic.withhold(kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2, false);
+    host.basic.withhold(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2, false);
 
     // No draw open: the context has no drawing reference.
     try {

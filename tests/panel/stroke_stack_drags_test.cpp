@@ -31,7 +31,7 @@ constexpr std::int32_t kStartX = 400;
 constexpr std::int32_t kEndX = 445;
 
 A_long character(char c) {
-    return static_cast<A_long>(PF_KeyCode_CHAR_FLAG | static_cast<A_u_long>(c));
+    return static_cast<A_long>(PF_KEYCODE_FLAG_Printable | static_cast<A_u_long>(c));
 }
 
 // One key of a typing case: digits, '-' and 'x' are typed as characters;
@@ -40,7 +40,7 @@ A_long character(char c) {
 EventOutcome typeKey(PanelHost& p, char k) {
     switch (k) {
         case 'B':
-            return p.events.keyDown(p.panel, PF_ControlCode_BackSpace);
+            return p.events.keyDown(p.panel, PF_ControlCode_Backspace);
         case 'D':
             return p.events.keyDown(p.panel, PF_ControlCode_Delete);
         case 'H':
@@ -48,9 +48,9 @@ EventOutcome typeKey(PanelHost& p, char k) {
         case 'N':
             return p.events.keyDown(p.panel, PF_ControlCode_End);
         case '<':
-            return p.events.keyDown(p.panel, PF_ControlCode_LeftArrow);
+            return p.events.keyDown(p.panel, PF_ControlCode_Left);
         case '>':
-            return p.events.keyDown(p.panel, PF_ControlCode_RightArrow);
+            return p.events.keyDown(p.panel, PF_ControlCode_Right);
         case 'A':
             return p.events.keyDown(p.panel, character('A'), PF_Mod_CMD_CTRL_KEY);
         case '^':

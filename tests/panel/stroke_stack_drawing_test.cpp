@@ -758,7 +758,7 @@ TEST_F(StrokeStackDrawingTest, HoverWithoutAnInfoCallbackOnlySetsTheCursor) {
         e.e_type = PF_Event_ADJUST_CURSOR;
         e.u.adjust_cursor.screen_point = c.at;
         e.u.adjust_cursor.set_cursor = PF_Cursor_NONE;
-        e.contextH = &p.events.context(p.panel);
+        e.contextH = p.events.contextHandle(p.panel);
         e.effect_win.index = ae::kParamEraseRestore;
         e.effect_win.area = PF_EA_CONTROL;
         e.effect_win.current_frame = PF_Rect{0, 0, 488, 544};

@@ -8,6 +8,7 @@
 #include "panel/stroke_stack_panel.h"
 #include "panel/stroke_stack_view.h"
 #include "panel_records.h"
+#include "sdk/bv_helpers.h"
 
 namespace {
 
@@ -323,7 +324,7 @@ TEST(StrokeStackStateTest, TheContextsSlotsHoldItUnderItsTag) {
     PF_Context context{};
     EXPECT_EQ(StrokeStackPanelState::find(&context), nullptr);
     StrokeStackPanelState& s = StrokeStackPanelState::getOrCreate(&context);
-    EXPECT_EQ(context.plugin_state[1], PF_FourCC('B', 'V', 'L', 'S'));
+    EXPECT_EQ(context.plugin_state[1], BV_FourCC('B', 'V', 'L', 'S'));
     EXPECT_EQ(&StrokeStackPanelState::getOrCreate(&context), &s);
     EXPECT_EQ(s.lastSyncedIndex, kNoStrokeIndex);
     EXPECT_EQ(s.savedTimeScale, 1u);
@@ -332,7 +333,7 @@ TEST(StrokeStackStateTest, TheContextsSlotsHoldItUnderItsTag) {
     EXPECT_EQ(context.plugin_state[1], 0);
     // Another tag in slot 1: no state of ours, and slot 0 is not ours to free.
     context.plugin_state[0] = 1234;
-    context.plugin_state[1] = PF_FourCC('B', 'V', 'T', 'B');
+    context.plugin_state[1] = BV_FourCC('B', 'V', 'T', 'B');
     EXPECT_EQ(StrokeStackPanelState::find(&context), nullptr);
 }
 

@@ -23,13 +23,13 @@ struct Suites {
         const void* p = nullptr;
         sp->AcquireSuite(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion2, &p);
         ui = static_cast<const PF_EffectCustomUISuite2*>(p);
-        sp->AcquireSuite(kDRBT_DrawSuite, kDRBT_DrawSuiteVersion1, &p);
+        sp->AcquireSuite(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &p);
         draw = static_cast<const DRAWBOT_DrawbotSuite1*>(p);
-        sp->AcquireSuite(kDRBT_SupplierSuite, kDRBT_SupplierSuiteVersion1, &p);
+        sp->AcquireSuite(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &p);
         supplier = static_cast<const DRAWBOT_SupplierSuite1*>(p);
-        sp->AcquireSuite(kDRBT_SurfaceSuite, kDRBT_SurfaceSuiteVersion2, &p);
+        sp->AcquireSuite(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2, &p);
         surface = static_cast<const DRAWBOT_SurfaceSuite2*>(p);
-        sp->AcquireSuite(kDRBT_PathSuite, kDRBT_PathSuiteVersion1, &p);
+        sp->AcquireSuite(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, &p);
         path = static_cast<const DRAWBOT_PathSuite1*>(p);
         sp->AcquireSuite(kPFEffectCustomUIOverlayThemeSuite,
                          kPFEffectCustomUIOverlayThemeSuiteVersion1, &p);
@@ -52,7 +52,7 @@ class DrawbotHostTest : public ::testing::Test {
     // A draw of the context with its refs fetched as the plug-in does.
     void open(int width = 100, int height = 50) {
         drawbot.beginDraw(context, width, height);
-        ASSERT_EQ(suites.ui->PF_GetDrawingReference(&context, &drawRef), PF_Err_NONE);
+        ASSERT_EQ(suites.ui->PF_GetDrawingReference(&contextMaster, &drawRef), PF_Err_NONE);
         ASSERT_NE(drawRef, nullptr);
         ASSERT_EQ(suites.draw->GetSupplier(drawRef, &supplierRef), PF_Err_NONE);
         ASSERT_EQ(suites.draw->GetSurface(drawRef, &surfaceRef), PF_Err_NONE);
@@ -63,6 +63,7 @@ class DrawbotHostTest : public ::testing::Test {
     std::optional<Suites> suitesHolder;
     Suites& suites = *suitesHolder;
     PF_Context context{};
+    PF_Context* contextMaster = &context;  // the host's handle points here
     DRAWBOT_DrawRef drawRef = nullptr;
     DRAWBOT_SupplierRef supplierRef = nullptr;
     DRAWBOT_SurfaceRef surfaceRef = nullptr;

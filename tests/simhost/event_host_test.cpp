@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/ae_sdk.h"
+#include "sdk/bv_helpers.h"
 #include "simhost/event_host.h"
 #include "simhost/param_set.h"
 #include "simhost/sim_clock.h"
@@ -17,7 +18,7 @@
 namespace brenvallis::simhost {
 namespace {
 
-constexpr A_intptr_t kDragTag = PF_FourCC('T', 'E', 'S', 'T');
+constexpr A_intptr_t kDragTag = BV_FourCC('T', 'E', 'S', 'T');
 
 // What the stand-in saw of one event, and how it answers.
 struct SeenEvent {
@@ -94,15 +95,15 @@ PF_Err PF_API_CALL standInMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Pa
     auto* e = static_cast<PF_EventExtra*>(extra);
     SeenEvent seen;
     seen.type = e->e_type;
-    seen.window = e->contextH->w_type;
+    seen.window = (*e->contextH)->w_type;
     seen.hadParams = params != nullptr;
     switch (e->e_type) {
         case PF_Event_NEW_CONTEXT:
-            e->contextH->plugin_state[0] = 1234;
-            e->contextH->plugin_state[1] = 5678;
+            (*e->contextH)->plugin_state[0] = 1234;
+            (*e->contextH)->plugin_state[1] = 5678;
             break;
         case PF_Event_CLOSE_CONTEXT:
-            e->contextH->plugin_state[0] = 0;
+            (*e->contextH)->plugin_state[0] = 0;
             break;
         case PF_Event_DO_CLICK:
         case PF_Event_DRAG:
@@ -182,7 +183,7 @@ TEST_F(EventHostTest, DragHandsBackTheContinuationAndMarksItsLastEvent) {
 
 TEST_F(EventHostTest, DragKeepsHandingBackTheClicksContinuationWhateverADragLeaves) {
     const auto id = events.openComp();
-    standIn.rewriteRefconOnDrag = PF_FourCC('L', 'A', 'T', 'E');
+    standIn.rewriteRefconOnDrag = BV_FourCC('L', 'A', 'T', 'E');
     events.press(id, {0, 0});
     events.drag(id, {1, 0});
     events.drag(id, {2, 0});
@@ -307,12 +308,12 @@ TEST_F(EventHostTest, OutcomeCarriesTheOutFlagsCursorAndInvalidations) {
     EXPECT_EQ(click.invalidations, 1);
     EXPECT_EQ(events.invalidations(id), 1);
     events.setInvalidateError(PF_Err_OUT_OF_MEMORY);
-    EXPECT_EQ(EventHost::appSuite()->PF_InvalidateRect(&events.context(id), nullptr),
+    EXPECT_EQ(EventHost::appSuite()->PF_InvalidateRect(events.contextHandle(id), nullptr),
               PF_Err_OUT_OF_MEMORY);
     const EventOutcome cursor = events.hover(id, {3, 4});
     EXPECT_EQ(cursor.cursor, 8);
     EXPECT_TRUE(cursor.handled());
-    EXPECT_EQ(host.basic.acquireCount(kPFAppSuite, kPFAppSuiteVersion1), 0);
+    EXPECT_EQ(host.basic.acquireCount(kPFAppSuite, kPFAppSuiteVersion6), 0);
 }
 
 // The callbacks as a plug-in calls them, in 16.16: window point to layer
@@ -365,7 +366,7 @@ TEST_F(EventHostTest, MappingCallbacksFollowTheView) {
         SCOPED_TRACE(c.name);
         const auto id = events.openComp(c.view);
         PF_EventCallbacks cbs = callbacksOf(events, id);
-        PF_ContextH h = &events.context(id);
+        PF_ContextH h = events.contextHandle(id);
         const MappedPoint l = viaCallbacks(cbs, h, c.x, c.y, true);
         ASSERT_TRUE(l.ok);
         EXPECT_NEAR(l.x, c.layerX, 1.0 / 32768);
@@ -386,7 +387,7 @@ TEST_F(EventHostTest, MappingCallbacksFollowTheView) {
 TEST_F(EventHostTest, MappingFailsWhereTheHostHasNoTransform) {
     const auto id = events.openComp();
     PF_EventCallbacks cbs = callbacksOf(events, id);
-    PF_ContextH h = &events.context(id);
+    PF_ContextH h = events.contextHandle(id);
     events.view(id).setTransformExists(false);
     A_long exists = 1;
     PF_FloatMatrix m{};

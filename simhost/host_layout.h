@@ -1,0 +1,80 @@
+// The sizes of the records the host hands to an effect, as the host's
+// published interface lays them out for 64-bit Windows, written down here
+// from that interface rather than taken from our own declarations, and the
+// guarded blocks the simulated host hands them out in.
+//
+// A record is allocated at the host's size with a guard after it; under
+// AddressSanitizer the guard is poisoned, so code that writes or reads past
+// the host's end of a record (a declaration larger than the host's) stops
+// the test where it happens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace brenvallis::simhost {
+
+// Sizes in bytes of the host's records on 64-bit Windows.
+namespace host_size {
+inline constexpr std::size_t kContext = 72;
+inline constexpr std::size_t kEventExtra = 208;
+inline constexpr std::size_t kEventCallbacks = 72;
+inline constexpr std::size_t kCustomUIInfo = 44;
+inline constexpr std::size_t kInData = 408;
+inline constexpr std::size_t kOutData = 408;
+inline constexpr std::size_t kArbParamsExtra = 48;
+inline constexpr std::size_t kCheckoutResult = 76;
+inline constexpr std::size_t kUtilCallbacks = 552;
+inline constexpr std::size_t kInteractCallbacks = 176;
+inline constexpr std::size_t kPreRenderCallbacks = 16;
+inline constexpr std::size_t kSmartRenderCallbacks = 24;
+}  // namespace host_size
+
+// The size of the function table the host hands out for a suite's published
+// name and version; 0 for a suite the host does not serve.
+std::size_t hostSuiteSize(std::string_view name, std::int32_t version);
+
+// `size` bytes of zeroes, 16-byte aligned, followed by a poisoned guard.
+class GuardedBlock {
+  public:
+    explicit GuardedBlock(std::size_t size);
+    ~GuardedBlock();
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+
+    void* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A record of type T in a block of the host's size for it. T is our own
+// declaration; filling or reading it past the host's size reaches the
+// guard.
+template <class T>
+class HostRecord {
+  public:
+    explicit HostRecord(std::size_t hostSize) : block_(hostSize) {}
+
+    T* get() const { return static_cast<T*>(block_.data()); }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+
+    // Copies a whole record of our declaration in or out, as the host would
+    // copy its own.
+    void assign(const T& value) { std::memcpy(block_.data(), &value, sizeof(T)); }
+    T value() const {
+        T copy;
+        std::memcpy(&copy, block_.data(), sizeof(T));
+        return copy;
+    }
+
+  private:
+    GuardedBlock block_;
+};
+
+}  // namespace brenvallis::simhost
