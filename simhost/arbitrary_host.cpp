@@ -1,5 +1,7 @@
 #include "simhost/arbitrary_host.h"
 
+#include "simhost/host_layout.h"
+
 #include <cstring>
 
 #include "sdk/ae_commands.h"
@@ -123,11 +125,14 @@ PF_Err ArbitraryHost::compare(PF_Handle a, PF_Handle b, PF_ArbCompareResult& res
 }
 
 PF_Err ArbitraryHost::printSize(PF_Handle h, A_u_long& size) {
-    PF_ArbParamsExtra x = request(PF_Arbitrary_PRINT_SIZE_FUNC);
+    // The record at the host's size, its handle and size pointer where the
+    // host puts them.
+    HostRecord<PF_ArbParamsExtra> x(host_size::kArbParamsExtra);
+    x->which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
     A_u_long n = 0;
-    x.u.print_size_func_params.arbH = h;
-    x.u.print_size_func_params.print_sizePLu = &n;
-    const PF_Err err = call(x);
+    putAt<PF_Handle>(x.get(), host_offset::kPrintSizeArb, h);
+    putAt<A_u_long*>(x.get(), host_offset::kPrintSizeOut, &n);
+    const PF_Err err = call(*x);
     if (err == PF_Err_NONE) {
         size = n;
     }

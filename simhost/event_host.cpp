@@ -226,6 +226,8 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     // The plug-in gets the record in a block of the host's size.
     HostRecord<PF_EventExtra> hostExtra(host_size::kEventExtra);
     hostExtra.assign(extra);
+    putAt<A_long>(hostExtra.get(), host_offset::kEventInFlags, extra.evt_in_flags);
+    putAt<A_long>(hostExtra.get(), host_offset::kEventOutFlags, PF_EO_NONE);
     EventOutcome o;
     o.sent = true;
     o.type = extra.e_type;
@@ -245,9 +247,12 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     } else {
         o.err = host_.command(PF_Cmd_EVENT, nullptr, nullptr, hostExtra.get());
     }
+    // The host reads the out flags where its record has them.
+    const A_long eventOut = getAt<A_long>(hostExtra.get(), host_offset::kEventOutFlags);
     extra = hostExtra.value();
+    extra.evt_out_flags = eventOut;
     current_ = outer;
-    o.eventOut = extra.evt_out_flags;
+    o.eventOut = eventOut;
     o.outFlags = host_.out->out_flags;
     o.invalidations = c.invalidations - invalidationsBefore;
     if (extra.e_type == PF_Event_DO_CLICK || extra.e_type == PF_Event_DRAG) {

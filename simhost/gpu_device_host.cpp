@@ -8,6 +8,7 @@
 #include "simhost/basic_suite.h"
 #include "simhost/fake_cuda_driver.h"
 #include "simhost/fake_gpu_memory.h"
+#include "simhost/host_layout.h"
 #include "simhost/world_suite.h"
 
 namespace brenvallis::simhost {
@@ -71,7 +72,7 @@ PF_EffectWorld* GpuDeviceHost::createWorld(A_u_long index, A_long width, A_long 
     // The pixels are reached through GetGPUWorldData only, as on a device.
     world->data = nullptr;
     PF_EffectWorld* w = world.get();
-    WorldSuiteHost::registerWorld(w, PF_PixelFormat_GPU_BGRA128);
+    WorldSuiteHost::registerWorld(w, host_value::kPixelFormatGPU_BGRA128);
     std::lock_guard lock(mutex_);
     worlds_.emplace(w, std::make_pair(std::move(world), World{index, memory}));
     return w;
@@ -154,7 +155,7 @@ PF_Err SPAPI GpuDeviceHost::freeHost(PF_ProgPtr, A_u_long, void* memory) {
 PF_Err SPAPI GpuDeviceHost::createGpuWorld(PF_ProgPtr, A_u_long index, A_long width, A_long height,
                                            PF_RationalScale, PF_Field, PF_PixelFormat format,
                                            PF_Boolean, PF_EffectWorld** world) {
-    if (gActive == nullptr || world == nullptr || format != PF_PixelFormat_GPU_BGRA128)
+    if (gActive == nullptr || world == nullptr || format != host_value::kPixelFormatGPU_BGRA128)
         return PF_Err_BAD_CALLBACK_PARAM;
     *world = gActive->createWorld(index, width, height);
     return *world != nullptr ? PF_Err_NONE : PF_Err_OUT_OF_MEMORY;

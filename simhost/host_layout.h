@@ -32,6 +32,40 @@ inline constexpr std::size_t kPreRenderCallbacks = 16;
 inline constexpr std::size_t kSmartRenderCallbacks = 24;
 }  // namespace host_size
 
+// Where the host reads and writes the members it fills itself, by byte
+// offset in its record, so our declaration of a record cannot move them.
+namespace host_offset {
+inline constexpr std::size_t kEventInFlags = 200;   // PF_EventExtra.evt_in_flags
+inline constexpr std::size_t kEventOutFlags = 204;  // PF_EventExtra.evt_out_flags
+inline constexpr std::size_t kPrintSizeArb = 16;    // PF_ArbParamsExtra print-size arbH
+inline constexpr std::size_t kPrintSizeOut = 24;    // its print_sizePLu
+inline constexpr std::size_t kCheckoutSolid = 40;   // PF_CheckoutResult.solid
+inline constexpr std::size_t kCheckoutRefWidth = 44;
+inline constexpr std::size_t kCheckoutRefHeight = 48;
+}  // namespace host_offset
+
+// Pixel formats as the host reports them: four characters with the first
+// in the lowest byte.
+namespace host_value {
+inline constexpr std::int32_t kPixelFormatARGB32 = 0x62677261;       // 'argb'
+inline constexpr std::int32_t kPixelFormatARGB64 = 0x36316561;       // 'ae16'
+inline constexpr std::int32_t kPixelFormatARGB128 = 0x32336561;      // 'ae32'
+inline constexpr std::int32_t kPixelFormatGPU_BGRA128 = 0x41444340;  // '@CDA'
+inline constexpr std::int32_t kPixelFormatINVALID = 0x66646162;      // 'badf'
+}  // namespace host_value
+
+// A member of a host record written or read at the host's offset.
+template <class V>
+void putAt(void* record, std::size_t offset, V value) {
+    std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
+}
+template <class V>
+V getAt(const void* record, std::size_t offset) {
+    V value;
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+    return value;
+}
+
 // The size of the function table the host hands out for a suite's published
 // name and version; 0 for a suite the host does not serve.
 std::size_t hostSuiteSize(std::string_view name, std::int32_t version);

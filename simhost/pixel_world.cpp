@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sdk/ae_flags.h"
+#include "simhost/host_layout.h"
 #include "simhost/world_suite.h"
 
 namespace brenvallis::simhost {
@@ -24,13 +25,13 @@ int bytesPerPixel(PixelDepth depth) {
 PF_PixelFormat pixelFormatOf(PixelDepth depth) {
     switch (depth) {
         case PixelDepth::k8:
-            return PF_PixelFormat_ARGB32;
+            return host_value::kPixelFormatARGB32;
         case PixelDepth::k16:
-            return PF_PixelFormat_ARGB64;
+            return host_value::kPixelFormatARGB64;
         case PixelDepth::k32:
-            return PF_PixelFormat_ARGB128;
+            return host_value::kPixelFormatARGB128;
     }
-    return PF_PixelFormat_INVALID;
+    return host_value::kPixelFormatINVALID;
 }
 
 const char* depthName(PixelDepth depth) {

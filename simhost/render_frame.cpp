@@ -1,5 +1,7 @@
 #include "simhost/render_frame.h"
 
+#include "simhost/host_layout.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -240,7 +242,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex ind
     ++f->layerCheckouts_;
     f->layerIds_.push_back(id);
     f->layerRequest_ = *req;
-    std::memset(result, 0, sizeof *result);
+    std::memset(result, 0, host_size::kCheckoutResult);
     if (f->layer_ != nullptr) {
         const PF_EffectWorld& w = *f->layer_->world();
         const PF_LRect layerRect{w.origin_x, w.origin_y, w.origin_x + w.width,
@@ -255,8 +257,9 @@ PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex ind
         result->result_rect = r;
     }
     result->par = PF_RationalScale{1, 1};
-    result->ref_width = f->referenceWidth_;
-    result->ref_height = f->referenceHeight_;
+    // The layer's reference size where the host's record has it.
+    putAt<A_long>(result, host_offset::kCheckoutRefWidth, f->referenceWidth_);
+    putAt<A_long>(result, host_offset::kCheckoutRefHeight, f->referenceHeight_);
     return PF_Err_NONE;
 }
 

@@ -9,6 +9,7 @@
 #include "sdk/ae_errors.h"
 #include "sdk/ae_flags.h"
 #include "simhost/basic_suite.h"
+#include "simhost/host_layout.h"
 
 namespace brenvallis::simhost {
 namespace {
@@ -29,11 +30,11 @@ Registry& registry() {
 
 int pixelBytes(PF_PixelFormat format) {
     switch (format) {
-        case PF_PixelFormat_ARGB32:
+        case host_value::kPixelFormatARGB32:
             return 4;
-        case PF_PixelFormat_ARGB64:
+        case host_value::kPixelFormatARGB64:
             return 8;
-        case PF_PixelFormat_ARGB128:
+        case host_value::kPixelFormatARGB128:
             return 16;
         default:
             return 0;
@@ -50,7 +51,7 @@ PF_Err SPAPI newWorld(PF_ProgPtr, A_long width, A_long height, PF_Boolean, PF_Pi
         rowBytes * static_cast<std::size_t>(height) + 16, 0);
     std::memset(world, 0, sizeof *world);
     world->world_flags =
-        PF_WorldFlag_WRITEABLE | (format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0);
+        PF_WorldFlag_WRITEABLE | (format == host_value::kPixelFormatARGB64 ? PF_WorldFlag_DEEP : 0);
     world->data = reinterpret_cast<PF_PixelPtr>(storage->data());
     world->rowbytes = static_cast<A_long>(rowBytes);
     world->width = width;
