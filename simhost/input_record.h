@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdk/ae_effect.h"
+#include "simhost/host_layout.h"
 
 namespace brenvallis::simhost {
 
@@ -17,13 +18,14 @@ class InputRecord {
     InputRecord(const InputRecord&) = delete;
     InputRecord& operator=(const InputRecord&) = delete;
 
-    PF_InData* get() { return &data_; }
-    PF_InData* operator->() { return &data_; }
-    PF_UtilCallbacks& utils() { return utils_; }
+    PF_InData* get() { return data_.get(); }
+    PF_InData* operator->() { return data_.get(); }
+    PF_UtilCallbacks& utils() { return *utils_; }
 
   private:
-    PF_UtilCallbacks utils_{};
-    PF_InData data_{};
+    // At the host's sizes, each with a guard after it.
+    HostRecord<PF_UtilCallbacks> utils_{host_size::kUtilCallbacks};
+    HostRecord<PF_InData> data_{host_size::kInData};
     char effectRefToken_ = 0;
 };
 

@@ -42,20 +42,20 @@ A_short bitDepth(const PixelWorld* world) {
 RenderFrame::RenderFrame(PF_FilterProc effectMain, const PF_InData& in, const FrameParams& params,
                          PixelWorld* layer, PixelWorld* output)
     : effectMain_(effectMain),
-      in_(in),
       params_(params),
       layer_(layer),
       output_(output),
       referenceWidth_(in.width),
       referenceHeight_(in.height) {
-    in_.inter.checkout_param = &checkoutParamThunk;
-    in_.inter.checkin_param = &checkinParamThunk;
-    in_.inter.abort = &abortThunk;
-    preCallbacks_.checkout_layer = &checkoutLayerThunk;
-    preCallbacks_.GuidMixInPtr = &guidMixInThunk;
-    smartCallbacks_.checkout_layer_pixels = &checkoutPixelsThunk;
-    smartCallbacks_.checkin_layer_pixels = &checkinPixelsThunk;
-    smartCallbacks_.checkout_output = &checkoutOutputThunk;
+    in_.assign(in);
+    in_->inter.checkout_param = &checkoutParamThunk;
+    in_->inter.checkin_param = &checkinParamThunk;
+    in_->inter.abort = &abortThunk;
+    preCallbacks_->checkout_layer = &checkoutLayerThunk;
+    preCallbacks_->GuidMixInPtr = &guidMixInThunk;
+    smartCallbacks_->checkout_layer_pixels = &checkoutPixelsThunk;
+    smartCallbacks_->checkin_layer_pixels = &checkinPixelsThunk;
+    smartCallbacks_->checkout_output = &checkoutOutputThunk;
     if (output != nullptr) {
         const PF_EffectWorld& w = *output->world();
         request_.rect =
@@ -95,7 +95,7 @@ PF_Err RenderFrame::call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
     tCurrentFrame = this;
     owner_ = &tThreadTag;
     out_.reset();
-    const PF_Err err = effectMain_(cmd, &in_, out_.get(), params, output, extra);
+    const PF_Err err = effectMain_(cmd, in_.get(), out_.get(), params, output, extra);
     tCurrentFrame = outer;
     return err;
 }
@@ -109,7 +109,7 @@ PF_Err RenderFrame::preRender() {
     input.what_gpu = gpuFramework_;
     input.device_index = gpuDeviceIndex_;
     input.gpu_data = gpuData_;
-    PF_PreRenderExtra extra{&input, &preOutput_, &preCallbacks_};
+    PF_PreRenderExtra extra{&input, &preOutput_, preCallbacks_.get()};
     return call(PF_Cmd_SMART_PRE_RENDER, nullptr, nullptr, &extra);
 }
 
@@ -119,7 +119,7 @@ PF_Err RenderFrame::smartRender() {
     input.bitdepth = bitDepth(output_);
     input.pre_render_data = preOutput_.pre_render_data;
     input.what_gpu = PF_GPU_Framework_NONE;
-    PF_SmartRenderExtra extra{&input, &smartCallbacks_};
+    PF_SmartRenderExtra extra{&input, smartCallbacks_.get()};
     const PF_Err err = call(PF_Cmd_SMART_RENDER, nullptr, nullptr, &extra);
     deletePreRenderData();
     return err;
@@ -133,7 +133,7 @@ PF_Err RenderFrame::smartRenderGpu(PF_EffectWorld* gpuLayer, PF_EffectWorld* gpu
     input.what_gpu = gpuFramework_;
     input.device_index = gpuDeviceIndex_;
     input.gpu_data = gpuData_;
-    PF_SmartRenderExtra extra{&input, &smartCallbacks_};
+    PF_SmartRenderExtra extra{&input, smartCallbacks_.get()};
     onGpu_ = true;
     gpuLayer_ = gpuLayer;
     gpuOutput_ = gpuOutput;

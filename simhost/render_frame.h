@@ -13,6 +13,7 @@
 #include "sdk/ae_params.h"
 #include "sdk/ae_smart_render.h"
 #include "simhost/checkout_ledger.h"
+#include "simhost/host_layout.h"
 #include "simhost/output_record.h"
 #include "simhost/pixel_world.h"
 
@@ -35,7 +36,7 @@ class RenderFrame {
     RenderFrame(const RenderFrame&) = delete;
     RenderFrame& operator=(const RenderFrame&) = delete;
 
-    PF_InData& in() { return in_; }
+    PF_InData& in() { return *in_; }
     // The output record of the frame's last command, reset before each one:
     // where the plug-in leaves the message of a refusal.
     const OutputRecord& out() const { return out_; }
@@ -115,7 +116,8 @@ class RenderFrame {
     static PF_Err PF_API_CALL checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld**);
 
     PF_FilterProc effectMain_;
-    PF_InData in_;
+    // The records the host hands over, at its sizes with a guard after each.
+    HostRecord<PF_InData> in_{host_size::kInData};
     OutputRecord out_;
     FrameParams params_;
     PixelWorld* layer_;
@@ -125,8 +127,8 @@ class RenderFrame {
     A_long referenceWidth_;
     A_long referenceHeight_;
     PF_PreRenderOutput preOutput_{};
-    PF_PreRenderCallbacks preCallbacks_{};
-    PF_SmartRenderCallbacks smartCallbacks_{};
+    HostRecord<PF_PreRenderCallbacks> preCallbacks_{host_size::kPreRenderCallbacks};
+    HostRecord<PF_SmartRenderCallbacks> smartCallbacks_{host_size::kSmartRenderCallbacks};
     const void* owner_ = nullptr;  // the thread running the frame's calls
     std::function<PF_Err(int)> abortHook_;
     PF_ParamIndex failIndex_ = -1;

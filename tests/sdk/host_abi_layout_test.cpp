@@ -40,15 +40,16 @@ struct ConstantRow {
 };
 
 #define BV_RECORD_ROW(T, size, align) RecordRow{#T, sizeof(T), alignof(T), size, align},
-#define BV_MEMBER_ROW(T, path, offset, size) \
-    MemberRow{#T "." #path, offsetof(T, path), sizeof(static_cast<T*>(nullptr)->path), offset, size},
+#define BV_MEMBER_ROW(T, path, offset, size)                                                   \
+    MemberRow{#T "." #path, offsetof(T, path), sizeof(static_cast<T*>(nullptr)->path), offset, \
+              size},
 // Constants compare at the host's width: a 32-bit one by its low 32 bits,
 // whatever type our declaration gives it.
-#define BV_CONSTANT_ROW(name, value, bits)                                              \
-    ConstantRow{#name,                                                                  \
-                (bits) == 64 ? static_cast<std::uint64_t>(name)                         \
+#define BV_CONSTANT_ROW(name, value, bits)                                                   \
+    ConstantRow{#name,                                                                       \
+                (bits) == 64 ? static_cast<std::uint64_t>(name)                              \
                              : static_cast<std::uint64_t>(static_cast<std::uint32_t>(name)), \
-                (bits) == 64 ? static_cast<std::uint64_t>(value)                        \
+                (bits) == 64 ? static_cast<std::uint64_t>(value)                             \
                              : static_cast<std::uint64_t>(static_cast<std::uint32_t>(value))},
 
 const RecordRow kRecords[] = {BV_HOST_RECORDS(BV_RECORD_ROW)};
