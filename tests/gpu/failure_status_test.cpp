@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,10 @@ const FailureCase kCases[] = {
      512},
     {"Double", [] { throw 1.5; }, S::Failed, S::Failed, S::Failed, 0, 512, 512},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 CaughtStatus statusFor(void (*thrower)(), const StatusMapping& rules) {
     try {
@@ -120,6 +125,10 @@ const EscapeCase kEscapes[] = {
     {"RuntimeError", [] { throw std::runtime_error("x"); }, 512, true, 0, 1},
     {"GpuOutOfMemory", [] { fail(FailureKind::OutOfMemory, 2); }, 512, true, 0, 1},
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EscapedFailureTest : public ::testing::TestWithParam<EscapeCase> {};
 
