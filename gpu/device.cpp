@@ -1,9 +1,9 @@
 #include "gpu/device.h"
 
-#include <new>
 #include <utility>
 
 #include "gpu/context_scope.h"
+#include "gpu/failure_status.h"
 #include "gpu/stream_sync.h"
 
 namespace brenvallis::gpu {
@@ -27,10 +27,6 @@ std::uint64_t growableSize(std::uint64_t bytes) {
     while (size < bytes)
         size *= 2;
     return size;
-}
-
-RenderStatus statusOf(FailureKind kind) {
-    return static_cast<RenderStatus>(static_cast<std::int32_t>(kind));
 }
 
 }  // namespace
@@ -348,12 +344,12 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
         if (driverCode != 0)
             setLastDriverCode(driverCode);
         return failed ? RenderStatus::Failed : RenderStatus::Ok;
-    } catch (const Failure& f) {
-        if (f.driverResult != 0)
-            setLastDriverCode(f.driverResult);
-        return statusOf(f.kind);
     } catch (...) {
-        return RenderStatus::Failed;
+        const CaughtStatus caught = currentExceptionToStatus(kSetdownRules);
+        if (caught.driverResult != 0) {
+            setLastDriverCode(caught.driverResult);
+        }
+        return caught.status;
     }
 }
 
@@ -373,10 +369,10 @@ bool Device::freeAndDeleteTaken(std::unique_ptr<RenderState>& state,
         }
         state.reset();
         return true;
-    } catch (const Failure& f) {
-        if (driverCode == 0)
-            driverCode = f.driverResult;
     } catch (...) {
+        if (driverCode == 0) {
+            driverCode = currentExceptionToStatus(kSetdownRules).driverResult;
+        }
     }
     parkState(std::move(state));
     return false;
@@ -395,12 +391,8 @@ std::unique_ptr<Device> createDevice(const CudaDriver& driver, CUcontext context
         device->loadModule(ptx);
         status = RenderStatus::Ok;
         return device;
-    } catch (const Failure& f) {
-        status = statusOf(f.kind);
-    } catch (const std::bad_alloc&) {
-        status = RenderStatus::OutOfMemory;
     } catch (...) {
-        status = RenderStatus::Failed;
+        status = currentExceptionToStatus(kCreationRules).status;
     }
     return nullptr;
 }
@@ -412,10 +404,8 @@ std::unique_ptr<Device> createDevice(CUcontext context, const char* ptx, RenderS
     }
     try {
         return createDevice(cudaDriver(), context, ptx, status);
-    } catch (const Failure& f) {
-        status = statusOf(f.kind);
     } catch (...) {
-        status = RenderStatus::Failed;
+        status = currentExceptionToStatus(kCreationRules).status;
     }
     return nullptr;
 }

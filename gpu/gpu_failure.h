@@ -18,6 +18,7 @@ enum class FailureKind : std::int32_t {
 
 // The one exception of the GPU renderer. Thrown by value; deliberately not a
 // std::exception, so no catch of standard exceptions takes it for one.
+// gpu/failure_status.h turns it, with every other exception, into a status.
 struct Failure {
     FailureKind kind = FailureKind::DriverError;
     std::int32_t driverResult = 0;  // the driver result behind it, 0 when none

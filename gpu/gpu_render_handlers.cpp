@@ -1,7 +1,5 @@
 #include "gpu/gpu_render_handlers.h"
 
-#include <new>
-
 #include "core/steady_clock.h"
 #include "gpu/kernel_module.h"
 #include "gpu/memory_callbacks.h"
@@ -267,6 +265,15 @@ void setupDevice(const PF_InData& in, PF_OutData& out, PF_GPUDeviceSetupExtra& e
 
 }  // namespace
 
+PF_Err recordEscapedFailure(GpuDeviceData* record, const ae::CaughtException& caught) {
+    // No memory backs off, as the renderer's does; a thrown host error
+    // disables unless it is a cancel, a 4 included.
+    if (caught.kind == ae::ExceptionKind::OutOfMemory) {
+        return GpuDeviceData::recordFailure(record, PF_Err_OUT_OF_MEMORY, true);
+    }
+    return disableUnlessCancelled(record, ae::hostErrorOf(caught, kGpuHandlerRules));
+}
+
 PF_Err toHostError(RenderStatus status) {
     switch (status) {
         case RenderStatus::Ok:
@@ -336,14 +343,8 @@ PF_Err handleGpuDeviceSetup(PF_InData* in, PF_OutData* out, PF_GPUDeviceSetupExt
         return PF_Err_NONE;
     try {
         gpu::setupDevice(*in, *out, *extra);
-    } catch (const HostError& e) {
-        renderStats().lastError.store(e.error(), std::memory_order_relaxed);
-    } catch (int e) {
-        renderStats().lastError.store(e, std::memory_order_relaxed);
-    } catch (const std::bad_alloc&) {
-        renderStats().lastError.store(PF_Err_OUT_OF_MEMORY, std::memory_order_relaxed);
     } catch (...) {
-        renderStats().lastError.store(PF_Err_INTERNAL_STRUCT_DAMAGED, std::memory_order_relaxed);
+        gpu::storeLastError(currentExceptionToHostError(gpu::kGpuHandlerRules));
     }
     return PF_Err_NONE;
 }
@@ -384,14 +385,8 @@ PF_Err handleSmartRenderGpu(PF_InData* in, PF_SmartRenderExtra* extra) {
     gpu::RecordHold hold(in, record);
     try {
         return gpu::smartRenderGpu(*in, *extra, record, hold);
-    } catch (const HostError& e) {
-        return gpu::disableUnlessCancelled(record, e.error());
-    } catch (int e) {
-        return gpu::disableUnlessCancelled(record, e);
-    } catch (const std::bad_alloc&) {
-        return GpuDeviceData::recordFailure(record, PF_Err_OUT_OF_MEMORY, true);
     } catch (...) {
-        return gpu::disableWith(record, PF_Err_INTERNAL_STRUCT_DAMAGED);
+        return gpu::recordEscapedFailure(record, currentException());
     }
 }
 

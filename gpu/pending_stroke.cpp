@@ -1,8 +1,17 @@
 #include "gpu/pending_stroke.h"
 
 #include "gpu/dab_pixel_bounds.h"
+#include "gpu/kernels/pixel_rules.h"
 
 namespace brenvallis::gpu {
+
+// The block carries the mode and the pressure target as their numbers; the
+// kernels, which cannot see the stroke model, compare them with their own
+// copies of those numbers.
+static_assert(kModeInvert == static_cast<std::int32_t>(PaintMode::Invert));
+static_assert(kPressureHardness == static_cast<std::int32_t>(PressureTarget::Hardness));
+static_assert(kPressureOpacity == static_cast<std::int32_t>(PressureTarget::Opacity));
+static_assert(kPressureFlow == static_cast<std::int32_t>(PressureTarget::Flow));
 
 StrokeParams pendingStrokeParams(const Stroke& stroke, const PreparedStroke& prepared,
                                  const RasterGeometry& geometry) {

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "gpu/context_scope.h"
+#include "gpu/failure_status.h"
 #include "gpu/kernel_launch.h"
 #include "gpu/stream_sync.h"
 #include "gpu/stroke_accumulation.h"
@@ -160,14 +159,6 @@ void accumulateFrom(Device& device, RenderState& state, const std::vector<Stroke
     }
 }
 
-RenderStatus statusOf(Device& device, const Failure& f) {
-    if (f.driverResult != 0)
-        device.setLastDriverCode(f.driverResult);
-    if (f.kind == FailureKind::OutOfMemory)
-        return RenderStatus::OutOfMemoryRetry;
-    return static_cast<RenderStatus>(static_cast<std::int32_t>(f.kind));
-}
-
 // The replay into an acquired state, and its clean-up when it fails: the
 // state is invalid and its stream drained. A state whose stream could not
 // be drained is never cached; its memory is parked for set-down rather than
@@ -311,18 +302,12 @@ RenderStatus render(Device& device, const std::vector<Stroke>& strokes,
         device.acquireState(state, job.ownerKey, geometry, pixelCount(geometry) * 12);
         replayIntoState(device, state, strokes, geometry, job, callbacks, abort, counters);
         return RenderStatus::Ok;
-    } catch (const Failure& f) {
-        return statusOf(device, f);
-    } catch (const RenderAborted&) {
-        return RenderStatus::Aborted;
-    } catch (const std::bad_alloc&) {
-        return RenderStatus::OutOfMemoryRetry;
-    } catch (const std::length_error&) {
-        return RenderStatus::Invalid;
-    } catch (const std::invalid_argument&) {
-        return RenderStatus::Invalid;
     } catch (...) {
-        return RenderStatus::Failed;
+        const CaughtStatus caught = currentExceptionToStatus(kRenderRules);
+        if (caught.driverResult != 0) {
+            device.setLastDriverCode(caught.driverResult);
+        }
+        return caught.status;
     }
 }
 

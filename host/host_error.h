@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "core/render_abort.h"
 #include "sdk/ae_effect.h"
@@ -39,6 +40,52 @@ inline void throwIfHostError(PF_Err err) {
     }
 }
 
+// What the exception being handled is: every mapping (the entry point's,
+// the callbacks', the GPU renderer's) tells the kinds apart once, here, and
+// then answers for each kind by its own rules.
+enum class ExceptionKind {
+    HostError,          // a HostError, or a bare int
+    OutOfMemory,        // std::bad_alloc
+    RenderAborted,      // the render was asked to stop
+    BadArgument,        // std::invalid_argument, std::length_error
+    StandardException,  // any other std::exception
+    Unknown,            // anything else
+};
+
+struct CaughtException {
+    ExceptionKind kind = ExceptionKind::Unknown;
+    PF_Err hostError = PF_Err_NONE;  // the number of a host error
+    // The text of a standard exception (a bad argument included); it lives as
+    // long as the exception is being handled.
+    const char* message = nullptr;
+};
+
+// The kind of the exception being handled; call it only inside a catch
+// block. The first matching case wins: a host error, no memory, a render
+// abort (before the general case: RenderAborted is a std::exception), a bad
+// argument, any other std::exception, anything else.
+inline CaughtException currentException() noexcept {
+    try {
+        throw;
+    } catch (const HostError& e) {
+        return {ExceptionKind::HostError, e.error()};
+    } catch (int err) {
+        return {ExceptionKind::HostError, err};
+    } catch (const std::bad_alloc&) {
+        return {ExceptionKind::OutOfMemory};
+    } catch (const RenderAborted&) {
+        return {ExceptionKind::RenderAborted};
+    } catch (const std::invalid_argument& e) {
+        return {ExceptionKind::BadArgument, PF_Err_NONE, e.what()};
+    } catch (const std::length_error& e) {
+        return {ExceptionKind::BadArgument, PF_Err_NONE, e.what()};
+    } catch (const std::exception& e) {
+        return {ExceptionKind::StandardException, PF_Err_NONE, e.what()};
+    } catch (...) {
+        return {};
+    }
+}
+
 // What each kind of failure answers. The defaults are the entry point's
 // rules; a callback with rules of its own overrides the fields it names.
 // Out of memory (std::bad_alloc, or a host error of 4) is always 4.
@@ -48,6 +95,7 @@ struct ExceptionMapping {
     // Every other host error but 4; empty passes the number on unchanged.
     std::optional<PF_Err> otherHostErrors;
     PF_Err renderAborted = PF_Interrupt_CANCEL;
+    // Any other std::exception, a bad argument included.
     PF_Err standardException = PF_Err_BAD_CALLBACK_PARAM;
     PF_Err unknown = PF_Err_INTERNAL_STRUCT_DAMAGED;
     // When set, a standard exception's text goes into its return message,
@@ -67,31 +115,33 @@ inline PF_Err mapHostError(PF_Err err, const ExceptionMapping& m) noexcept {
 }
 }  // namespace detail
 
-// The host error for the exception being handled; call it only inside a
-// catch block. The first matching case wins: a host error, no memory, a
-// render abort (before the general case: RenderAborted is a
-// std::exception), any other std::exception, anything else.
-inline PF_Err currentExceptionToHostError(const ExceptionMapping& m = {}) noexcept {
-    try {
-        throw;
-    } catch (const HostError& e) {
-        return detail::mapHostError(e.error(), m);
-    } catch (int err) {
-        return detail::mapHostError(err, m);
-    } catch (const std::bad_alloc&) {
-        return PF_Err_OUT_OF_MEMORY;
-    } catch (const RenderAborted&) {
-        return m.renderAborted;
-    } catch (const std::exception& e) {
-        if (m.messageOut != nullptr) {
-            std::snprintf(m.messageOut->return_msg, sizeof m.messageOut->return_msg,
-                          "Brenvallis: %.200s", e.what());
-            m.messageOut->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        }
-        return m.standardException;
-    } catch (...) {
-        return m.unknown;
+// The host error of a caught exception by the given rules.
+inline PF_Err hostErrorOf(const CaughtException& caught, const ExceptionMapping& m = {}) noexcept {
+    switch (caught.kind) {
+        case ExceptionKind::HostError:
+            return detail::mapHostError(caught.hostError, m);
+        case ExceptionKind::OutOfMemory:
+            return PF_Err_OUT_OF_MEMORY;
+        case ExceptionKind::RenderAborted:
+            return m.renderAborted;
+        case ExceptionKind::BadArgument:
+        case ExceptionKind::StandardException:
+            if (m.messageOut != nullptr) {
+                std::snprintf(m.messageOut->return_msg, sizeof m.messageOut->return_msg,
+                              "Brenvallis: %.200s", caught.message);
+                m.messageOut->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+            }
+            return m.standardException;
+        case ExceptionKind::Unknown:
+            break;
     }
+    return m.unknown;
+}
+
+// The host error for the exception being handled; call it only inside a
+// catch block.
+inline PF_Err currentExceptionToHostError(const ExceptionMapping& m = {}) noexcept {
+    return hostErrorOf(currentException(), m);
 }
 
 }  // namespace brenvallis::ae
