@@ -112,6 +112,9 @@ class MessageDialogAnswerer {
             if (probe_) {
                 probe_(dialog);
             }
+            // Counted before the answer is posted: the dialog may close and
+            // the test read the count before this thread runs again.
+            ++answered_;
             switch (how_) {
                 case How::Button:
                     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1000 + buttonId_, BN_CLICKED),
@@ -127,7 +130,6 @@ class MessageDialogAnswerer {
                     PostMessageW(dialog, WM_CLOSE, 0, 0);
                     break;
             }
-            ++answered_;
         }
     }
 #else
