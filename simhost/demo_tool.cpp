@@ -1,7 +1,5 @@
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "sdk/ae_errors.h"
 #include "simhost/demo_sample.h"
@@ -9,6 +7,7 @@
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
 #include "simhost/render_tool.h"
+#include "simhost/tool_options.h"
 #include "simhost/world_images.h"
 
 namespace brenvallis::simhost {
@@ -58,27 +57,36 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
     std::string outDir;
     std::string plugin = defaultPluginPath(programPath);
     bool lendGpu = false;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "--gpu") {
-            lendGpu = true;
-        } else if (args[k] == "--out" && k + 1 < args.size()) {
-            outDir = args[++k];
-        } else if (args[k] == "--plugin" && k + 1 < args.size()) {
-            plugin = args[++k];
-        } else {
-            std::fprintf(stderr, "simhost demo: unknown argument %s\n", args[k].c_str());
-            return 2;
-        }
-    }
-    if (outDir.empty()) {
-        std::fprintf(stderr, "usage: simhost demo --out DIR [--plugin MODULE] [--gpu]\n");
-        return 2;
-    }
-    std::error_code made;
-    std::filesystem::create_directories(outDir, made);
-    if (made) {
-        std::fprintf(stderr, "simhost demo: cannot make %s: %s\n", outDir.c_str(),
-                     made.message().c_str());
+    ToolCommand command;
+    command.name = "demo";
+    command.synopsis = "--out DIR [options]";
+    command.about =
+        "Renders the built-in sample (a generated layer and a stroke stack of erase, restore,\n"
+        "grey-level, pressure, Single-frame and Invert strokes) at 8, 16 and 32 bits into\n"
+        "DIR/demo-8.png, ... (over a checkerboard) and the raw output worlds demo-8.raw, ...";
+    command.options = {
+        {"--out", "DIR", "the folder for the pictures and raw worlds (made when missing)", "",
+         [&](const std::string& v) {
+             outDir = v;
+             return v.empty() ? std::string("must not be empty") : std::string();
+         },
+         true},
+        {"--plugin", "MODULE", "the plug-in module", "the one beside simhost",
+         [&](const std::string& v) {
+             plugin = v;
+             return std::string();
+         }},
+        {"--gpu", "", "lends the plug-in a CUDA device for the 32-bit frame", "",
+         [&](const std::string&) {
+             lendGpu = true;
+             return std::string();
+         }},
+    };
+    std::vector<std::string> positionals;
+    if (const int status = readToolArgs(command, args, positionals); status >= 0)
+        return status;
+    if (const FileStatus ready = prepareOutputFolder(outDir); !ready) {
+        std::fprintf(stderr, "simhost demo: %s\n", ready.error.c_str());
         return 1;
     }
     int result;

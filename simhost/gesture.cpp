@@ -1,7 +1,10 @@
 #include "simhost/gesture.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "simhost/file_bytes.h"
@@ -85,10 +88,30 @@ bool parseKey(std::istringstream& in, GestureInput& g, std::string& why) {
     return true;
 }
 
-bool parseLine(const std::string& line, GestureInput& g, std::string& why) {
-    std::istringstream in(line);
+// "layer WIDTH HEIGHT".
+bool parseLayer(std::istringstream& in, Gesture& gesture, std::string& why) {
+    long long w = 0, h = 0;
+    std::string extra;
+    if (!(in >> w >> h) || w < 1 || h < 1 || w > 16384 || h > 16384) {
+        why = "layer needs WIDTH HEIGHT, each 1 to 16384";
+        return false;
+    }
+    if (in >> extra) {
+        why = "unexpected '" + extra + "'";
+        return false;
+    }
+    if (gesture.layerWidth != 0 || !gesture.inputs.empty()) {
+        why = "layer comes once, before the first input";
+        return false;
+    }
+    gesture.layerWidth = static_cast<int>(w);
+    gesture.layerHeight = static_cast<int>(h);
+    return true;
+}
+
+bool parseLine(std::istringstream& in, GestureInput& g, std::string& why) {
     std::string kind;
-    if (!(in >> g.timeUs >> kind)) {
+    if (!(in >> kind)) {
         why = "expected TIME KIND";
         return false;
     }
@@ -126,10 +149,47 @@ bool parseLine(const std::string& line, GestureInput& g, std::string& why) {
     return true;
 }
 
+// One line that is not blank or a comment: an input into `g`, or the layer
+// into `gesture` (`g` then keeps the time -1).
+bool parseInput(const std::string& line, Gesture& gesture, std::int64_t latestUs, GestureInput& g,
+                std::string& why) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    if (first == "layer") {
+        g.timeUs = -1;
+        return parseLayer(in, gesture, why);
+    }
+    // The time as a whole number within its bounds, before anything is
+    // done with it.
+    char* end = nullptr;
+    errno = 0;
+    const long long t = std::strtoll(first.c_str(), &end, 10);
+    if (first.empty() || end != first.c_str() + first.size()) {
+        why = "expected TIME KIND";
+        return false;
+    }
+    if (t < 0) {
+        why = "time " + first + " is negative";
+        return false;
+    }
+    if (errno == ERANGE || t > kGestureMaxTimeUs) {
+        why = "time " + first + " is beyond a day (" + std::to_string(kGestureMaxTimeUs) + " us)";
+        return false;
+    }
+    if (t < latestUs - kGestureMaxStepBackUs) {
+        why = "time " + first + " lies more than a second before " + std::to_string(latestUs);
+        return false;
+    }
+    g.timeUs = t;
+    return parseLine(in, g, why);
+}
+
 }  // namespace
 
 bool parseGesture(const std::string& text, Gesture& gesture, std::string& error) {
-    gesture.inputs.clear();
+    gesture = Gesture{};
+    std::int64_t latestUs = 0;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -139,7 +199,7 @@ bool parseGesture(const std::string& text, Gesture& gesture, std::string& error)
         GestureInput g;
         std::string why;
         try {
-            if (!parseLine(line, g, why)) {
+            if (!parseInput(line, gesture, latestUs, g, why)) {
                 error = "line " + std::to_string(number) + ": " + why;
                 return false;
             }
@@ -147,7 +207,10 @@ bool parseGesture(const std::string& text, Gesture& gesture, std::string& error)
             error = "line " + std::to_string(number) + ": bad number";
             return false;
         }
-        gesture.inputs.push_back(g);
+        if (g.timeUs >= 0) {
+            latestUs = std::max(latestUs, g.timeUs);
+            gesture.inputs.push_back(g);
+        }
     }
     return true;
 }
@@ -168,6 +231,10 @@ bool readGestureFile(const std::string& path, Gesture& gesture, std::string& err
 std::string formatGesture(const Gesture& gesture) {
     std::string out;
     char line[160];
+    if (gesture.layerWidth > 0) {
+        std::snprintf(line, sizeof line, "layer %d %d\n", gesture.layerWidth, gesture.layerHeight);
+        out += line;
+    }
     for (const GestureInput& g : gesture.inputs) {
         const long long t = static_cast<long long>(g.timeUs);
         switch (g.kind) {

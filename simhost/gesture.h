@@ -11,10 +11,14 @@
 //                             is down (tip, the default), the pen hovers, or
 //                             it left the tablet (away)
 //   TIME key CODE [MODS]      a key: a character ('[') or a number
+//   layer WIDTH HEIGHT        the layer the gesture was recorded over (at
+//                             most once, before the first input)
 //
-// TIME is in microseconds from the gesture's start. Pointer coordinates are
-// whole window pixels, pen coordinates may have fractions. MODS is "-" or
-// modifier names joined by '+': ctrl, shift, alt.
+// TIME is in microseconds from the gesture's start, 0 to a day
+// (86,400,000,000). A recording's clock may step back a little: a time may
+// lie up to a second before the latest time above it, never more. Pointer
+// coordinates are whole window pixels, pen coordinates may have fractions.
+// MODS is "-" or modifier names joined by '+': ctrl, shift, alt.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +44,12 @@ struct GestureInput {
     A_long keyCode = 0;
 };
 
+inline constexpr std::int64_t kGestureMaxTimeUs = 86'400'000'000;
+inline constexpr std::int64_t kGestureMaxStepBackUs = 1'000'000;
+
 struct Gesture {
     std::vector<GestureInput> inputs;
+    int layerWidth = 0, layerHeight = 0;  // 0: not recorded
 };
 
 // Parses the text; false with the line number and the reason in `error`.

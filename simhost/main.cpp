@@ -2,16 +2,19 @@
 //
 //   simhost about MODULE   registration, global setup, about, global setdown
 //   simhost params MODULE  params setup: the parameter table the plug-in added
-//   simhost mask IN OUT [MODULE]
+//   simhost mask IN OUT [MODULE] [--to binary|text]
 //                          converts a mask file between binary and "BVM5:" text
 //                          through the arbitrary-data callbacks
 //   simhost render ...     one frame of a mask over a PNG (see render_tool.h)
 //   simhost demo --out DIR the built-in sample at 8, 16 and 32 bits
 //   simhost panel ...      the Effect Controls panel as an image (see panel_tool.h)
+//   simhost paint ...      a recorded gesture painted in real time (see paint_tool.h)
 //
+// `simhost --help` lists the commands, `simhost COMMAND --help` prints a
+// command's options with their defaults, `simhost --version` the version.
 // Exit status: 0 done, 1 failed (stderr says which file or which answer of
-// the plug-in, and why), 2 bad arguments. Every command is one line of the
-// table below.
+// the plug-in, and why), 2 bad arguments (stderr names the argument and
+// why). Every command is one line of the table below.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mask_format.h"
 #include "gpu/kernels/cpu_executor.h"
 #include "sdk/ae_commands.h"
 #include "simhost/gpu_session.h"
@@ -32,6 +36,11 @@
 #include "simhost/registration.h"
 #include "simhost/render_tool.h"
 #include "simhost/sim_host.h"
+#include "simhost/tool_options.h"
+
+#ifndef BV_VERSION
+#define BV_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -119,12 +128,27 @@ int about(SimHost& host) {
     return failures == 0 ? 0 : 1;
 }
 
+ToolCommand moduleCommand(const char* name, const char* about) {
+    ToolCommand c;
+    c.name = name;
+    c.synopsis = "MODULE";
+    c.about = about;
+    c.minPositionals = c.maxPositionals = 1;
+    return c;
+}
+
 int runAbout(const Args& args, const char*) {
-    if (args.size() != 1)
-        return -1;
-    PluginModule module(args[0]);
+    Args positionals;
+    if (const int status = readToolArgs(
+            moduleCommand("about",
+                          "Prints what the module registers, its global setup's answer "
+                          "and its about text."),
+            args, positionals);
+        status >= 0)
+        return status;
+    PluginModule module(positionals[0]);
     if (!module.loaded()) {
-        std::fprintf(stderr, "simhost about: cannot load %s: %s\n", args[0].c_str(),
+        std::fprintf(stderr, "simhost about: cannot load %s: %s\n", positionals[0].c_str(),
                      module.error().c_str());
         return 1;
     }
@@ -133,57 +157,86 @@ int runAbout(const Args& args, const char*) {
 }
 
 int runParams(const Args& args, const char*) {
-    if (args.size() != 1)
-        return -1;
-    return withModule("params", args[0],
+    Args positionals;
+    if (const int status = readToolArgs(
+            moduleCommand("params", "Prints the parameter table the module adds at params setup."),
+            args, positionals);
+        status >= 0)
+        return status;
+    return withModule("params", positionals[0],
                       [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
 }
 
 int runMask(const Args& args, const char*) {
 #ifdef BV_DEFAULT_PLUGIN
-    const char* defaultModule = BV_DEFAULT_PLUGIN;
+    const std::string defaultModule = BV_DEFAULT_PLUGIN;
 #else
-    const char* defaultModule = nullptr;
+    const std::string defaultModule;
 #endif
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 2 && defaultModule == nullptr))
-        return -1;
-    const std::string module = args.size() == 3 ? args[2] : defaultModule;
-    return withModule("mask", module,
-                      [&](SimHost& host) { return convertMaskFile(host, args[0], args[1]); });
+    MaskForm to = MaskForm::Other;
+    ToolCommand c;
+    c.name = "mask";
+    c.synopsis = "IN OUT [MODULE] [--to binary|text]";
+    c.about =
+        "Converts a mask file between its binary form and \"BVM5:\" text through the plug-in's\n"
+        "arbitrary-data callbacks; the plug-in reads and re-encodes it, so an older version\n"
+        "comes out as version 5. MODULE is the plug-in module" +
+        std::string(defaultModule.empty() ? " (needed)."
+                                          : " (default: the one built with simhost).");
+    c.minPositionals = defaultModule.empty() ? 3 : 2;
+    c.maxPositionals = 3;
+    c.options = {
+        {"--to", "binary|text", "the form of OUT", "the other form than IN's",
+         [&to](const std::string& v) {
+             int chosen = 0;
+             std::string why = readChoice(v, {"binary", "text"}, chosen);
+             to = chosen == 0 ? MaskForm::Binary : MaskForm::Text;
+             return why;
+         }},
+    };
+    Args positionals;
+    if (const int status = readToolArgs(c, args, positionals); status >= 0)
+        return status;
+    const std::string module = positionals.size() == 3 ? positionals[2] : defaultModule;
+    return withModule("mask", module, [&](SimHost& host) {
+        return convertMaskFile(host, positionals[0], positionals[1], to);
+    });
 }
 
 struct Command {
     const char* name;
     const char* usage;  // the arguments after the name
-    // The exit status, or -1 for arguments that do not fit `usage`.
+    // The exit status: 0 done, 1 failed, 2 bad arguments.
     int (*run)(const Args& args, const char* programPath);
 };
 
 constexpr Command kCommands[] = {
     {"about", "MODULE", &runAbout},
     {"params", "MODULE", &runParams},
-    {"mask", "IN OUT [MODULE]", &runMask},
+    {"mask", "IN OUT [MODULE] [--to binary|text]", &runMask},
     {"render", "--mask FILE --in IMAGE.png --out OUT.png [options]", &runRenderCommand},
     {"demo", "--out DIR [--plugin MODULE] [--gpu]", &runDemoCommand},
     {"paint", "--script FILE --out DIR [options]", &runPaintCommand},
-    {"panel", "--mask FILE --png OUT.png [--hover X,Y] [--editing on|off]", &runPanelCommand},
+    {"panel", "--mask FILE --png OUT.png [options]", &runPanelCommand},
 };
 
-int usage() {
+int usage(std::FILE* to, int status) {
     const char* lead = "usage:";
     for (const Command& c : kCommands) {
-        std::fprintf(stderr, "%-6s simhost %s %s\n", lead, c.name, c.usage);
+        std::fprintf(to, "%-6s simhost %s %s\n", lead, c.name, c.usage);
         lead = "";
     }
-    return 2;
+    std::fprintf(to,
+                 "       simhost --version\n"
+                 "simhost COMMAND --help prints the command's options and their defaults.\n");
+    return status;
 }
 
 // Runs the command on the arguments after its name and turns anything that
 // escapes it into a report.
 int runGuarded(const Command& command, int argc, char** argv) {
     try {
-        const int status = command.run(Args(argv + 2, argv + argc), argv[0]);
-        return status < 0 ? usage() : status;
+        return command.run(Args(argv + 2, argv + argc), argv[0]);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "simhost %s: out of memory\n", command.name);
     } catch (const std::exception& e) {
@@ -194,20 +247,48 @@ int runGuarded(const Command& command, int argc, char** argv) {
     return 1;
 }
 
+// Why the plug-in's mask reader refuses a file, "" when it reads it.
+std::string maskReaderReason(const std::vector<std::uint8_t>& file) {
+    try {
+        if (isMaskText(file)) {
+            const std::string text = maskTextOf(file);
+            (void)brenvallis::readMaskText(text.data(), text.size());
+        } else {
+            (void)brenvallis::readMaskBinary(file.data(), file.size());
+        }
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2)
-        return usage();
+        return usage(stderr, 2);
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help")
+        return usage(stdout, 0);
+    if (first == "--version") {
+        std::printf("simhost %s\n", BV_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // The fake CUDA driver of --gpu runs the kernels on the CPU.
     brenvallis::simhost::GpuSession::useKernelRunner(&brenvallis::gpu::runKernelOnCpu);
+    // A refused mask is explained by the reader the plug-in is built from.
+    brenvallis::simhost::useMaskReasonReader(&maskReaderReason);
     int status = -1;
     for (const Command& command : kCommands) {
-        if (std::strcmp(argv[1], command.name) == 0)
+        if (first == command.name)
             status = runGuarded(command, argc, argv);
     }
-    if (status < 0)
-        return usage();
+    if (status < 0) {
+        std::fprintf(stderr, "simhost: unknown command %s\n", argv[1]);
+        return usage(stderr, 2);
+    }
     // What was printed counts only once it reached its file.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

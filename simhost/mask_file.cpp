@@ -19,6 +19,8 @@ bool isTrailingSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+MaskReasonReader gReasonReader = nullptr;
+
 }  // namespace
 
 bool isMaskText(const std::vector<std::uint8_t>& file) {
@@ -30,6 +32,18 @@ std::string maskTextOf(const std::vector<std::uint8_t>& file) {
     while (!text.empty() && isTrailingSpace(text.back()))
         text.pop_back();
     return text;
+}
+
+void useMaskReasonReader(MaskReasonReader reader) {
+    gReasonReader = reader;
+}
+
+std::string maskRefusalText(PF_Err err, const std::string& returnMessage,
+                            const std::vector<std::uint8_t>& file) {
+    std::string reason = returnMessage;
+    if (reason.empty() && gReasonReader != nullptr && err != PF_Err_OUT_OF_MEMORY)
+        reason = gReasonReader(file);
+    return pluginErrorText(err, reason);
 }
 
 MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input) {
@@ -63,16 +77,27 @@ MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input
     return c;
 }
 
-int convertMaskFile(SimHost& host, const std::string& inPath, const std::string& outPath) {
+int convertMaskFile(SimHost& host, const std::string& inPath, const std::string& outPath,
+                    MaskForm to) {
     std::vector<std::uint8_t> input;
     if (const FileStatus read = readFileBytes(inPath, input); !read) {
         std::fprintf(stderr, "simhost mask: %s\n", read.error.c_str());
         return 1;
     }
+    if (const FileStatus ready = prepareOutputFile(outPath); !ready) {
+        std::fprintf(stderr, "simhost mask: %s\n", ready.error.c_str());
+        return 1;
+    }
     MaskConversion c = convertMask(host, input);
+    if (c.result == PF_Err_NONE && to != MaskForm::Other && c.toText != (to == MaskForm::Text)) {
+        // Same form as the input: once more the other way, so the plug-in
+        // still reads and re-encodes it.
+        const std::vector<std::uint8_t> between = std::move(c.output);
+        c = convertMask(host, between);
+    }
     if (c.result != PF_Err_NONE) {
         std::fprintf(stderr, "simhost mask: %s: the plug-in refused it: %s\n", inPath.c_str(),
-                     pluginErrorText(c.result, c.message).c_str());
+                     maskRefusalText(c.result, c.message, input).c_str());
         return 1;
     }
     if (c.toText)

@@ -9,11 +9,13 @@
 #include "simhost/drawbot_image.h"
 #include "simhost/event_host.h"
 #include "simhost/file_bytes.h"
+#include "simhost/mask_file.h"
 #include "simhost/param_set.h"
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_module.h"
 #include "simhost/plugin_session.h"
 #include "simhost/sim_clock.h"
+#include "simhost/tool_options.h"
 
 namespace brenvallis::simhost {
 namespace {
@@ -32,46 +34,68 @@ struct PanelOptions {
     bool editing = true;
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: simhost panel --mask FILE --png OUT.png [--hover X,Y] [--editing on|off]\n"
-                 "                     [--plugin MODULE]\n"
-                 "X,Y are pixels in the panel's 488 x 544 control area.\n");
-    return 2;
-}
-
-bool parsePoint(const std::string& value, PF_Point& point) {
-    char* end = nullptr;
-    const long x = std::strtol(value.c_str(), &end, 10);
-    if (end == value.c_str() || *end != ',') {
-        return false;
-    }
-    const char* second = end + 1;
-    const long y = std::strtol(second, &end, 10);
-    if (end == second || *end != '\0' || x < -100000 || x > 100000 || y < -100000 || y > 100000) {
-        return false;
-    }
+std::string readPoint(const std::string& value, PF_Point& point) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos)
+        return "must be X,Y";
+    std::int64_t x = 0, y = 0;
+    if (const std::string why = readWhole(value.substr(0, comma), -100000, 100000, x); !why.empty())
+        return "X " + why;
+    if (const std::string why = readWhole(value.substr(comma + 1), -100000, 100000, y);
+        !why.empty())
+        return "Y " + why;
     point = {static_cast<A_long>(x), static_cast<A_long>(y)};
-    return true;
+    return {};
 }
 
-bool applyOption(const std::string& name, const std::string& value, PanelOptions& o) {
-    if (name == "--mask") {
-        o.mask = value;
-    } else if (name == "--png") {
-        o.png = value;
-    } else if (name == "--plugin") {
-        o.plugin = value;
-    } else if (name == "--hover") {
-        o.hover = true;
-        return parsePoint(value, o.hoverAt);
-    } else if (name == "--editing") {
-        o.editing = value == "on";
-        return value == "on" || value == "off";
-    } else {
-        return false;
+ToolCommand panelCommand(PanelOptions& o) {
+    ToolCommand c;
+    c.name = "panel";
+    c.synopsis = "--mask FILE --png OUT.png [options]";
+    c.about =
+        "Draws the effect's Effect Controls panel, its 488 x 544 control area (the brush\n"
+        "toolbar and the alpha-mode strip over the Stroke Stack of the mask), into a PNG.";
+    auto text = [](std::string& into) {
+        return [&into](const std::string& v) {
+            into = v;
+            return v.empty() ? std::string("must not be empty") : std::string();
+        };
+    };
+    c.options = {
+        {"--mask", "FILE", "the \"Mask Strokes\" value, binary or \"BVM5:\" text", "", text(o.mask),
+         true},
+        {"--png", "OUT.png", "the picture of the control area", "", text(o.png), true},
+        {"--hover", "X,Y",
+         "first moves the pointer to that point of the area: the control there is drawn lit, and "
+         "the Info text and the cursor the plug-in answered are printed",
+         "",
+         [&o](const std::string& v) {
+             o.hover = true;
+             return readPoint(v, o.hoverAt);
+         }},
+        {"--editing", "on|off", "\"Enable Painting\" (off draws the panel in Playback)", "on",
+         [&o](const std::string& v) {
+             int chosen = 0;
+             std::string why = readChoice(v, {"on", "off"}, chosen);
+             o.editing = chosen == 0;
+             return why;
+         }},
+        {"--plugin", "MODULE", "the plug-in module", "the one beside simhost", text(o.plugin)},
+    };
+    return c;
+}
+
+const char* cursorName(PF_CursorType cursor) {
+    switch (cursor) {
+        case 2:
+            return " (the default pointer)";
+        case 23:
+            return " (a clickable control)";
+        case 52:
+            return " (a horizontal value drag)";
+        default:
+            return "";
     }
-    return true;
 }
 
 // The mask handle replaces the default value, which the set then owns.
@@ -97,6 +121,16 @@ int drawPanel(PluginSession& session, ParamSet& params, const PanelOptions& o) {
             events.closeAll();
             return 1;
         }
+        // What a person sees at the pointer: the Info panel's two lines and
+        // the cursor.
+        const std::string at = std::to_string(o.hoverAt.h) + "," + std::to_string(o.hoverAt.v);
+        for (const InfoText& info : events.infoTexts())
+            std::printf("hover %s: the Info panel says \"%s\" / \"%s\"\n", at.c_str(),
+                        info.title.c_str(), info.hint.c_str());
+        if (events.infoTexts().empty())
+            std::printf("hover %s: no Info text\n", at.c_str());
+        std::printf("hover %s: the cursor is %d%s\n", at.c_str(), static_cast<int>(hover.cursor),
+                    cursorName(hover.cursor));
     }
     DrawbotHost& drawbot = session.host().drawbot;
     // One draw event on a surface of the panel's size.
@@ -131,8 +165,8 @@ int writeImage(const DrawbotSurfaceRecord& surface, const std::string& path) {
                 path.c_str(), surface.ops.size());
     return 0;
 #else
-    if (!writeDrawbotPng(surface, path)) {
-        std::fprintf(stderr, "simhost panel: cannot write %s\n", path.c_str());
+    if (const FileStatus wrote = writePng(path, paintDrawbotSurface(surface)); !wrote) {
+        std::fprintf(stderr, "simhost panel: %s\n", wrote.error.c_str());
         return 1;
     }
     std::printf("%s: %dx%d\n", path.c_str(), surface.width, surface.height);
@@ -162,7 +196,8 @@ int runPanel(const PanelOptions& o, const std::vector<std::uint8_t>& maskFile) {
                          pluginErrorText(err, session.host().out.returnMessage()).c_str());
         } else if (const PF_Err err2 = session.loadMask(maskFile, &mask); err2 != PF_Err_NONE) {
             std::fprintf(stderr, "simhost panel: %s: the plug-in refused the mask: %s\n",
-                         o.mask.c_str(), pluginErrorText(err2, session.lastMessage()).c_str());
+                         o.mask.c_str(),
+                         maskRefusalText(err2, session.lastMessage(), maskFile).c_str());
         } else {
             installMask(params, mask);
             params[kEnablePainting].u.bd.value = o.editing ? 1 : 0;
@@ -189,19 +224,12 @@ int runPanel(const PanelOptions& o, const std::vector<std::uint8_t>& maskFile) {
 int runPanelCommand(const std::vector<std::string>& args, const char* programPath) {
     PanelOptions o;
     o.plugin = defaultPluginPath(programPath);
-    for (std::size_t k = 0; k < args.size(); k += 2) {
-        if (k + 1 >= args.size()) {
-            std::fprintf(stderr, "simhost panel: %s needs a value\n", args[k].c_str());
-            return usage();
-        }
-        if (!applyOption(args[k], args[k + 1], o)) {
-            std::fprintf(stderr, "simhost panel: bad argument %s %s\n", args[k].c_str(),
-                         args[k + 1].c_str());
-            return usage();
-        }
-    }
-    if (o.mask.empty() || o.png.empty()) {
-        return usage();
+    std::vector<std::string> positionals;
+    if (const int status = readToolArgs(panelCommand(o), args, positionals); status >= 0)
+        return status;
+    if (const FileStatus ready = prepareOutputFile(o.png); !ready) {
+        std::fprintf(stderr, "simhost panel: %s\n", ready.error.c_str());
+        return 1;
     }
     std::vector<std::uint8_t> maskFile;
     if (const FileStatus read = readFileBytes(o.mask, maskFile); !read) {

@@ -7,10 +7,12 @@
 #include "sdk/ae_errors.h"
 #include "simhost/file_bytes.h"
 #include "simhost/gpu_session.h"
+#include "simhost/mask_file.h"
 #include "simhost/plugin_error_text.h"
 #include "simhost/plugin_limits.h"
 #include "simhost/plugin_module.h"
 #include "simhost/png_image.h"
+#include "simhost/tool_options.h"
 #include "simhost/world_images.h"
 
 namespace brenvallis::simhost {
@@ -26,89 +28,64 @@ struct RenderOptions {
     bool gpu = false;  // lend the plug-in a CUDA device
 };
 
-bool parseChoice(const std::string& value, const char* first, const char* second,
-                 PF_ParamValue& out) {
-    if (value == first) {
-        out = 1;
-        return true;
-    }
-    if (value == second) {
-        out = 2;
-        return true;
-    }
-    return false;
-}
-
-bool parseTime(const std::string& value, A_long& time, A_u_long& scale) {
-    const std::size_t slash = value.find('/');
-    if (slash == std::string::npos)
-        return false;
-    char* end = nullptr;
-    const long long t = std::strtoll(value.c_str(), &end, 10);
-    if (end != value.c_str() + slash)
-        return false;
-    const long long s = std::strtoll(value.c_str() + slash + 1, &end, 10);
-    if (*end != '\0' || s <= 0 || s > 0x7FFFFFFF || t < -0x7FFFFFFF || t > 0x7FFFFFFF)
-        return false;
-    time = static_cast<A_long>(t);
-    scale = static_cast<A_u_long>(s);
-    return true;
-}
-
-bool parseDepth(const std::string& value, PixelDepth& depth) {
-    if (value == "8")
-        depth = PixelDepth::k8;
-    else if (value == "16")
-        depth = PixelDepth::k16;
-    else if (value == "32")
-        depth = PixelDepth::k32;
-    else
-        return false;
-    return true;
-}
-
-int usage() {
-    std::fprintf(
-        stderr,
-        "usage: simhost render --mask FILE --in IMAGE.png --out OUT.png [--depth 8|16|32]\n"
-        "                      [--time N/SCALE] [--incoming preserve|editable]\n"
-        "                      [--input-alpha premultiplied|straight]\n"
-        "                      [--output-alpha premultiplied|straight] [--raw FILE]\n"
-        "                      [--plugin MODULE] [--gpu]\n"
-        "--gpu lends the plug-in a CUDA device (the fake driver, its kernels run on\n"
-        "the CPU); a 32-bit frame is then offered to it, and renders on the CPU\n"
-        "when the plug-in declines it.\n"
-        "A 16-bit PNG is read at 16 bits a channel, any other at 8. OUT.png is written at\n"
-        "8 bits a channel; --raw FILE holds the output world exactly as rendered (ARGB\n"
-        "pixels of the chosen depth, little-endian, rows without padding).\n");
-    return 2;
-}
-
-// One "--name value" pair into the options; false when it is not one.
-bool applyOption(const std::string& name, const std::string& value, RenderOptions& o) {
-    if (name == "--mask")
-        o.mask = value;
-    else if (name == "--in")
-        o.in = value;
-    else if (name == "--out")
-        o.out = value;
-    else if (name == "--raw")
-        o.raw = value;
-    else if (name == "--plugin")
-        o.plugin = value;
-    else if (name == "--depth")
-        return parseDepth(value, o.depth);
-    else if (name == "--time")
-        return parseTime(value, o.time, o.timeScale);
-    else if (name == "--incoming")
-        return parseChoice(value, "preserve", "editable", o.params.incomingAlpha);
-    else if (name == "--input-alpha")
-        return parseChoice(value, "premultiplied", "straight", o.params.inputAlpha);
-    else if (name == "--output-alpha")
-        return parseChoice(value, "premultiplied", "straight", o.params.outputAlpha);
-    else
-        return false;
-    return true;
+// The render command's options, read into `o`.
+ToolCommand renderCommand(RenderOptions& o) {
+    ToolCommand c;
+    c.name = "render";
+    c.synopsis = "--mask FILE --in IMAGE.png --out OUT.png [options]";
+    c.about =
+        "Renders one frame of a saved mask (binary or \"BVM5:\" text) over a PNG through the\n"
+        "plug-in. A 16-bit PNG is read at 16 bits a channel, any other at 8. OUT.png is\n"
+        "written at 8 bits a channel; --raw FILE holds the output world exactly as rendered\n"
+        "(ARGB pixels of the chosen depth, little-endian, rows without padding). A layer\n"
+        "above the plug-in's limit of 33,554,432 pixels is refused before it is decoded.";
+    auto text = [](std::string& into) {
+        return [&into](const std::string& v) {
+            into = v;
+            return v.empty() ? std::string("must not be empty") : std::string();
+        };
+    };
+    auto choice = [](std::vector<std::string> names, PF_ParamValue& into) {
+        return [names, &into](const std::string& v) {
+            int chosen = 0;
+            std::string why = readChoice(v, names, chosen);
+            into = chosen + 1;
+            return why;
+        };
+    };
+    c.options = {
+        {"--mask", "FILE", "the mask, binary or \"BVM5:\" text", "", text(o.mask), true},
+        {"--in", "IMAGE.png", "the layer", "", text(o.in), true},
+        {"--out", "OUT.png", "the rendered frame, 8 bits a channel", "", text(o.out), true},
+        {"--depth", "8|16|32", "the bits a channel of the layer and the render", "8",
+         [&o](const std::string& v) {
+             int chosen = 0;
+             std::string why = readChoice(v, {"8", "16", "32"}, chosen);
+             o.depth = chosen == 0   ? PixelDepth::k8
+                       : chosen == 1 ? PixelDepth::k16
+                                     : PixelDepth::k32;
+             return why;
+         }},
+        {"--time", "N/SCALE", "the layer's time: frame N at SCALE frames a second", "0/24",
+         [&o](const std::string& v) { return readTime(v, o.time, o.timeScale); }},
+        {"--incoming", "preserve|editable", "\"Incoming Alpha\"", "preserve",
+         choice({"preserve", "editable"}, o.params.incomingAlpha)},
+        {"--input-alpha", "premultiplied|straight", "\"Input Alpha\"", "premultiplied",
+         choice({"premultiplied", "straight"}, o.params.inputAlpha)},
+        {"--output-alpha", "premultiplied|straight", "\"Output Alpha\"", "premultiplied",
+         choice({"premultiplied", "straight"}, o.params.outputAlpha)},
+        {"--raw", "FILE", "also the output world as rendered", "", text(o.raw)},
+        {"--plugin", "MODULE", "the plug-in module", "the one beside simhost", text(o.plugin)},
+        {"--gpu", "",
+         "lends the plug-in a CUDA device (the fake driver, its kernels on the CPU); a 32-bit "
+         "frame is offered to it and renders on the CPU when the plug-in declines it",
+         "",
+         [&o](const std::string&) {
+             o.gpu = true;
+             return std::string();
+         }},
+    };
+    return c;
 }
 
 // Renders the frame and writes the output files; the session is started.
@@ -167,7 +144,7 @@ int renderWithPlugin(RenderOptions& o, const std::vector<std::uint8_t>& maskFile
     PF_Handle mask = nullptr;
     if (const PF_Err err = session.loadMask(maskFile, &mask); err != PF_Err_NONE) {
         std::fprintf(stderr, "simhost render: %s: the plug-in refused the mask: %s\n",
-                     o.mask.c_str(), pluginErrorText(err, session.lastMessage()).c_str());
+                     o.mask.c_str(), maskRefusalText(err, session.lastMessage(), maskFile).c_str());
         return 1;
     }
     o.params.mask = mask;
@@ -197,24 +174,17 @@ int renderWithPlugin(RenderOptions& o, const std::vector<std::uint8_t>& maskFile
 int runRenderCommand(const std::vector<std::string>& args, const char* programPath) {
     RenderOptions o;
     o.plugin = defaultPluginPath(programPath);
-    for (std::size_t k = 0; k < args.size(); k += 2) {
-        if (args[k] == "--gpu") {
-            o.gpu = true;
-            --k;
+    std::vector<std::string> positionals;
+    if (const int status = readToolArgs(renderCommand(o), args, positionals); status >= 0)
+        return status;
+    for (const std::string& out : {o.out, o.raw}) {
+        if (out.empty())
             continue;
-        }
-        if (k + 1 >= args.size()) {
-            std::fprintf(stderr, "simhost render: %s needs a value\n", args[k].c_str());
-            return usage();
-        }
-        if (!applyOption(args[k], args[k + 1], o)) {
-            std::fprintf(stderr, "simhost render: bad argument %s %s\n", args[k].c_str(),
-                         args[k + 1].c_str());
-            return usage();
+        if (const FileStatus ready = prepareOutputFile(out); !ready) {
+            std::fprintf(stderr, "simhost render: %s\n", ready.error.c_str());
+            return 1;
         }
     }
-    if (o.mask.empty() || o.in.empty() || o.out.empty())
-        return usage();
 
     std::vector<std::uint8_t> maskFile;
     if (const FileStatus read = readFileBytes(o.mask, maskFile); !read) {

@@ -33,7 +33,10 @@ simhost_tool_test(RenderMissingMask 1 "cannot read ${_work}/none.mask"
 simhost_tool_test(RenderNotPng 1 "cannot use ${_fixtures}/mask_v5.bin: not a decodable PNG"
                   ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/mask_v5.bin
                        --out ${_work}/np.png --plugin ${_module})
-simhost_tool_test(UnknownCommand 2 "usage: simhost about MODULE" ARGS paint)
+simhost_tool_test(UnknownCommand 2 "simhost: unknown command paints|usage: simhost about MODULE"
+                  ARGS paints)
+# A command without its arguments prints its own usage, not the program's.
+simhost_tool_test(PaintWithoutArguments 2 "usage: simhost paint --script FILE --out DIR" ARGS paint)
 simhost_tool_test(PanelMissingMask 1 "simhost panel: cannot read ${_work}/none.mask"
                   ARGS panel --mask ${_work}/none.mask --png ${_work}/none.png --plugin ${_module})
 simhost_tool_test(PanelRefusedMask 1
@@ -44,7 +47,7 @@ simhost_tool_test(PanelRefusedMask 1
 simhost_tool_test(PanelDrawsTheControlArea 0 ""
                   ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/panel.png
                        --hover 250,60 --plugin ${_module})
-simhost_tool_test(PanelBadArgument 2 "simhost panel: bad argument --hover 3|usage: simhost panel"
+simhost_tool_test(PanelBadArgument 2 "simhost panel: --hover 3: must be X,Y"
                   ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/bad.png --hover 3)
 
 # A decodable 16000 x 16000 PNG (1 GB as 8-bit RGBA, 4 GB as a 32-bit world)
