@@ -10,9 +10,46 @@
 #   scripts/test.sh                  everything
 #   scripts/test.sh native fuzz      only these steps (format, native, asan,
 #                                    tsan, windows, fuzz)
+#   scripts/test.sh --help           this usage
 # BV_FUZZ_SECONDS (default 20) sets each fuzz target's time, BV_JOBS the
-# build's parallel jobs (default: every core).
+# build's parallel jobs (default: every core). An unknown step is an error
+# (exit status 2) before anything runs.
 set -euo pipefail
+all_steps=(format native asan tsan windows fuzz)
+
+usage() {
+  cat <<EOF
+usage: scripts/test.sh [STEP...]
+Brings each configuration up to date and runs its tests; ends with
+  total: N passed, N failed, N skipped
+and exits with 0 only when nothing failed.
+steps (default: all of them, in this order): ${all_steps[*]}
+  format   the formatting check (scripts/format.sh --check)
+  native   ctest --preset native
+  asan     ctest --preset asan (AddressSanitizer with UBSan)
+  tsan     ctest --preset tsan (the threaded suites under ThreadSanitizer)
+  windows  ctest --preset windows (the Windows build under Wine)
+  fuzz     each fuzz target for BV_FUZZ_SECONDS seconds (default 20)
+BV_JOBS sets the build's parallel jobs (default: every core).
+EOF
+}
+
+steps=()
+for arg in "$@"; do
+  case $arg in
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    format | native | asan | tsan | windows | fuzz) steps+=("$arg") ;;
+    *)
+      echo "scripts/test.sh: unknown step '$arg'; the steps are: ${all_steps[*]}" >&2
+      exit 2
+      ;;
+  esac
+done
+[ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
+
 cd "$(dirname "$0")/.."
 fuzz_seconds=${BV_FUZZ_SECONDS:-20}
 jobs=${BV_JOBS:-$(nproc)}
@@ -21,8 +58,6 @@ mkdir -p "$logs"
 passed=0
 failed=0
 skipped=0
-steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(format native asan tsan windows fuzz)
 
 wanted() {
   local s

@@ -87,3 +87,120 @@ if(NOT WIN32 AND NOT BV_SANITIZE AND NOT BV_TSAN)
                          --in ${_fixtures}/zeros_5000x5000.png --out ${_work}/big.png --depth 32
                          --plugin ${_module})
 endif()
+
+# --help, --version and --opt=value; a refused value is named with its reason.
+simhost_tool_test(ProgramHelp 0 "" EXTRA "-DEXPECT_STDOUT=usage: simhost about MODULE|simhost --version"
+                  ARGS --help)
+simhost_tool_test(Version 0 "" "EXTRA;-DEXPECT_STDOUT=simhost ${PROJECT_VERSION}" ARGS --version)
+simhost_tool_test(PaintHelp 0 ""
+                  EXTRA "-DEXPECT_STDOUT=--brush PIXELS|(default 24)|--mode erase|restore|--frames FIRST..LAST|--pressure-target"
+                  ARGS paint --help)
+simhost_tool_test(RenderHelp 0 "" EXTRA "-DEXPECT_STDOUT=--depth 8|16|32|(default 0/24)"
+                  ARGS render --help)
+simhost_tool_test(PaintBrushOfNoSize 2 "simhost paint: --brush 0: must be at least 1"
+                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/p0 --brush=0)
+simhost_tool_test(PanelHoverEquals 2 "simhost panel: --hover 3: must be X,Y"
+                  ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/bad.png --hover=3)
+simhost_tool_test(PaintLayerAndImage 2 "simhost paint: --layer: the layer is --in's image"
+                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/p1
+                       --in ${_fixtures}/gradient_8x8.png --layer 8x8)
+simhost_tool_test(PaintRangeWithoutFrames 2 "--duration range: needs --frames FIRST..LAST"
+                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/p2
+                       --duration range)
+
+# A mask the plug-in refuses is explained in its reader's words, by every
+# command that reads one.
+set(_trailing ${_fixtures}/mask_v5_trailing_byte.bin)
+simhost_tool_test(MaskTrailingData 1 "516 (bad parameter): Trailing mask data"
+                  ARGS mask ${_trailing} ${_work}/trailing.txt ${_module})
+simhost_tool_test(RenderTrailingData 1 "516 (bad parameter): Trailing mask data"
+                  ARGS render --mask ${_trailing} --in ${_fixtures}/gradient_8x8.png
+                       --out ${_work}/trailing.png --plugin ${_module})
+simhost_tool_test(PanelTrailingData 1 "516 (bad parameter): Trailing mask data"
+                  ARGS panel --mask ${_trailing} --png ${_work}/trailing.png --plugin ${_module})
+simhost_tool_test(PaintTrailingData 1 "516 (bad parameter): Trailing mask data"
+                  ARGS paint --mask ${_trailing} --script ${_fixtures}/hover_only.gesture
+                       --out ${_work}/trailing --plugin ${_module})
+simhost_tool_test(RenderBadSignature 1 "516 (bad parameter): Invalid mask signature"
+                  ARGS render --mask ${_fixtures}/gradient_8x8.png --in ${_fixtures}/gradient_8x8.png
+                       --out ${_work}/signature.png --plugin ${_module})
+
+# Gesture times no replay may wait for are refused with their line, at once.
+simhost_tool_test(PaintHugeTime 1
+                  "huge_time.gesture: line 3: time 9223372036854775807 is beyond a day"
+                  ARGS paint --script ${_fixtures}/huge_time.gesture --out ${_work}/huge
+                       --plugin ${_module})
+simhost_tool_test(PaintFarTime 1 "far_time.gesture: line 3: time 1000000000000000000 is beyond a day"
+                  ARGS paint --script ${_fixtures}/far_time.gesture --out ${_work}/far
+                       --plugin ${_module})
+set_tests_properties(SimhostToolPaintHugeTime SimhostToolPaintFarTime PROPERTIES TIMEOUT 20)
+
+# The output folder is made, and one that cannot be made fails before the
+# 20 s replay of the long stroke.
+simhost_tool_test(PaintMakesItsFolder 0 "" EXTRA -DREMOVE=${_work}/made
+                  "-DPRESENT=${_work}/made/a/b/final.png|${_work}/made/a/b/mask.bin|${_work}/made/a/b/writes.txt"
+                  ARGS paint --script ${_fixtures}/../../gestures/mouse_scribble.gesture
+                       --out ${_work}/made/a/b --plugin ${_module})
+simhost_tool_test(PaintFolderCheckedFirst 1 "simhost paint: cannot make the folder"
+                  ARGS paint --script ${_fixtures}/../../gestures/long_stroke.gesture
+                       --out ${_fixtures}/gradient_8x8.png/sub --plugin ${_module})
+set_tests_properties(SimhostToolPaintFolderCheckedFirst PROPERTIES TIMEOUT 10)
+simhost_tool_test(RenderMakesItsFolder 0 "" EXTRA -DREMOVE=${_work}/made-render
+                  -DPRESENT=${_work}/made-render/x/out.png
+                  ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/gradient_8x8.png
+                       --out ${_work}/made-render/x/out.png --plugin ${_module})
+# A gesture that paints nothing leaves no final.png, not one of an earlier run.
+simhost_tool_test(PaintNothingRendered 0 "" EXTRA -DABSENT=${_work}/made/a/b/final.png
+                  "-DEXPECT_STDOUT=no frame was rendered"
+                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/made/a/b
+                       --plugin ${_module})
+set_tests_properties(SimhostToolPaintNothingRendered PROPERTIES DEPENDS SimhostToolPaintMakesItsFolder)
+
+if(NOT WIN32)
+  # A disk that fills mid-write: the write fails with its reason and leaves
+  # neither a half final.png nor the file it was written into.
+  simhost_tool_test(PaintFileTooLarge 1 "cannot write ${_work}/fsize/final.png: File too large"
+                    EXTRA -DLIMIT_FSIZE=4096
+                    "-DABSENT=${_work}/fsize/final.png|${_work}/fsize/final.png.partial"
+                    ARGS paint --script ${_fixtures}/../../gestures/mouse_scribble.gesture
+                         --out ${_work}/fsize --plugin ${_module})
+  simhost_tool_test(RenderFileTooLarge 1 "cannot write ${_work}/fsize.png: File too large"
+                    EXTRA -DLIMIT_FSIZE=40 -DREMOVE=${_work}/fsize.png "-DABSENT=${_work}/fsize.png|${_work}/fsize.png.partial"
+                    ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/gradient_8x8.png
+                         --out ${_work}/fsize.png --plugin ${_module})
+
+  # scripts/test.sh: an unknown step is an error that lists the steps, and
+  # --help prints the usage; neither builds or runs anything.
+  add_test(NAME TestScriptUnknownStep
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=${PROJECT_SOURCE_DIR}/scripts/test.sh "-DARGS=native|nativ"
+                   -DEXPECT_EXIT=2
+                   "-DEXPECT_STDERR=unknown step 'nativ'; the steps are: format native asan tsan windows fuzz"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_tool_run.cmake)
+  add_test(NAME TestScriptHelp
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=${PROJECT_SOURCE_DIR}/scripts/test.sh -DARGS=--help
+                   -DEXPECT_EXIT=0 "-DEXPECT_STDOUT=usage: scripts/test.sh [STEP...]"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_tool_run.cmake)
+  set_tests_properties(TestScriptUnknownStep TestScriptHelp PROPERTIES TIMEOUT 10)
+endif()
+
+if(_limit)
+  # A 32 KB PNG that declares 1 x 1 but whose data inflates to 32 MiB is
+  # refused before the decoder inflates it.
+  simhost_tool_test(RenderPngBomb 1 "inflates past the 2 bytes of the 1 x 1 image" EXTRA ${_limit}
+                    ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/png_bomb_1x1.png
+                         --out ${_work}/bomb.png --plugin ${_module})
+
+  # A stroke of 50,000 points written 5,000 times (every Alt flip writes at
+  # once): the host's memory follows the mask, not the number of writes, so
+  # it stays well under 512 MiB of address space.
+  add_test(NAME SimhostToolLongGesture
+           COMMAND ${CMAKE_COMMAND} -DPOINTS=50000 -DGESTURE=${_work}/long_50000.gesture
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/simhost/long_gesture.cmake)
+  set_tests_properties(SimhostToolLongGesture PROPERTIES FIXTURES_SETUP bv_long_gesture)
+  simhost_tool_test(PaintMemoryFollowsTheMask 0 "" EXTRA -DLIMIT_AS=536870912
+                    "-DEXPECT_STDOUT=50003 events, 5001 writes"
+                    ARGS paint --script ${_work}/long_50000.gesture --out ${_work}/long
+                         --interval 0 --latency 200 --plugin ${_module})
+  set_tests_properties(SimhostToolPaintMemoryFollowsTheMask PROPERTIES
+                       FIXTURES_REQUIRED bv_long_gesture TIMEOUT 60)
+endif()

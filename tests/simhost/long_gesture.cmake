@@ -1,0 +1,38 @@
+# Writes GESTURE: a stroke of POINTS pointer moves over a 64 x 64 layer, one
+# pixel apart on a zigzag, 20 us apart, with Alt pressed and released every
+# ten moves. Each change of Alt flips the stroke between Erase and Restore,
+# which the plug-in writes at once, so the stroke is written thousands of
+# times in a second of replay.
+file(WRITE ${GESTURE} "layer 64 64\n0 move 4 4\n1000 down 4 4\n")
+set(_lines "")
+set(_t 1000)
+set(_x 4)
+set(_y 4)
+set(_dx 1)
+math(EXPR _last "${POINTS} - 1")
+foreach(_i RANGE ${_last})
+  math(EXPR _t "${_t} + 20")
+  math(EXPR _x "${_x} + ${_dx}")
+  if(_x GREATER_EQUAL 60 OR _x LESS_EQUAL 4)
+    math(EXPR _dx "0 - ${_dx}")
+    math(EXPR _y "${_y} + 1")
+    if(_y GREATER_EQUAL 60)
+      set(_y 4)
+    endif()
+  endif()
+  math(EXPR _flip "(${_i} / 10) % 2")
+  if(_flip)
+    string(APPEND _lines "${_t} move ${_x} ${_y} alt\n")
+  else()
+    string(APPEND _lines "${_t} move ${_x} ${_y} -\n")
+  endif()
+  # Written a thousand lines at a time: one long string grows slowly.
+  math(EXPR _chunk "${_i} % 1000")
+  if(_chunk EQUAL 999)
+    file(APPEND ${GESTURE} "${_lines}")
+    set(_lines "")
+  endif()
+endforeach()
+math(EXPR _t "${_t} + 1000")
+string(APPEND _lines "${_t} up ${_x} ${_y}\n")
+file(APPEND ${GESTURE} "${_lines}")
