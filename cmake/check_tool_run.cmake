@@ -9,6 +9,7 @@
 #                "File too large" (the signal it raises is ignored), as on a
 #                disk that fills
 #   REMOVE       a file or folder removed before the run
+#   CREATE       a file written before the run, as an earlier run's output
 #   PRESENT      files ("|"-separated) that must exist afterwards
 #   ABSENT       files ("|"-separated) that must not exist afterwards
 #   EXPECT_STDOUT  texts ("|"-separated) its standard output must hold
@@ -29,6 +30,9 @@ if(LIMIT_FSIZE)
 endif()
 if(REMOVE)
   file(REMOVE_RECURSE "${REMOVE}")
+endif()
+if(CREATE)
+  file(WRITE "${CREATE}" "an earlier run's output\n")
 endif()
 string(REPLACE "|" ";" _args "${ARGS}")
 set(_out_opts OUTPUT_VARIABLE _out)

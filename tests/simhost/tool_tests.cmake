@@ -150,11 +150,10 @@ simhost_tool_test(RenderMakesItsFolder 0 "" EXTRA -DREMOVE=${_work}/made-render
                   ARGS render --mask ${_fixtures}/mask_v5.bin --in ${_fixtures}/gradient_8x8.png
                        --out ${_work}/made-render/x/out.png --plugin ${_module})
 # A gesture that paints nothing leaves no final.png, not one of an earlier run.
-simhost_tool_test(PaintNothingRendered 0 "" EXTRA -DABSENT=${_work}/made/a/b/final.png
-                  "-DEXPECT_STDOUT=no frame was rendered"
-                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/made/a/b
+simhost_tool_test(PaintNothingRendered 0 "" EXTRA -DCREATE=${_work}/stale/final.png
+                  -DABSENT=${_work}/stale/final.png "-DEXPECT_STDOUT=no frame was rendered"
+                  ARGS paint --script ${_fixtures}/hover_only.gesture --out ${_work}/stale
                        --plugin ${_module})
-set_tests_properties(SimhostToolPaintNothingRendered PROPERTIES DEPENDS SimhostToolPaintMakesItsFolder)
 
 if(NOT WIN32)
   # A disk that fills mid-write: the write fails with its reason and leaves
