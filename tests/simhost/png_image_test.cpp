@@ -134,5 +134,94 @@ TEST(PngImageTest, EightBitImageRoundTrips) {
     EXPECT_TRUE(encodePng(RgbaImage{}).empty());
 }
 
+namespace inflate_bound {
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void chunk(std::vector<std::uint8_t>& png, const char* type,
+           const std::vector<std::uint8_t>& body) {
+    put32(png, static_cast<std::uint32_t>(body.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    put32(png, crc32(typed.data(), typed.size()));
+}
+
+// A PNG whose image data is `raw` zero bytes in one stored (uncompressed)
+// deflate block: zlib header 78 01, block header 01, LEN, NLEN, the bytes,
+// Adler-32 of the bytes.
+std::vector<std::uint8_t> storedPng(std::uint32_t w, std::uint32_t h, std::uint8_t depth,
+                                    std::uint8_t colorType, std::uint8_t interlace,
+                                    std::size_t raw) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put32(header, w);
+    put32(header, h);
+    header.insert(header.end(), {depth, colorType, 0, 0, interlace});
+    chunk(png, "IHDR", header);
+    std::vector<std::uint8_t> z = {0x78,
+                                   0x01,
+                                   0x01,
+                                   static_cast<std::uint8_t>(raw & 0xFF),
+                                   static_cast<std::uint8_t>(raw >> 8),
+                                   static_cast<std::uint8_t>(~raw & 0xFF),
+                                   static_cast<std::uint8_t>((~raw >> 8) & 0xFF)};
+    z.insert(z.end(), raw, 0);
+    put32(z, (static_cast<std::uint32_t>(raw % 65521) << 16) | 1u);  // Adler-32 of zeros
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+}  // namespace inflate_bound
+
+// The image data may inflate to exactly what the header declares (a filter
+// byte and the packed pixels of every row, of each interlace pass), never
+// one byte more.
+TEST(PngImageTest, ImageDataInflatesToNoMoreThanTheHeaderDeclares) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        std::uint8_t depth, colorType, interlace;
+        std::size_t declared;  // worked out by hand from the PNG rules
+    };
+    const Case cases[] = {
+        {"grey 8-bit 4x2: 2 rows of 1 + 4", 4, 2, 8, 0, 0, 10},
+        {"grey 1-bit 4x2: 2 rows of 1 + 1", 4, 2, 1, 0, 0, 4},
+        {"RGBA 8-bit 3x3 interlaced: passes of 5, 5, 9, 10, 13", 3, 3, 8, 6, 1, 42},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t raw : {c.declared, c.declared + 1}) {
+            const std::vector<std::uint8_t> png =
+                inflate_bound::storedPng(c.w, c.h, c.depth, c.colorType, c.interlace, raw);
+            RgbaImage image;
+            std::string error;
+            const bool decoded = decodePng(png.data(), png.size(), kAnyPixelCount, image, error);
+            if (raw == c.declared) {
+                EXPECT_TRUE(decoded) << c.name << ": " << error;
+                EXPECT_EQ(image.width, static_cast<int>(c.w)) << c.name;
+            } else {
+                EXPECT_FALSE(decoded) << c.name;
+                EXPECT_NE(error.find("inflates past the " + std::to_string(c.declared) + " bytes"),
+                          std::string::npos)
+                    << c.name << ": " << error;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brenvallis::simhost
