@@ -88,8 +88,32 @@ ToolCommand renderCommand(RenderOptions& o) {
     return c;
 }
 
+// A large render's stages on a terminal, each on the one line that the
+// next replaces; quiet for a small layer or when stderr is not a terminal.
+class Stage {
+  public:
+    Stage(int width, int height)
+        : shown_(isTerminal(stderr) && static_cast<long long>(width) * height >= 4'000'000) {}
+    ~Stage() {
+        if (shown_)
+            std::fprintf(stderr, "\r%*s\r", 72, "");
+    }
+    void show(const std::string& what) const {
+        if (shown_) {
+            std::fprintf(stderr, "\r%-72.72s", what.c_str());
+            std::fflush(stderr);
+        }
+    }
+
+  private:
+    bool shown_;
+};
+
 // Renders the frame and writes the output files; the session is started.
 int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaImage& image) {
+    const Stage stage(image.width, image.height);
+    stage.show("rendering " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+               " at " + depthName(o.depth) + " bits");
     PixelWorld layer(image.width, image.height, o.depth);
     imageToWorld(image, layer, o.params.inputAlpha == 1);
     PixelWorld output(image.width, image.height, o.depth);
@@ -111,6 +135,7 @@ int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaIma
                      pluginErrorText(err, message).c_str());
         return 1;
     }
+    stage.show("writing " + o.out);
     FileStatus wrote = writePng(o.out, worldToImage(output, o.params.outputAlpha == 1));
     if (wrote && !o.raw.empty())
         wrote = writeFileBytes(o.raw, output.rawPixels());

@@ -80,10 +80,11 @@ class RenderGpuTest : public RenderTestBase {
         RenderCounts counts;
         const std::size_t at = text.find("CUDA ");
         EXPECT_NE(at, std::string::npos) << text;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_EQ(
                 std::sscanf(text.c_str() + at, "CUDA %llu; CPU %llu", &counts.gpu, &counts.cpu), 2)
                 << text;
+        }
         return counts;
     }
 };
