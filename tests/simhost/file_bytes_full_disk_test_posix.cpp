@@ -3,6 +3,8 @@
 // its bytes and a new name stays unused, with nothing written beside it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -17,6 +19,12 @@ namespace brenvallis::simhost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Test programs run side by side: the folder is this process's and test's.
+std::string uniqueName() {
+    return std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 // Writes past `bytes` fail with EFBIG while it lives.
 class FileSizeLimit {
@@ -41,8 +49,7 @@ class FileSizeLimit {
 };
 
 TEST(FileBytesFullDiskTest, AStoppedWriteKeepsTheOldFileAndLeavesNothingBeside) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("bv-full-disk-" + std::to_string(std::rand()));
+    const fs::path dir = fs::temp_directory_path() / ("bv-full-disk-" + uniqueName());
     fs::create_directories(dir);
     const std::string old = (dir / "old.png").string();
     const std::string fresh = (dir / "new.png").string();
@@ -80,7 +87,7 @@ TEST(FileBytesFullDiskTest, ADeviceIsWrittenInPlace) {
 }
 
 TEST(FileBytesFullDiskTest, AnOutputsFolderIsMadeAndCheckedBeforeTheWork) {
-    const fs::path dir = fs::temp_directory_path() / ("bv-prepare-" + std::to_string(std::rand()));
+    const fs::path dir = fs::temp_directory_path() / ("bv-prepare-" + uniqueName());
     EXPECT_TRUE(prepareOutputFile((dir / "a" / "b" / "out.png").string()));
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
     EXPECT_TRUE(fs::is_empty(dir / "a" / "b"));

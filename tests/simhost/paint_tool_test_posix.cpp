@@ -3,6 +3,8 @@
 // format's table of offsets) and the frames `simhost render` shows it on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #if defined(BV_PLUGIN_PATH)
 
 #include <cstdlib>
@@ -20,6 +22,12 @@ namespace brenvallis::simhost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Test programs run side by side: the folder is this process's and test's.
+std::string uniqueName() {
+    return std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 // The first stroke record of a version-5 blob: 16 header bytes, then
 // mode, size, hardness, opacity, flow, pixel aspect, point count, lifetime,
@@ -60,7 +68,7 @@ FirstStroke firstStroke(const std::vector<std::uint8_t>& b) {
 class PaintToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("bv-paint-tool-" + std::to_string(std::rand()));
+        dir_ = fs::temp_directory_path() / ("bv-paint-tool-" + uniqueName());
         fs::create_directories(dir_);
         // A drag across a 32 x 24 layer in 40 ms.
         std::string g = "layer 32 24\n0 move 4 12\n1000 down 4 12\n";
