@@ -34,8 +34,11 @@ bool parseModifiers(const std::string& word, PF_Modifiers& mods) {
 std::string modifierWord(PF_Modifiers mods) {
     std::string w;
     auto add = [&](PF_Modifiers bit, const char* name) {
-        if ((mods & bit) != 0)
-            w += (w.empty() ? "" : "+") + std::string(name);
+        if ((mods & bit) != 0) {
+            if (!w.empty())
+                w += '+';
+            w += name;
+        }
     };
     add(PF_Mod_CMD_CTRL_KEY, "ctrl");
     add(PF_Mod_SHIFT_KEY, "shift");
