@@ -1,11 +1,16 @@
-# Runs `simhost mask INPUT OUTPUT MODULE` (through EMULATOR when given) and
-# compares the bytes of OUTPUT with the file EXPECTED.
+# Runs `simhost mask INPUT OUTPUT MODULE` (through EMULATOR when given; with
+# `--to TO` when TO is set) and compares the bytes of OUTPUT with the file
+# EXPECTED.
 set(_cmd ${PROGRAM})
 if(EMULATOR)
   set(_cmd ${EMULATOR} ${PROGRAM})
 endif()
 file(REMOVE ${OUTPUT})
-execute_process(COMMAND ${_cmd} mask ${INPUT} ${OUTPUT} ${MODULE}
+set(_to "")
+if(TO)
+  set(_to --to ${TO})
+endif()
+execute_process(COMMAND ${_cmd} mask ${INPUT} ${OUTPUT} ${MODULE} ${_to}
                 OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "exit status ${_rc}\n${_err}\n${_out}")

@@ -203,3 +203,37 @@ if(_limit)
   set_tests_properties(SimhostToolPaintMemoryFollowsTheMask PROPERTIES
                        FIXTURES_REQUIRED bv_long_gesture TIMEOUT 60)
 endif()
+
+# `mask --to` writes the form asked for, re-encoded by the plug-in: an old
+# binary becomes version 5 in one step, upper-case version-3 text becomes
+# version-5 text.
+foreach(_case "MaskUpgradesBinary;mask_v1.bin;mask_v5.bin;binary"
+              "MaskUpgradesText;mask_v3_upper.txt;mask_v5.txt;text")
+  list(GET _case 0 _name)
+  list(GET _case 1 _input)
+  list(GET _case 2 _expected)
+  list(GET _case 3 _to)
+  add_test(NAME SimhostTool${_name}
+           COMMAND ${CMAKE_COMMAND} -DEMULATOR=${_emulator} -DPROGRAM=$<TARGET_FILE:simhost>
+                   -DMODULE=${_module} -DINPUT=${_fixtures}/${_input} -DTO=${_to}
+                   -DOUTPUT=${_work}/${_name}.out -DEXPECTED=${_fixtures}/${_expected}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/compare_mask_conversion.cmake)
+  set_tests_properties(SimhostTool${_name} PROPERTIES
+                       ENVIRONMENT "BV_WINE_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+endforeach()
+
+# Hovering a control of the panel prints what the plug-in answered: the Info
+# panel's two lines and the cursor (over the Hardness slider: its value and
+# the drag hint, and the horizontal drag cursor).
+simhost_tool_test(PanelHoverSaysWhatItShows 0 ""
+                  "EXTRA;-DEXPECT_STDOUT=the Info panel says \"Brenvallis Hardness: 100.0%\" / \"Drag left/right\;|the cursor is 52"
+                  ARGS panel --mask ${_fixtures}/mask_v5.bin --png ${_work}/hover.png --hover 250,60
+                       --plugin ${_module})
+
+if(NOT WIN32)
+  # Without --layer or --in, the layer is the one the gesture names.
+  simhost_tool_test(PaintTakesTheGesturesLayer 0 "" "EXTRA;-DEXPECT_STDOUT=comp.png: 480x270"
+                    ARGS paint --script ${_fixtures}/../../gestures/comp_view.gesture
+                         --out ${_work}/gesture-layer --comp-png ${_work}/gesture-layer/comp.png
+                         --plugin ${_module})
+endif()
