@@ -35,7 +35,7 @@ int writeInPlace(const std::string& path, const std::uint8_t* data, std::size_t 
     if (f == nullptr)
         return errno != 0 ? errno : EIO;
     int error = 0;
-    if (std::fwrite(data, 1, size, f) != size || std::fflush(f) != 0)
+    if ((size > 0 && std::fwrite(data, 1, size, f) != size) || std::fflush(f) != 0)
         error = errno != 0 ? errno : EIO;
     if (std::fclose(f) != 0 && error == 0)
         error = errno != 0 ? errno : EIO;
