@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../panel/panel_host.h"
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
 #include "simhost/gesture.h"
@@ -104,6 +105,14 @@ TEST_F(PenPaintingTest, APenWithoutPressureWithdrawsTheStrokeUntilItPresses) {
     EXPECT_NE(waiting.eventOut & PF_EO_ALWAYS_UPDATE, 0);
     EXPECT_NE(waiting.eventOut & PF_EO_UPDATE_NOW, 0);
     EXPECT_TRUE(waiting.sendDrag);
+    // The stroke is still being painted: the Stroke Stack keeps its edits
+    // locked, the Invert button included.
+    const auto panel = events.openEffectControls(ae::kParamEraseRestore, PF_Rect{0, 0, 488, 544});
+    const EventOutcome invert =
+        events.press(panel, testing::PanelHost::buttonPoint(StackButtonId::Invert));
+    EXPECT_TRUE(invert.changed.empty());
+    EXPECT_EQ(events.infoTexts().back().title, "Brenvallis: painting");
+    EXPECT_EQ(mask(), empty);
     wait(40'000);
     pen(23, 20, 0.0f, false);
     EXPECT_TRUE(drag(23, 20).changed.empty());
