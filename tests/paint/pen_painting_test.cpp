@@ -135,6 +135,75 @@ TEST_F(PenPaintingTest, APenWithoutPressureWithdrawsTheStrokeUntilItPresses) {
     EXPECT_EQ(selected(), 1);
 }
 
+// The pressure the tablet's packets carry, as the stroke stores it.
+float packetPressure(double pressure) {
+    return static_cast<float>(std::lround(pressure * 1023) / 1023.0);
+}
+
+// A pen whose mapped positions lie far from the pointer's (more than 8
+// pixels) places no samples of its own, but its pressure is the pointer's:
+// the stroke does not wait for it and is kept at pen-up.
+TEST_F(PenPaintingTest, APenWhosePositionsDisagreeWithThePointerGivesItsPressure) {
+    press(20, 20);
+    for (int k = 1; k <= 3; ++k) {
+        wait(30'000);
+        pen(20 + 5 * k, 60, 0.5f);
+        drag(20 + 5 * k, 20);
+    }
+    wait(30'000);
+    release(35, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_GE(s[0].points.size(), 4u);
+    EXPECT_EQ(s[0].points.back().x, 35.0f);
+    for (const Point& p : s[0].points) {
+        EXPECT_EQ(p.y, 20.0f);  // the pointer's path, not the pen's
+        EXPECT_NEAR(p.pressure, packetPressure(0.5), 1e-6);
+    }
+    EXPECT_EQ(selected(), 1);
+}
+
+// A pen that is already pressing when it first answers: its pressure goes
+// to the pointer's points written before, in the handle too.
+TEST_F(PenPaintingTest, APenArrivingPressingGivesTheWrittenPointsItsPressure) {
+    ASSERT_FALSE(press(20, 20).changed.empty());
+    ASSERT_EQ(strokes().at(0).points[0].pressure, 1.0f);
+    wait(40'000);
+    pen(22, 20, 0.4f);
+    ASSERT_FALSE(drag(22, 20).changed.empty());
+    std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 2u);
+    EXPECT_NEAR(s[0].points[0].pressure, packetPressure(0.4), 1e-6);
+    EXPECT_NEAR(s[0].points[1].pressure, packetPressure(0.4), 1e-6);
+    wait(40'000);
+    release(22, 20);
+    s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].points[0].pressure, packetPressure(0.4), 1e-6);
+}
+
+// A pen pressing harder in one place: each new pressure is a new point.
+TEST_F(PenPaintingTest, APenPressingHarderWithoutMovingAddsItsPressures) {
+    press(20, 20);
+    for (const float pressure : {0.2f, 0.5f, 0.8f}) {
+        wait(40'000);
+        pen(20, 20, pressure);
+        drag(20, 20);
+    }
+    wait(40'000);
+    release(20, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    std::vector<float> pressures;
+    for (const Point& p : s[0].points) {
+        EXPECT_EQ(p.x, 20.0f);
+        pressures.push_back(p.pressure);
+    }
+    EXPECT_EQ(pressures, (std::vector<float>{packetPressure(0.2), packetPressure(0.5),
+                                             packetPressure(0.8)}));
+}
+
 TEST_F(PenPaintingTest, AStrokeReleasedBeforeThePenPressesLeavesNothing) {
     wait(10'000);
     pen(20, 20, 0.0f, false);
