@@ -227,6 +227,31 @@ TEST_F(StrokeStackDragsTest, AReleaseWithinTwoPixelsOfThePressMovesNothing) {
     EXPECT_EQ(p.maskIds(), (Ids{1, 2, 3, 4}));
 }
 
+// A press becomes a reorder once the pointer is more than 2 pixels from it,
+// up or down: a scattered selection is then gathered at the drop gap.
+TEST_F(StrokeStackDragsTest, AReleaseThreePixelsFromThePressMovesTheGroup) {
+    struct Case {
+        std::int32_t dy;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {2, {1, 2, 3, 4}},
+        {-2, {1, 2, 3, 4}},
+        {3, {1, 3, 2, 4}},   // panel y 73: gap 1, before stroke 2
+        {-3, {1, 3, 2, 4}},  // panel y 67: gap 0, before stroke 1
+    };
+    for (const Case& c : cases) {
+        p.setMask(strokes(4));
+        p.tapRow(0, kSelectOnlyX);
+        p.state()->selection = {1, 3};
+        const PF_Point press = PanelHost::rowPoint(0, kStrokeX);
+        p.events.press(p.panel, press);
+        const EventOutcome o = p.events.release(p.panel, PF_Point{press.h, press.v + c.dy});
+        EXPECT_EQ(wroteStrokes(o), c.ids != (Ids{1, 2, 3, 4})) << c.dy;
+        EXPECT_EQ(p.maskIds(), c.ids) << c.dy;
+    }
+}
+
 TEST_F(StrokeStackDragsTest, HeldBelowTheListTheReorderTurnsAPageAtOnceThenEvery300Ms) {
     p.setMask(strokes(30));  // pages start at 0, 11, 22
     p.events.press(p.panel, PanelHost::rowPoint(0, kStrokeX));
@@ -497,6 +522,13 @@ TEST_F(StrokeStackDragsTest, ASweepThatLeavesTheListVerticallyEndsAtTheEdgeRowAn
          {rowY(5), 330, 330, rowY(0), rowY(0)},
          {0, 2, 3, 4, 5, 6, 7, 8, 9, 10},
          4},
+        // The list's last pixel is still on it: back at the top, every row
+        // between is swept.
+        {"to the list's last pixel and back at the top",
+         2,
+         {rowY(5), kStackListBottom, rowY(0), rowY(0)},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         4},
         // Out above: rows up to row 0; back in at row 9 alone, not 0..9.
         {"out above and back lower down",
          5,
@@ -524,6 +556,31 @@ TEST_F(StrokeStackDragsTest, ASweepThatLeavesTheListVerticallyEndsAtTheEdgeRowAn
         EXPECT_EQ(p.state()->pageStart, 0u) << c.name;
         EXPECT_FALSE(p.state()->visibilityDragActive) << c.name;
     }
+}
+
+// With "Current Frame Only" on, a new current time shows the first page
+// again; a frame typed into a stroke of a later page turns back to it.
+TEST_F(StrokeStackDragsTest, AFrameTypedIntoAStrokeOfALaterPageTurnsBackToIt) {
+    std::vector<Stroke> alive;
+    for (std::uint64_t id = 1; id <= 15; ++id) {
+        alive.push_back(rangeOver(id, 0, 100));
+    }
+    p.setMask(alive);
+    p.params[ae::kParamCurrentFrameOnly].u.bd.value = 1;
+    p.host.in->current_time = 5;
+    p.tapRow(0, kStrokeX);  // focus, by a selection click
+    p.events.keyDown(p.panel, PF_ControlCode_End);
+    ASSERT_EQ(p.state()->pageStart, 11u);
+    p.events.press(p.panel, PanelHost::rowPoint(2, kEndX));  // stroke 14
+    p.events.release(p.panel, PanelHost::rowPoint(2, kEndX));
+    ASSERT_TRUE(p.state()->typing);
+    p.host.in->current_time = 6;
+    p.events.draw(p.panel);
+    ASSERT_EQ(p.state()->pageStart, 0u);
+    typeKeys(p, "50E");
+    EXPECT_EQ(frames(13), (std::pair<double, double>{0, 50}));
+    EXPECT_EQ(p.state()->pageStart, 11u);
+    EXPECT_EQ(p.selectedStroke(), 14);
 }
 
 TEST_F(StrokeStackDragsTest, AReorderAcrossPagesWritesOnceAtReleaseOntoAMiddleGapOfTheLaterPage) {
