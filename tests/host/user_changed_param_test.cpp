@@ -13,6 +13,7 @@
 #include "host/effect_main.h"
 #include "host/params.h"
 #include "sdk/ae_commands.h"
+#include "sdk/ae_suites.h"
 #include "simhost/param_set.h"
 #include "simhost/sim_host.h"
 
@@ -83,6 +84,8 @@ TEST_F(UserChangedParamTest, ClearMaskOnlyAfterTheConfirmation) {
     setMask(strokes(3));
     const auto bytes = host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value);
     const std::size_t steps = params.undoSteps();
+    host.paramUtils.clearUpdates();
+    const int uiSuites = host.basic.acquireCount(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
     {
         MessageDialogAnswerer answer(MessageDialogAnswerer::How::Escape);
         EXPECT_EQ(press(ae::kParamClearMask), PF_Err_NONE);
@@ -90,6 +93,10 @@ TEST_F(UserChangedParamTest, ClearMaskOnlyAfterTheConfirmation) {
     }
     EXPECT_EQ(host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value), bytes);
     EXPECT_EQ(params.undoSteps(), steps);
+    // Declined, the command returns at once: not even the parameter UI is
+    // brought up to date.
+    EXPECT_TRUE(host.paramUtils.updates().empty());
+    EXPECT_EQ(host.basic.acquireCount(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3), uiSuites);
     {
         MessageDialogAnswerer answer(MessageDialogAnswerer::How::Button, 1);
         EXPECT_EQ(press(ae::kParamClearMask), PF_Err_NONE);
