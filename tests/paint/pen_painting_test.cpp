@@ -204,6 +204,34 @@ TEST_F(PenPaintingTest, APenPressingHarderWithoutMovingAddsItsPressures) {
                                              packetPressure(0.8)}));
 }
 
+// A stroke that ends because the pointer left the layer's mapping, or
+// because Editing was switched off, lets the tablet go: its context closes.
+TEST_F(PenPaintingTest, AStrokeEndedByTheMappingOrEditingClosesTheTablet) {
+    for (const bool editingOff : {false, true}) {
+        SCOPED_TRACE(editingOff ? "Editing off" : "mapping left");
+        press(20, 20);
+        wait(30'000);
+        pen(22, 20, 0.5f);
+        drag(22, 20);
+        ASSERT_TRUE(wintab.isOpen());
+        const int closes = wintab.closeCalls;
+        if (editingOff) {
+            params[ae::kParamEnablePainting].u.bd.value = 0;
+        } else {
+            events.view(comp).setTransformExists(false);
+        }
+        wait(30'000);
+        pen(24, 20, 0.5f);
+        const EventOutcome d = drag(24, 20);
+        EXPECT_FALSE(d.sendDrag);
+        EXPECT_FALSE(wintab.isOpen());
+        EXPECT_EQ(wintab.closeCalls, closes + 1);
+        params[ae::kParamEnablePainting].u.bd.value = 1;
+        events.view(comp).setTransformExists(true);
+        wait(30'000);
+    }
+}
+
 TEST_F(PenPaintingTest, AStrokeReleasedBeforeThePenPressesLeavesNothing) {
     wait(10'000);
     pen(20, 20, 0.0f, false);
