@@ -200,8 +200,8 @@ TEST_F(PenPaintingTest, APenPressingHarderWithoutMovingAddsItsPressures) {
         EXPECT_EQ(p.x, 20.0f);
         pressures.push_back(p.pressure);
     }
-    EXPECT_EQ(pressures, (std::vector<float>{packetPressure(0.2), packetPressure(0.5),
-                                             packetPressure(0.8)}));
+    EXPECT_EQ(pressures,
+              (std::vector<float>{packetPressure(0.2), packetPressure(0.5), packetPressure(0.8)}));
 }
 
 // A stroke that ends because the pointer left the layer's mapping, or

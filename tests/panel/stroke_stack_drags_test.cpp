@@ -399,6 +399,7 @@ TEST_F(StrokeStackDragsTest, TypedFramesCommitOnEnterClampedAndRefusedWhenTooLon
         {"seven nines are limited", "9999999E", {10, 1'000'000}, true},
         {"an eighth digit is refused", "01234567E", {10, 123'456}, true},
         {"a minus after a digit is refused", "2-5E", {10, 25}, true},
+        {"a minus before seven digits is refused", "1234567H-E", {10, 1'000'000}, true},
         {"a negative text is limited", "-1234567E", {-1'000'000, -1'000'000}, true},
         {"the same frame again writes nothing", "20E", {10, 20}, false},
         {"a digit typed over the text and erased commits nothing", "4BE", {10, 20}, false},
@@ -818,7 +819,8 @@ TEST_F(StrokeStackDragsTest, TheFrameFieldsKeysEditTheTextCaretAndSelection) {
         {"seven digits at most", "12345678", "1234567", 7, false},
         {"eight characters with a leading minus", "-12345678", "-1234567", 8, false},
         {"a full negative text takes no digit at its start", "-1234567H9", "-1234567", 0, false},
-        {"a minus goes before seven digits", "1234567H-", "-1234567", 1, false},
+        {"a minus does not go before seven digits", "1234567H-", "1234567", 0, false},
+        {"a minus goes before six digits", "123456H-", "-123456", 1, false},
         {"another character changes nothing", "x", "10", 2, true},
         {"a digit with Ctrl changes nothing", "^", "10", 2, true},
     };
