@@ -1,6 +1,7 @@
 // PF_Cmd_USER_CHANGED_PARAM: the Clear Mask and Invert Mask buttons are
 // handled here; the inspector parameters go to the Effect Controls panel;
-// the parameter UI is brought up to date afterwards.
+// the parameter UI is brought up to date afterwards. Once a button's edit is
+// written, nothing after it turns the command into a failure.
 
 #include <vector>
 
@@ -57,6 +58,8 @@ PF_Err onUserChangedParam(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
         } else {
             return brenvallis::handleInspectorParamChange(in, out, params, index);
         }
+        refreshParamsUiAfterEdit(in, params);
+        return PF_Err_NONE;
     }
     return updateParamsUi(in, params);
 }

@@ -27,8 +27,8 @@ void insertTypedCharacter(StrokeStackPanelState& state, char c) {
     } else if (at == 0 && startsWithMinus(text)) {
         at = 1;
     }
-    // The seven are digits: a '-' still goes before a full text.
-    if (c != '-' && text.size() >= kMaxDigits + (startsWithMinus(text) ? 1 : 0)) {
+    // A full text takes nothing more, not even a leading '-'.
+    if (text.size() >= kMaxDigits + (startsWithMinus(text) ? 1 : 0)) {
         return;
     }
     text.insert(at, 1, c);

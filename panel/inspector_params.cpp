@@ -140,7 +140,15 @@ PF_Err handleInspectorParamChange(PF_InData* in, PF_OutData*, PF_ParamDef* param
     writeStrokeStack(in, params, strokes);
     // The parameters show the stroke as stored: a value not applied snaps back.
     syncInspectorParams(in, params, strokes, p);
-    return updateParamsUi(in, params);
+    refreshParamsUiAfterEdit(in, params);
+    return PF_Err_NONE;
+}
+
+void refreshParamsUiAfterEdit(PF_InData* in, PF_ParamDef* params[]) noexcept {
+    try {
+        updateParamsUi(in, params);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the edit is made; the UI catches up later
+    }
 }
 
 namespace ae {

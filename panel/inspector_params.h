@@ -16,4 +16,9 @@ namespace brenvallis {
 PF_Err handleInspectorParamChange(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                                   PF_ParamIndex index);
 
+// The parameter UI brought up to date after an edit was written: the edit
+// stands whatever happens here, so a refresh that fails (no suite, a lock or
+// an allocation refused) is left for the host's next update command.
+void refreshParamsUiAfterEdit(PF_InData* in, PF_ParamDef* params[]) noexcept;
+
 }  // namespace brenvallis

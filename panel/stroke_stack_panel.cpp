@@ -421,8 +421,18 @@ void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event
         out->out_flags |= PF_OutFlag_REFRESH_UI;
     }
     event.evt_out_flags |= PF_EO_HANDLED_EVENT | (changed ? PF_EO_ALWAYS_UPDATE : 0);
-    if (isPointerEvent(event)) {
+    if (!isPointerEvent(event)) {
+        return;
+    }
+    if (!changed) {
         invalidatePanelNow(in, event);
+        return;
+    }
+    // An edit is written and stands: the always-update flag redraws the
+    // panel even when the request to redraw it now fails.
+    try {
+        invalidatePanelNow(in, event);
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
     }
 }
 

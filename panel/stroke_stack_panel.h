@@ -126,7 +126,8 @@ std::vector<Stroke> loadStrokeCopy(const PF_InData* in, PF_ParamDef* params[],
 
 // Marks the event handled (and always-update when it changed something),
 // asks for the parameter UI's refresh, and redraws the panel now for
-// pointer events through "PF AE App Suite" 1 (515 when it is missing).
+// pointer events through "PF AE App Suite" 6 (515 when it is missing). After
+// an edit a failed redraw request is no failure: the edit stands.
 void finishPanelEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra& event, bool changed,
                       bool refresh);
 

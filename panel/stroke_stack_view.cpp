@@ -41,6 +41,10 @@ std::optional<std::size_t> rowOfId(const std::vector<Stroke>& strokes,
     return std::nullopt;
 }
 
+std::uint64_t lastPageStartOf(std::uint64_t rowCount) {
+    return rowCount == 0 ? 0 : (rowCount - 1) / kRowsPerPage * kRowsPerPage;
+}
+
 }  // namespace
 
 std::int64_t currentFrame(const PF_InData* in) {
@@ -110,7 +114,7 @@ Stroke listCopyOf(const Stroke& s) {
 }
 
 std::uint64_t lastPageStart(const std::vector<std::uint64_t>& rows) {
-    return rows.empty() ? 0 : (rows.size() - 1) / kRowsPerPage * kRowsPerPage;
+    return lastPageStartOf(rows.size());
 }
 
 void selectStrokeRow(const std::vector<Stroke>& strokes, const std::vector<std::uint64_t>& rows,
@@ -143,11 +147,18 @@ void scrollToStroke(const PF_InData* in, PF_ParamDef* params[], const std::vecto
         (filterOn(params) && !isStrokeActiveNow(in, strokes[position]))) {
         return;
     }
-    const std::vector<std::uint64_t> rows = collectVisibleRows(in, params, strokes);
-    if (const auto row = rowOf(rows, position)) {
-        state.pageStart = *row / kRowsPerPage * kRowsPerPage;
+    // The rows counted rather than collected: this runs after an edit is
+    // written, where nothing may fail any more.
+    const bool filter = filterOn(params);
+    std::uint64_t row = 0;
+    std::uint64_t rowCount = 0;
+    for (std::uint64_t i = 0; i < strokes.size(); ++i) {
+        if (!filter || isStrokeActiveNow(in, strokes[i])) {
+            row += i < position ? 1 : 0;
+            ++rowCount;
+        }
     }
-    state.pageStart = std::min(state.pageStart, lastPageStart(rows));
+    state.pageStart = std::min(row / kRowsPerPage * kRowsPerPage, lastPageStartOf(rowCount));
 }
 
 void pageToFirst(StrokeStackPanelState& state) {

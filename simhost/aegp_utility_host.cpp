@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "simhost/basic_suite.h"
+#include "simhost/call_side.h"
 
 namespace brenvallis::simhost {
 
@@ -33,6 +34,7 @@ void AegpUtilityHost::provideSuite(BasicSuite& basic) {
 }
 
 A_Err SPAPI AegpUtilityHost::suppressThunk(A_Boolean* suppressed) {
+    const HostCallback hostSide;
     AegpUtilityHost* self = active();
     if (self == nullptr || suppressed == nullptr) {
         return 516;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
+
 namespace brenvallis::simhost {
 
 namespace {
@@ -107,7 +110,8 @@ SPErr BasicSuite::acquire(const char* name, A_long version, const void** suite) 
     }
     std::lock_guard lock(mutex_);
     auto it = entries_.find({name, version});
-    if (it == entries_.end() || it->second.withheld || it->second.suite == nullptr) {
+    if (it == entries_.end() || it->second.withheld || it->second.suite == nullptr ||
+        HostCallFaults::failsNow(HostCallKind::AcquireSuite)) {
         return kSPSuiteNotFoundError;
     }
     ++it->second.acquired;
@@ -130,6 +134,7 @@ SPErr BasicSuite::release(const char* name, A_long version) {
 }
 
 SPErr SPAPI BasicSuite::acquireThunk(const char* name, A_long version, const void** suite) {
+    const HostCallback hostSide;
     BasicSuite* self = active();
     if (self == nullptr) {
         if (suite != nullptr) {
@@ -141,6 +146,7 @@ SPErr SPAPI BasicSuite::acquireThunk(const char* name, A_long version, const voi
 }
 
 SPErr SPAPI BasicSuite::releaseThunk(const char* name, A_long version) {
+    const HostCallback hostSide;
     BasicSuite* self = active();
     return self == nullptr ? kSPSuiteNotFoundError : self->release(name, version);
 }
@@ -150,6 +156,7 @@ SPBoolean SPAPI BasicSuite::isEqualThunk(const char* a, const char* b) {
 }
 
 SPErr SPAPI BasicSuite::allocateThunk(size_t size, void** block) {
+    const HostCallback hostSide;
     if (block == nullptr) {
         return kSPSuiteNotFoundError;
     }
@@ -165,6 +172,7 @@ SPErr SPAPI BasicSuite::allocateThunk(size_t size, void** block) {
 }
 
 SPErr SPAPI BasicSuite::freeThunk(void* block) {
+    const HostCallback hostSide;
     if (block == nullptr) {
         return kSPNoError;
     }
@@ -177,6 +185,7 @@ SPErr SPAPI BasicSuite::freeThunk(void* block) {
 }
 
 SPErr SPAPI BasicSuite::reallocateThunk(void* block, size_t size, void** newBlock) {
+    const HostCallback hostSide;
     if (newBlock == nullptr) {
         return kSPSuiteNotFoundError;
     }

@@ -7,6 +7,7 @@
 #include "sdk/ae_errors.h"
 #include "sdk/ae_suites.h"
 #include "simhost/basic_suite.h"
+#include "simhost/call_side.h"
 
 namespace brenvallis::simhost {
 
@@ -343,6 +344,7 @@ DrawbotOp& DrawbotHost::record(Target& target, DrawbotOpKind kind) {
 struct DrawbotHost::Calls {
     template <class F>
     static PF_Err run(F&& f, bool release = false) {
+        const HostCallback hostSide;
         DrawbotHost* self = active();
         if (self == nullptr) {
             return kMisuse;

@@ -7,6 +7,8 @@
 
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
 #include "simhost/param_set.h"
 #include "simhost/sim_clock.h"
 #include "simhost/sim_host.h"
@@ -411,6 +413,7 @@ PF_Err PF_API_CALL EventHost::frameToSourceThunk(void* refcon, PF_ContextH h, PF
 
 PF_Err PF_API_CALL EventHost::infoTextThunk(void* refcon, const A_char* text1,
                                             const A_char* text2) {
+    const HostCallback hostSide;
     auto* self = static_cast<EventHost*>(refcon);
     if (self == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -426,6 +429,8 @@ PF_Err SPAPI EventHost::invalidateRectThunk(const PF_ContextH h, const PF_Rect*)
         return PF_Err_BAD_CALLBACK_PARAM;
     if (self->invalidateError_ != PF_Err_NONE)
         return self->invalidateError_;
+    if (HostCallFaults::failsNow(HostCallKind::InvalidateRect))
+        return PF_Err_OUT_OF_MEMORY;
     ++c->invalidations;
     return PF_Err_NONE;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "simhost/call_side.h"
+
 namespace brenvallis::simhost {
 
 namespace {
@@ -138,6 +140,7 @@ FakeWintab* FakeWintab::driverOf(HCTX context) {
 }
 
 std::uint32_t FakeWintab::infoA(std::uint32_t category, std::uint32_t index, void* output) {
+    const HostCallback driverSide;
     if (installed == nullptr) {
         return 0;
     }
@@ -160,6 +163,7 @@ std::uint32_t FakeWintab::infoA(std::uint32_t category, std::uint32_t index, voi
 }
 
 HCTX FakeWintab::openA(HWND__* window, LOGCONTEXTA* record, std::int32_t enable) {
+    const HostCallback driverSide;
     FakeWintab* d = installed;
     if (d == nullptr || record == nullptr) {
         return nullptr;
@@ -185,6 +189,7 @@ HCTX FakeWintab::openA(HWND__* window, LOGCONTEXTA* record, std::int32_t enable)
 }
 
 std::int32_t FakeWintab::close(HCTX context) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr) {
         return 0;
@@ -195,6 +200,7 @@ std::int32_t FakeWintab::close(HCTX context) {
 }
 
 int FakeWintab::packetsGet(HCTX context, int maxPackets, void* packets) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr) {
         return 0;
@@ -216,6 +222,7 @@ int FakeWintab::packetsGet(HCTX context, int maxPackets, void* packets) {
 }
 
 std::int32_t FakeWintab::getA(HCTX context, LOGCONTEXTA* record) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr || d->refuseGet || record == nullptr) {
         return 0;
@@ -225,11 +232,13 @@ std::int32_t FakeWintab::getA(HCTX context, LOGCONTEXTA* record) {
 }
 
 int FakeWintab::queueSizeGet(HCTX context) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     return d == nullptr ? 0 : d->queueLength;
 }
 
 std::int32_t FakeWintab::queueSizeSet(HCTX context, int packets) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr) {
         return 0;
@@ -244,6 +253,7 @@ std::int32_t FakeWintab::queueSizeSet(HCTX context, int packets) {
 
 std::int32_t FakeWintab::queuePacketsEx(HCTX context, std::uint32_t* oldest,
                                         std::uint32_t* newest) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr || d->refuseQueuePacketsEx || d->unread() == 0) {
         return 0;
@@ -255,6 +265,7 @@ std::int32_t FakeWintab::queuePacketsEx(HCTX context, std::uint32_t* oldest,
 
 int FakeWintab::dataPeek(HCTX context, std::uint32_t begin, std::uint32_t end, int maxPackets,
                          void* packets, int* copied) {
+    const HostCallback driverSide;
     FakeWintab* d = driverOf(context);
     if (d == nullptr) {
         return 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "sdk/ae_errors.h"
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
 
 namespace brenvallis::simhost {
 
@@ -84,7 +86,7 @@ PF_Handle HandleHeap::insert(A_HandleSize size) {
 PF_Handle HandleHeap::newHandle(A_HandleSize size) {
     std::lock_guard l(mutex_);
     ++newCalls_;
-    if (countDown(newFailAt_)) {
+    if (countDown(newFailAt_) || HostCallFaults::failsNow(HostCallKind::NewHandle)) {
         return nullptr;
     }
     return insert(size);
@@ -94,7 +96,8 @@ void* HandleHeap::lock(PF_Handle h) {
     std::lock_guard l(mutex_);
     ++lockCalls_;
     Block* b = find(h);
-    if (b == nullptr || countDown(lockFailAt_)) {
+    if (b == nullptr || countDown(lockFailAt_) ||
+        HostCallFaults::failsNow(HostCallKind::LockHandle)) {
         return nullptr;
     }
     if (b->locks == 0 && movesOnLock_) {
@@ -161,7 +164,7 @@ PF_Err HandleHeap::resize(A_HandleSize newSize, PF_Handle* h) {
     if (b->locks != 0) {
         ++misuses_;
     }
-    if (countDown(resizeFailAt_)) {
+    if (countDown(resizeFailAt_) || HostCallFaults::failsNow(HostCallKind::ResizeHandle)) {
         return PF_Err_OUT_OF_MEMORY;
     }
     if (!moveBlock(*b, newSize)) {
@@ -243,28 +246,34 @@ int HandleHeap::disposeCalls() const {
 }
 
 PF_Handle PF_API_CALL HandleHeap::newThunk(A_HandleSize size) {
+    const HostCallback hostSide;
     HandleHeap* heap = active();
     return heap == nullptr ? nullptr : heap->newHandle(size);
 }
 void* PF_API_CALL HandleHeap::lockThunk(PF_Handle h) {
+    const HostCallback hostSide;
     HandleHeap* heap = active();
     return heap == nullptr ? nullptr : heap->lock(h);
 }
 void PF_API_CALL HandleHeap::unlockThunk(PF_Handle h) {
+    const HostCallback hostSide;
     if (HandleHeap* heap = active()) {
         heap->unlock(h);
     }
 }
 void PF_API_CALL HandleHeap::disposeThunk(PF_Handle h) {
+    const HostCallback hostSide;
     if (HandleHeap* heap = active()) {
         heap->dispose(h);
     }
 }
 A_HandleSize PF_API_CALL HandleHeap::sizeThunk(PF_Handle h) {
+    const HostCallback hostSide;
     HandleHeap* heap = active();
     return heap == nullptr ? 0 : heap->size(h);
 }
 PF_Err PF_API_CALL HandleHeap::resizeThunk(A_HandleSize size, PF_Handle* h) {
+    const HostCallback hostSide;
     HandleHeap* heap = active();
     return heap == nullptr ? PF_Err_INVALID_CALLBACK : heap->resize(size, h);
 }

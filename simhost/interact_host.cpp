@@ -4,6 +4,8 @@
 
 #include "sdk/ae_errors.h"
 #include "sdk/ae_params.h"
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
 
 namespace brenvallis::simhost {
 
@@ -112,6 +114,9 @@ PF_Err InteractHost::checkout(PF_ParamIndex index, PF_ParamDef* param) {
     if (param == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
+    if (HostCallFaults::failsNow(HostCallKind::Checkout)) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
     for (const auto& [i, d] : values_) {
         if (i == index) {
             *param = d;
@@ -142,15 +147,18 @@ PF_Err InteractHost::abort() {
 
 PF_Err PF_API_CALL InteractHost::checkoutThunk(PF_ProgPtr, PF_ParamIndex index, A_long, A_long,
                                                A_u_long, PF_ParamDef* param) {
+    const HostCallback hostSide;
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->checkout(index, param);
 }
 PF_Err PF_API_CALL InteractHost::checkinThunk(PF_ProgPtr, PF_ParamDef* param) {
+    const HostCallback hostSide;
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->checkin(param);
 }
 PF_Err PF_API_CALL InteractHost::addParamThunk(PF_ProgPtr, PF_ParamIndex index,
                                                PF_ParamDefPtr def) {
+    const HostCallback hostSide;
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->addParam(index, def);
 }
@@ -162,6 +170,7 @@ PF_Err PF_API_CALL InteractHost::progressThunk(PF_ProgPtr, A_long, A_long) {
     return PF_Err_NONE;
 }
 PF_Err PF_API_CALL InteractHost::registerUiThunk(PF_ProgPtr, PF_CustomUIInfo* info) {
+    const HostCallback hostSide;
     InteractHost* self = active();
     return self == nullptr ? PF_Err_INVALID_CALLBACK : self->registerUi(info);
 }

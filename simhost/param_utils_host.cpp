@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "simhost/basic_suite.h"
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
 
 namespace brenvallis::simhost {
 
@@ -34,12 +36,16 @@ void ParamUtilsHost::provideSuite(BasicSuite& basic) {
 }
 
 PF_Err SPAPI ParamUtilsHost::updateThunk(PF_ProgPtr, PF_ParamIndex index, const PF_ParamDef* def) {
+    const HostCallback hostSide;
     ParamUtilsHost* self = active();
     if (self == nullptr || def == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (self->failAt_ > 0 && --self->failAt_ == 0) {
         return self->failErr_;
+    }
+    if (HostCallFaults::failsNow(HostCallKind::UpdateParamUi)) {
+        return PF_Err_OUT_OF_MEMORY;
     }
     if (self->target_) {
         if (const PF_Err err = self->target_(index, *def); err != PF_Err_NONE) {

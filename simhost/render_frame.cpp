@@ -8,6 +8,8 @@
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"
 #include "sdk/ae_flags.h"
+#include "simhost/call_side.h"
+#include "simhost/host_call_faults.h"
 
 namespace brenvallis::simhost {
 namespace {
@@ -95,7 +97,10 @@ PF_Err RenderFrame::call(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
     tCurrentFrame = this;
     owner_ = &tThreadTag;
     out_.reset();
-    const PF_Err err = effectMain_(cmd, in_.get(), out_.get(), params, output, extra);
+    const PF_Err err = [&] {
+        const PluginCall plugin;
+        return effectMain_(cmd, in_.get(), out_.get(), params, output, extra);
+    }();
     tCurrentFrame = outer;
     return err;
 }
@@ -180,12 +185,15 @@ bool RenderFrame::balanced() const {
 
 PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex index, A_long, A_long,
                                                    A_u_long, PF_ParamDef* param) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr || param == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
     std::memset(param, 0, sizeof *param);
     if (index == f->failIndex_ && f->failErr_ != 0)
         return f->failErr_;
+    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+        return PF_Err_OUT_OF_MEMORY;
     switch (index) {
         case kIncomingAlpha:
             param->u.pd.value = f->params_.incomingAlpha;
@@ -209,6 +217,7 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
 }
 
 PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -222,6 +231,7 @@ PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param
 }
 
 PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr)
         return PF_Err_NONE;
@@ -236,9 +246,12 @@ PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
 PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex index, A_long id,
                                                    const PF_RenderRequest* req, A_long, A_long,
                                                    A_u_long, PF_CheckoutResult* result) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr || req == nullptr || result == nullptr || index != 0)
         return PF_Err_BAD_CALLBACK_PARAM;
+    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+        return PF_Err_OUT_OF_MEMORY;
     ++f->layerCheckouts_;
     f->layerIds_.push_back(id);
     f->layerRequest_ = *req;
@@ -269,16 +282,20 @@ PF_Err PF_API_CALL RenderFrame::guidMixInThunk(PF_ProgPtr, A_u_long, const void*
 
 PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
                                                     PF_EffectWorld** pixels) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     // Only pixels of a layer checkout that pre-render made, by its id.
     if (f == nullptr || pixels == nullptr || !f->checkedOutLayer(id))
         return PF_Err_BAD_CALLBACK_PARAM;
+    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+        return PF_Err_OUT_OF_MEMORY;
     ++f->pixelCheckouts_;
     *pixels = f->onGpu_ ? f->gpuLayer_ : f->layer_ != nullptr ? f->layer_->world() : nullptr;
     return PF_Err_NONE;
 }
 
 PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr || !f->checkedOutLayer(id))
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -287,9 +304,12 @@ PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
 }
 
 PF_Err PF_API_CALL RenderFrame::checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld** output) {
+    const HostCallback hostSide;
     RenderFrame* f = current();
     if (f == nullptr || output == nullptr)
         return PF_Err_BAD_CALLBACK_PARAM;
+    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+        return PF_Err_OUT_OF_MEMORY;
     ++f->outputCheckouts_;
     *output = f->onGpu_ ? f->gpuOutput_ : f->output_ != nullptr ? f->output_->world() : nullptr;
     return PF_Err_NONE;

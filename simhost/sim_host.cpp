@@ -4,6 +4,7 @@
 #include "sdk/ae_errors.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
+#include "simhost/call_side.h"
 
 namespace brenvallis::simhost {
 
@@ -23,7 +24,10 @@ PF_Err SimHost::registerPlugin(Registration& registration) {
 }
 
 PF_Err SimHost::command(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
-    const PF_Err err = effectMain_(cmd, in.get(), out.get(), params, output, extra);
+    const PF_Err err = [&] {
+        const PluginCall plugin;
+        return effectMain_(cmd, in.get(), out.get(), params, output, extra);
+    }();
     if (cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
         globalOutFlags_ = out->out_flags;
         globalOutFlags2_ = out->out_flags2;
@@ -45,6 +49,7 @@ bool SimHost::offersGpu() const {
 
 PF_Err SimHost::commandWithoutOutput(PF_Cmd cmd, PF_ParamDef* params[], PF_LayerDef* output,
                                      void* extra) {
+    const PluginCall plugin;
     return effectMain_(cmd, in.get(), nullptr, params, output, extra);
 }
 

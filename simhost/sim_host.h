@@ -9,6 +9,7 @@
 #include "simhost/basic_suite.h"
 #include "simhost/drawbot_host.h"
 #include "simhost/handle_heap.h"
+#include "simhost/host_call_faults.h"
 #include "simhost/input_record.h"
 #include "simhost/interact_host.h"
 #include "simhost/output_record.h"
@@ -49,6 +50,8 @@ class SimHost {
     // then does the host set a GPU device up for it.
     bool offersGpu() const;
 
+    // First, so the host's parts count on it for as long as they live.
+    HostCallFaults faults;
     BasicSuite basic;
     HandleHeap heap;
     InteractHost interact;

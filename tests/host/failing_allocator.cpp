@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "simhost/call_side.h"
 #include "tests/replaced_operator_new.h"
 
 namespace {
@@ -20,7 +21,8 @@ namespace brenvallis::testing {
 // malloc, unless this thread is refusing allocations.
 void* allocateForTest(std::size_t size) {
     Refusal& r = t_refusal;
-    if (r.active && size >= r.leastBytes) {
+    if (r.active && size >= r.leastBytes &&
+        (!r.pluginOnly || brenvallis::simhost::CallSide::pluginRuns())) {
         if (r.spared == 0) {
             r.active = !r.once;
             ++t_refused;
@@ -33,9 +35,10 @@ void* allocateForTest(std::size_t size) {
     return mallocOrThrow(size);
 }
 
-RefusalScope::RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once) noexcept
+RefusalScope::RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once,
+                           bool pluginOnly) noexcept
     : previous_(t_refusal), refusedBefore_(t_refused) {
-    t_refusal = Refusal{true, once, leastBytes, nth > 0 ? nth - 1 : 0};
+    t_refusal = Refusal{true, once, pluginOnly, leastBytes, nth > 0 ? nth - 1 : 0};
 }
 
 RefusalScope::~RefusalScope() {

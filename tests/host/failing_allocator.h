@@ -12,6 +12,7 @@ namespace detail {
 struct Refusal {
     bool active = false;
     bool once = false;
+    bool pluginOnly = false;  // only allocations the plug-in's code makes count
     std::size_t leastBytes = 0;
     std::uint64_t spared = 0;
 };
@@ -30,7 +31,8 @@ class RefusalScope {
     std::uint64_t refused() const noexcept;
 
   protected:
-    RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once) noexcept;
+    RefusalScope(std::uint64_t nth, std::size_t leastBytes, bool once,
+                 bool pluginOnly = false) noexcept;
     ~RefusalScope();
 
   private:
@@ -63,6 +65,18 @@ class FailingAllocation : public RefusalScope {
     explicit FailingAllocation(std::uint64_t nth) noexcept : RefusalScope(nth, 0, true) {}
 
     // Whether the nth allocation came and was refused.
+    bool refused() const noexcept { return RefusalScope::refused() != 0; }
+};
+
+// The `nth` allocation the plug-in's code makes on this thread fails, and
+// every other succeeds: the simulated host's own, in its callbacks and
+// around the commands it sends, neither count nor fail (simhost/call_side.h),
+// so a scope may span a whole host step of a test.
+class FailingPluginAllocation : public RefusalScope {
+  public:
+    explicit FailingPluginAllocation(std::uint64_t nth) noexcept
+        : RefusalScope(nth, 0, true, true) {}
+
     bool refused() const noexcept { return RefusalScope::refused() != 0; }
 };
 

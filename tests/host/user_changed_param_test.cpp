@@ -2,14 +2,18 @@
 // user-changed-param command after a click on either button.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "../platform/message_dialog_answerer.h"
 #include "core/mask_format.h"
+#include "failing_allocator.h"
 #include "host/effect_main.h"
 #include "host/params.h"
 #include "sdk/ae_commands.h"
+#include "sdk/ae_suites.h"
 #include "simhost/param_set.h"
 #include "simhost/sim_host.h"
 
@@ -80,6 +84,8 @@ TEST_F(UserChangedParamTest, ClearMaskOnlyAfterTheConfirmation) {
     setMask(strokes(3));
     const auto bytes = host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value);
     const std::size_t steps = params.undoSteps();
+    host.paramUtils.clearUpdates();
+    const int uiSuites = host.basic.acquireCount(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
     {
         MessageDialogAnswerer answer(MessageDialogAnswerer::How::Escape);
         EXPECT_EQ(press(ae::kParamClearMask), PF_Err_NONE);
@@ -87,6 +93,10 @@ TEST_F(UserChangedParamTest, ClearMaskOnlyAfterTheConfirmation) {
     }
     EXPECT_EQ(host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value), bytes);
     EXPECT_EQ(params.undoSteps(), steps);
+    // Declined, the command returns at once: not even the parameter UI is
+    // brought up to date.
+    EXPECT_TRUE(host.paramUtils.updates().empty());
+    EXPECT_EQ(host.basic.acquireCount(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3), uiSuites);
     {
         MessageDialogAnswerer answer(MessageDialogAnswerer::How::Button, 1);
         EXPECT_EQ(press(ae::kParamClearMask), PF_Err_NONE);
@@ -149,3 +159,91 @@ TEST_F(UserChangedParamTest, ABadStackFailsWithItsMessageAndStaysAsItWas) {
 }
 
 }  // namespace
+
+// Each button's edit with one host call failed, the first, then the second
+// and so on until the edit goes through unfailed, then likewise one of the
+// plug-in's allocations: the command fails with "Mask Strokes" as it was and
+// no undo step, or succeeds with the new stack, one undo step that returns
+// the start, nothing locked and no suite held. Once the stack is written,
+// nothing after it (the parameter UI refresh) may report the edit as failed.
+TEST_F(UserChangedParamTest, AnEditOnceWrittenIsNeverReportedAsFailed) {
+    Stroke inversion;
+    inversion.mode = PaintMode::Invert;
+    inversion.id = 31;
+    const std::vector<Stroke> start = strokes(3);  // ids 10, 20, 30; the second selected
+    const auto withIds = [&](std::initializer_list<std::size_t> order) {
+        std::vector<Stroke> s;
+        for (std::size_t i : order) {
+            s.push_back(start[i]);
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        PF_ParamIndex button;
+        std::vector<Stroke> after;
+    };
+    std::vector<Stroke> inverted = start;
+    inverted.push_back(inversion);
+    const Case cases[] = {
+        {"Invert Mask", ae::kParamInvertMask, inverted},
+        {"Clear Mask", ae::kParamClearMask, {}},
+        {"Delete Stroke", ae::kParamDeleteStroke, withIds({0, 2})},
+        {"Move Earlier", ae::kParamMoveEarlier, withIds({1, 0, 2})},
+        {"Move Later", ae::kParamMoveLater, withIds({0, 2, 1})},
+    };
+    const auto startBytes = writeMaskBinary(start);
+    for (const Case& c : cases) {
+        const auto afterBytes = writeMaskBinary(c.after);
+        for (const bool allocations : {false, true}) {
+            int keptThroughAFault = 0;
+            for (std::uint64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(c.name) +
+                             (allocations ? ", allocation " : ", host call ") +
+                             std::to_string(nth));
+                setMask(start);
+                params[ae::kParamSelectedStroke].u.sd.value = 2;
+                const std::size_t steps = params.undoSteps();
+                MessageDialogAnswerer answer(MessageDialogAnswerer::How::Button, 1);
+                PF_Err err = PF_Err_NONE;
+                bool failed = false;
+                if (allocations) {
+                    const brenvallis::testing::FailingPluginAllocation noMemory(nth);
+                    err = press(c.button);
+                    failed = noMemory.refused();
+                } else {
+                    host.faults.failNth(nth);
+                    err = press(c.button);
+                    failed = host.faults.failed();
+                    host.faults.failNth(0);
+                }
+                const auto bytes = host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value);
+                EXPECT_EQ(host.heap.outstandingLocks(), 0);
+                EXPECT_EQ(host.basic.outstanding(), 0);
+                if (err != PF_Err_NONE) {
+                    EXPECT_EQ(bytes, startBytes) << "an error for an edit that was kept";
+                    EXPECT_EQ(params.undoSteps(), steps);
+                } else if (bytes == startBytes && answer.answered() == 0 &&
+                           c.button == ae::kParamClearMask) {
+                    // The question could not be put: nothing is cleared unasked.
+                    EXPECT_TRUE(failed);
+                    EXPECT_EQ(params.undoSteps(), steps);
+                } else {
+                    EXPECT_EQ(bytes, afterBytes);
+                    ASSERT_EQ(params.undoSteps(), steps + 1);
+                    keptThroughAFault += failed ? 1 : 0;
+                    ASSERT_TRUE(params.undo());
+                    EXPECT_EQ(host.heap.bytes(params[ae::kParamMaskStrokes].u.arb_d.value),
+                              startBytes);
+                }
+                if (!failed) {
+                    EXPECT_EQ(err, PF_Err_NONE);
+                    break;
+                }
+                ASSERT_LT(nth, 3000u);
+            }
+            // The faults reached the steps after the write, which the edit survives.
+            EXPECT_GT(keptThroughAFault, 0);
+        }
+    }
+}

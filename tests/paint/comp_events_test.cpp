@@ -163,6 +163,43 @@ TEST_F(CompEventsTest, SingleStrokesCoverTheLayerFrameOfTheirPenDown) {
               "The host did not provide a valid layer-frame duration");
 }
 
+// The popup's mode at pen-down is the stroke's through all its drags; Alt
+// held flips it to the other one either way.
+TEST_F(CompEventsTest, ThePopupsModeHoldsThroughTheDragsAndAltFlipsEitherWay) {
+    struct Row {
+        PF_ParamValue popup;
+        PaintMode mode;
+        PaintMode withAlt;
+    };
+    const Row rows[] = {
+        {ae::kPopupErase, PaintMode::Erase, PaintMode::Restore},
+        {ae::kPopupRestore, PaintMode::Restore, PaintMode::Erase},
+    };
+    int y = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.popup);
+        params[ae::kParamEraseRestore].u.pd.value = r.popup;
+        press(10, y);
+        EXPECT_EQ(strokes().back().mode, r.mode);
+        for (int k = 1; k <= 3; ++k) {
+            wait(40'000);
+            drag(10 + 5 * k, y);
+            EXPECT_EQ(strokes().back().mode, r.mode) << "drag " << k;
+        }
+        wait(40'000);
+        drag(30, y, PF_Mod_OPT_ALT_KEY);
+        EXPECT_EQ(strokes().back().mode, r.withAlt);
+        wait(40'000);
+        drag(35, y);
+        wait(40'000);
+        release(35, y);
+        EXPECT_EQ(strokes().back().mode, r.mode);
+        EXPECT_EQ(strokes().back().points.size(), 6u);
+        y += 30;
+    }
+    EXPECT_EQ(strokes().size(), 2u);
+}
+
 TEST_F(CompEventsTest, AltFlipsTheStrokeAtOnceAndBackButNotOnTheLastEvent) {
     live.setLatency(1'000'000);  // the pacer holds every ordinary write back
     press(10, 10);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../panel/panel_host.h"
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
 #include "simhost/gesture.h"
@@ -104,6 +105,14 @@ TEST_F(PenPaintingTest, APenWithoutPressureWithdrawsTheStrokeUntilItPresses) {
     EXPECT_NE(waiting.eventOut & PF_EO_ALWAYS_UPDATE, 0);
     EXPECT_NE(waiting.eventOut & PF_EO_UPDATE_NOW, 0);
     EXPECT_TRUE(waiting.sendDrag);
+    // The stroke is still being painted: the Stroke Stack keeps its edits
+    // locked, the Invert button included.
+    const auto panel = events.openEffectControls(ae::kParamEraseRestore, PF_Rect{0, 0, 488, 544});
+    const EventOutcome invert =
+        events.press(panel, testing::PanelHost::buttonPoint(StackButtonId::Invert));
+    EXPECT_TRUE(invert.changed.empty());
+    EXPECT_EQ(events.infoTexts().back().title, "Brenvallis: painting");
+    EXPECT_EQ(mask(), empty);
     wait(40'000);
     pen(23, 20, 0.0f, false);
     EXPECT_TRUE(drag(23, 20).changed.empty());
@@ -124,6 +133,103 @@ TEST_F(PenPaintingTest, APenWithoutPressureWithdrawsTheStrokeUntilItPresses) {
     EXPECT_NEAR(s[0].points[1].pressure, expected, 1e-6);
     release(24, 21);
     EXPECT_EQ(selected(), 1);
+}
+
+// The pressure the tablet's packets carry, as the stroke stores it.
+float packetPressure(double pressure) {
+    return static_cast<float>(std::lround(pressure * 1023) / 1023.0);
+}
+
+// A pen whose mapped positions lie far from the pointer's (more than 8
+// pixels) places no samples of its own, but its pressure is the pointer's:
+// the stroke does not wait for it and is kept at pen-up.
+TEST_F(PenPaintingTest, APenWhosePositionsDisagreeWithThePointerGivesItsPressure) {
+    press(20, 20);
+    for (int k = 1; k <= 3; ++k) {
+        wait(30'000);
+        pen(20 + 5 * k, 60, 0.5f);
+        drag(20 + 5 * k, 20);
+    }
+    wait(30'000);
+    release(35, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_GE(s[0].points.size(), 4u);
+    EXPECT_EQ(s[0].points.back().x, 35.0f);
+    for (const Point& p : s[0].points) {
+        EXPECT_EQ(p.y, 20.0f);  // the pointer's path, not the pen's
+        EXPECT_NEAR(p.pressure, packetPressure(0.5), 1e-6);
+    }
+    EXPECT_EQ(selected(), 1);
+}
+
+// A pen that is already pressing when it first answers: its pressure goes
+// to the pointer's points written before, in the handle too.
+TEST_F(PenPaintingTest, APenArrivingPressingGivesTheWrittenPointsItsPressure) {
+    ASSERT_FALSE(press(20, 20).changed.empty());
+    ASSERT_EQ(strokes().at(0).points[0].pressure, 1.0f);
+    wait(40'000);
+    pen(22, 20, 0.4f);
+    ASSERT_FALSE(drag(22, 20).changed.empty());
+    std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s[0].points.size(), 2u);
+    EXPECT_NEAR(s[0].points[0].pressure, packetPressure(0.4), 1e-6);
+    EXPECT_NEAR(s[0].points[1].pressure, packetPressure(0.4), 1e-6);
+    wait(40'000);
+    release(22, 20);
+    s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].points[0].pressure, packetPressure(0.4), 1e-6);
+}
+
+// A pen pressing harder in one place: each new pressure is a new point.
+TEST_F(PenPaintingTest, APenPressingHarderWithoutMovingAddsItsPressures) {
+    press(20, 20);
+    for (const float pressure : {0.2f, 0.5f, 0.8f}) {
+        wait(40'000);
+        pen(20, 20, pressure);
+        drag(20, 20);
+    }
+    wait(40'000);
+    release(20, 20);
+    const std::vector<Stroke> s = strokes();
+    ASSERT_EQ(s.size(), 1u);
+    std::vector<float> pressures;
+    for (const Point& p : s[0].points) {
+        EXPECT_EQ(p.x, 20.0f);
+        pressures.push_back(p.pressure);
+    }
+    EXPECT_EQ(pressures,
+              (std::vector<float>{packetPressure(0.2), packetPressure(0.5), packetPressure(0.8)}));
+}
+
+// A stroke that ends because the pointer left the layer's mapping, or
+// because Editing was switched off, lets the tablet go: its context closes.
+TEST_F(PenPaintingTest, AStrokeEndedByTheMappingOrEditingClosesTheTablet) {
+    for (const bool editingOff : {false, true}) {
+        SCOPED_TRACE(editingOff ? "Editing off" : "mapping left");
+        press(20, 20);
+        wait(30'000);
+        pen(22, 20, 0.5f);
+        drag(22, 20);
+        ASSERT_TRUE(wintab.isOpen());
+        const int closes = wintab.closeCalls;
+        if (editingOff) {
+            params[ae::kParamEnablePainting].u.bd.value = 0;
+        } else {
+            events.view(comp).setTransformExists(false);
+        }
+        wait(30'000);
+        pen(24, 20, 0.5f);
+        const EventOutcome d = drag(24, 20);
+        EXPECT_FALSE(d.sendDrag);
+        EXPECT_FALSE(wintab.isOpen());
+        EXPECT_EQ(wintab.closeCalls, closes + 1);
+        params[ae::kParamEnablePainting].u.bd.value = 1;
+        events.view(comp).setTransformExists(true);
+        wait(30'000);
+    }
 }
 
 TEST_F(PenPaintingTest, AStrokeReleasedBeforeThePenPressesLeavesNothing) {

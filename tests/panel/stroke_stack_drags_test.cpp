@@ -227,6 +227,31 @@ TEST_F(StrokeStackDragsTest, AReleaseWithinTwoPixelsOfThePressMovesNothing) {
     EXPECT_EQ(p.maskIds(), (Ids{1, 2, 3, 4}));
 }
 
+// A press becomes a reorder once the pointer is more than 2 pixels from it,
+// up or down: a scattered selection is then gathered at the drop gap.
+TEST_F(StrokeStackDragsTest, AReleaseThreePixelsFromThePressMovesTheGroup) {
+    struct Case {
+        std::int32_t dy;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {2, {1, 2, 3, 4}},
+        {-2, {1, 2, 3, 4}},
+        {3, {1, 3, 2, 4}},   // panel y 73: gap 1, before stroke 2
+        {-3, {1, 3, 2, 4}},  // panel y 67: gap 0, before stroke 1
+    };
+    for (const Case& c : cases) {
+        p.setMask(strokes(4));
+        p.tapRow(0, kSelectOnlyX);
+        p.state()->selection = {1, 3};
+        const PF_Point press = PanelHost::rowPoint(0, kStrokeX);
+        p.events.press(p.panel, press);
+        const EventOutcome o = p.events.release(p.panel, PF_Point{press.h, press.v + c.dy});
+        EXPECT_EQ(wroteStrokes(o), c.ids != (Ids{1, 2, 3, 4})) << c.dy;
+        EXPECT_EQ(p.maskIds(), c.ids) << c.dy;
+    }
+}
+
 TEST_F(StrokeStackDragsTest, HeldBelowTheListTheReorderTurnsAPageAtOnceThenEvery300Ms) {
     p.setMask(strokes(30));  // pages start at 0, 11, 22
     p.events.press(p.panel, PanelHost::rowPoint(0, kStrokeX));
@@ -374,6 +399,7 @@ TEST_F(StrokeStackDragsTest, TypedFramesCommitOnEnterClampedAndRefusedWhenTooLon
         {"seven nines are limited", "9999999E", {10, 1'000'000}, true},
         {"an eighth digit is refused", "01234567E", {10, 123'456}, true},
         {"a minus after a digit is refused", "2-5E", {10, 25}, true},
+        {"a minus before seven digits is refused", "1234567H-E", {10, 1'000'000}, true},
         {"a negative text is limited", "-1234567E", {-1'000'000, -1'000'000}, true},
         {"the same frame again writes nothing", "20E", {10, 20}, false},
         {"a digit typed over the text and erased commits nothing", "4BE", {10, 20}, false},
@@ -497,6 +523,13 @@ TEST_F(StrokeStackDragsTest, ASweepThatLeavesTheListVerticallyEndsAtTheEdgeRowAn
          {rowY(5), 330, 330, rowY(0), rowY(0)},
          {0, 2, 3, 4, 5, 6, 7, 8, 9, 10},
          4},
+        // The list's last pixel is still on it: back at the top, every row
+        // between is swept.
+        {"to the list's last pixel and back at the top",
+         2,
+         {rowY(5), kStackListBottom, rowY(0), rowY(0)},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         4},
         // Out above: rows up to row 0; back in at row 9 alone, not 0..9.
         {"out above and back lower down",
          5,
@@ -524,6 +557,31 @@ TEST_F(StrokeStackDragsTest, ASweepThatLeavesTheListVerticallyEndsAtTheEdgeRowAn
         EXPECT_EQ(p.state()->pageStart, 0u) << c.name;
         EXPECT_FALSE(p.state()->visibilityDragActive) << c.name;
     }
+}
+
+// With "Current Frame Only" on, a new current time shows the first page
+// again; a frame typed into a stroke of a later page turns back to it.
+TEST_F(StrokeStackDragsTest, AFrameTypedIntoAStrokeOfALaterPageTurnsBackToIt) {
+    std::vector<Stroke> alive;
+    for (std::uint64_t id = 1; id <= 15; ++id) {
+        alive.push_back(rangeOver(id, 0, 100));
+    }
+    p.setMask(alive);
+    p.params[ae::kParamCurrentFrameOnly].u.bd.value = 1;
+    p.host.in->current_time = 5;
+    p.tapRow(0, kStrokeX);  // focus, by a selection click
+    p.events.keyDown(p.panel, PF_ControlCode_End);
+    ASSERT_EQ(p.state()->pageStart, 11u);
+    p.events.press(p.panel, PanelHost::rowPoint(2, kEndX));  // stroke 14
+    p.events.release(p.panel, PanelHost::rowPoint(2, kEndX));
+    ASSERT_TRUE(p.state()->typing);
+    p.host.in->current_time = 6;
+    p.events.draw(p.panel);
+    ASSERT_EQ(p.state()->pageStart, 0u);
+    typeKeys(p, "50E");
+    EXPECT_EQ(frames(13), (std::pair<double, double>{0, 50}));
+    EXPECT_EQ(p.state()->pageStart, 11u);
+    EXPECT_EQ(p.selectedStroke(), 14);
 }
 
 TEST_F(StrokeStackDragsTest, AReorderAcrossPagesWritesOnceAtReleaseOntoAMiddleGapOfTheLaterPage) {
@@ -761,7 +819,8 @@ TEST_F(StrokeStackDragsTest, TheFrameFieldsKeysEditTheTextCaretAndSelection) {
         {"seven digits at most", "12345678", "1234567", 7, false},
         {"eight characters with a leading minus", "-12345678", "-1234567", 8, false},
         {"a full negative text takes no digit at its start", "-1234567H9", "-1234567", 0, false},
-        {"a minus goes before seven digits", "1234567H-", "-1234567", 1, false},
+        {"a minus does not go before seven digits", "1234567H-", "1234567", 0, false},
+        {"a minus goes before six digits", "123456H-", "-123456", 1, false},
         {"another character changes nothing", "x", "10", 2, true},
         {"a digit with Ctrl changes nothing", "^", "10", 2, true},
     };
