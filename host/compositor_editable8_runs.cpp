@@ -19,6 +19,7 @@
 // product's error, so the truncation is the double rule's.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -96,10 +97,11 @@ __attribute__((target("avx2"))) inline void storeSaturated8(std::uint8_t* o, con
 // The new alpha of eight pixels as channels (`a` the source alpha), or false
 // when a lane is too close to a rounding step, or its planes out of range, to
 // be sure of it. With `Unclamped` the lanes may lie below 0 or above 255, for
-// a store that saturates.
+// a store that saturates. Clamped, `whole` (when given) receives the same
+// values as floats.
 template <bool Unclamped = false>
 __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, __m256 planeB,
-                                                      __m256i& alpha) {
+                                                      __m256i& alpha, __m256* whole = nullptr) {
     const __m256 sign = _mm256_set1_ps(-0.0f);
     // |A| + |B| above 2, or NaN.
     const __m256 outOfRange =
@@ -118,8 +120,11 @@ __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, _
         alpha = _mm256_cvttps_epi32(t);
     } else {
         // Below 0 gives 0, above 1 (t beyond 255.5) gives 255.
-        alpha = _mm256_cvttps_epi32(
-            _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.5f)));
+        const __m256 clamped =
+            _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.5f));
+        alpha = _mm256_cvttps_epi32(clamped);
+        if (whole != nullptr)
+            *whole = _mm256_round_ps(clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     }
     return true;
 }
@@ -227,33 +232,6 @@ __attribute__((target("avx2"))) inline __m256i roundByThreshold(__m256 x, __m256
         x, _mm256_blendv_ps(_mm256_set1_ps(0.5f - kTieBias), _mm256_set1_ps(0.5f + kTieBias), up));
 }
 
-// For each mask of eight lanes, the lanes it holds in order, three bits
-// each from the lowest: what packs them to the front of a vector.
-struct LanePacks {
-    std::uint32_t order[256]{};
-    constexpr LanePacks() {
-        for (int mask = 0; mask < 256; ++mask) {
-            int packed = 0;
-            for (int lane = 0; lane < 8; ++lane) {
-                if (mask & (1 << lane)) {
-                    order[mask] |= static_cast<std::uint32_t>(lane) << (3 * packed);
-                    ++packed;
-                }
-            }
-        }
-    }
-};
-constexpr LanePacks kLanePacks;
-
-// The lanes of v in `mask`, packed to the front (the others follow in any
-// order).
-__attribute__((target("avx2"))) inline __m256i packLanes(__m256i v, int mask) {
-    const __m256i order =
-        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kLanePacks.order[mask])),
-                          _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21));
-    return _mm256_permutevar8x32_epi32(v, order);  // by the low three bits
-}
-
 // One at bit `shift` of the lanes whose channel c, times the factor, is at a
 // tie that its threshold rounds up; zero elsewhere.
 __attribute__((target("avx2"))) inline __m256i tieRaise8(__m256i c, __m256 factor,
@@ -270,12 +248,13 @@ __attribute__((target("avx2"))) inline __m256i tieRaise8(__m256i c, __m256 facto
 
 // The channels of the noted pixels of `o` (the block's output, their
 // rounded down values) raised by one where the tie rounds up, as the
-// pair's threshold rounds it. `s` is the block's input.
+// pair's threshold rounds it. `s` is the block's input; `count` pixels
+// are noted.
 __attribute__((target("avx2"))) void roundNotedTies8(const std::uint8_t* s, std::uint8_t* o,
-                                                     TiePixels& ties,
+                                                     const TiePixels& ties, int count,
                                                      const std::uint8_t* firstDown) {
-    for (int k = 0; k < ties.count; k += 8) {
-        const int left = ties.count - k;
+    for (int k = 0; k < count; k += 8) {
+        const int left = count - k;
         const __m256i lanes =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i noted = _mm256_and_si256(
@@ -311,7 +290,6 @@ __attribute__((target("avx2"))) void roundNotedTies8(const std::uint8_t* s, std:
         for (int lane = 0; lane < std::min(left, 8); ++lane)
             std::memcpy(o + at[lane], &pixel[lane], 4);
     }
-    ties.count = 0;
 }
 
 // The source alpha, or 255 where it is 0.
@@ -340,25 +318,27 @@ __attribute__((target("avx2"))) inline void unpremultiply8(Pixels8& p, const Tie
 
 // Premultiplied colour for a premultiplied output under the new alpha:
 // rescaled to it, kept where it equals the source alpha, cleared where it is
-// 0 or, with preserveRgb, unpremultiplied there.
+// 0 or, with preserveRgb, unpremultiplied there. `sourceAlpha` and
+// `alpha` are the source and new alphas as floats. Returns the lanes at a
+// tie, which are left rounded down.
 template <bool PreserveRgb>
-__attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha, std::int64_t place,
-                                                     TiePixels& ties) {
-    // `place`: the step's first pixel in the block whose ties are noted.
-    const __m256i full = _mm256_set1_epi32(255);
+__attribute__((target("avx2"))) inline int rescale8(Pixels8& p, __m256 sourceAlpha, __m256 alpha) {
     // N: the new alpha, D where it equals the source alpha, 255 where the
     // colour is unpremultiplied. N / D is then exactly 1 for kept colour and 0
-    // for cleared colour.
-    const __m256i denominator = divisorOf(p.a);
-    __m256i numerator = _mm256_blendv_epi8(alpha, denominator, _mm256_cmpeq_epi32(alpha, p.a));
+    // for cleared colour. Taken in float lanes from the alphas as floats, so
+    // that the division waits for no conversion of the new alpha.
+    const __m256 full = _mm256_set1_ps(255.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 d =
+        _mm256_blendv_ps(sourceAlpha, full, _mm256_cmp_ps(sourceAlpha, zero, _CMP_EQ_OQ));
+    __m256 numerator = _mm256_blendv_ps(alpha, d, _mm256_cmp_ps(alpha, sourceAlpha, _CMP_EQ_OQ));
     if constexpr (PreserveRgb)
-        numerator =
-            _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
-    const __m256 factor =
-        _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(denominator));
+        numerator = _mm256_blendv_ps(numerator, full, _mm256_cmp_ps(alpha, zero, _CMP_EQ_OQ));
+    const __m256 factor = _mm256_div_ps(numerator, d);
+    const __m256i denominator = divisorOf(p.a);
     // The ties of rescaled colour depend on the pair. A step whose D are all
     // odd has none (2 c N = (2 k + 1) D has no solution then), as for an
-    // opaque source; every other rounds down and notes its tie pixels.
+    // opaque source; every other rounds down and tells its tie lanes.
     const __m256 up = _mm256_set1_ps(0.5f + kTieBias);
     const __m256 r = _mm256_mul_ps(_mm256_cvtepi32_ps(p.r), factor);
     const __m256 g = _mm256_mul_ps(_mm256_cvtepi32_ps(p.g), factor);
@@ -367,7 +347,7 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha, 
         p.r = roundWith(r, up);
         p.g = roundWith(g, up);
         p.b = roundWith(b, up);
-        return;
+        return 0;
     }
     const __m256 down = _mm256_set1_ps(0.5f - kTieBias);
     p.r = roundWith(r, down);
@@ -376,15 +356,54 @@ __attribute__((target("avx2"))) inline void rescale8(Pixels8& p, __m256i alpha, 
     const __m256i apart = _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(roundWith(r, up), p.r),
                                                           _mm256_sub_epi32(roundWith(g, up), p.g)),
                                           _mm256_sub_epi32(roundWith(b, up), p.b));
-    const int tie = _mm256_movemask_ps(
+    return _mm256_movemask_ps(
         _mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, _mm256_setzero_si256())));  // apart is 0 or 1
-    const __m256i places = _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<int>(place << 16)),
-        _mm256_setr_epi32(0 << 16, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16, 6 << 16, 7 << 16));
-    const __m256i noted =
-        _mm256_or_si256(places, _mm256_or_si256(_mm256_slli_epi32(numerator, 8), denominator));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ties.noted + ties.count), packLanes(noted, tie));
-    ties.count += __builtin_popcount(static_cast<unsigned>(tie));
+}
+
+// The tie lanes of each step of a block, a byte a step. A step notes its
+// own with one store whose place depends on no other step: a list of tie
+// pixels packed as the steps go would make each step wait for the count of
+// the ones before it, and that wait measured a third of a run over soft
+// planes.
+struct TieSteps {
+    alignas(64) std::uint8_t lanes[TiePixels::kBlock / 8];
+};
+
+// The tie pixels of the block's first `steps` steps listed in `ties` with
+// the N and D of their step (the source alpha read from `s`, the new alpha
+// from `o`, as rescale8 takes them); returns how many.
+template <bool PreserveRgb>
+int listTies8(const std::uint8_t* s, const std::uint8_t* o, const TieSteps& tieSteps,
+              std::int64_t steps, TiePixels& ties) {
+    int count = 0;
+    for (std::int64_t word = 0; word < (steps + 7) / 8; ++word) {
+        std::uint64_t lanes;
+        std::memcpy(&lanes, tieSteps.lanes + 8 * word, 8);
+        while (lanes != 0) {
+            // Byte k of the word is step 8 word + k, bit l of it that step's lane
+            // l: pixel 64 word + 8 k + l.
+            const auto pixel = static_cast<int>(64 * word + std::countr_zero(lanes));
+            lanes &= lanes - 1;
+            const int a = s[4 * pixel];
+            const int alpha = o[4 * pixel];
+            const int denominator = a == 0 ? 255 : a;
+            int numerator = alpha == a ? denominator : alpha;
+            if (PreserveRgb && alpha == 0)
+                numerator = 255;
+            ties.noted[count++] = (pixel << 16) | (numerator << 8) | denominator;
+        }
+    }
+    return count;
+}
+
+// The three read streams of a step asked for 512 pixels (2 KiB of each)
+// ahead: left to the processor's own prefetching, a step over soft planes
+// waits for its loads with its arithmetic queued behind them.
+inline void prefetchAhead(const std::uint8_t* s, const float* pa, const float* pb) {
+    constexpr std::int64_t kAhead = 512;  // pixels
+    _mm_prefetch(reinterpret_cast<const char*>(pa + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(pb + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4 * kAhead), _MM_HINT_T0);
 }
 
 // Premultiplied input. Premultiplied output: an untouched step is the source
@@ -397,14 +416,20 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
     const TieSets ties = tieSets();
     std::int64_t j = 0;
     TiePixels tiePixels;
+    TieSteps tieSteps;
     // Block by block, the ties of each rounded after it.
     for (std::int64_t block = 0; j + 8 <= n; block = j) {
         const std::int64_t end = std::min(n, block + TiePixels::kBlock);
+        if constexpr (!OutputStraight)
+            std::memset(tieSteps.lanes, 0, sizeof tieSteps.lanes);
         for (; j + 8 <= end; j += 8) {
+            prefetchAhead(s + 4 * j, pa + j, pb + j);
             const __m256 planeA = _mm256_loadu_ps(pa + j);
             const __m256 planeB = _mm256_loadu_ps(pb + j);
             const __m256i px = loadBytes(s + 4 * j);
             Pixels8 p;
+            __m256 sourceAlpha = _mm256_setzero_ps();
+            __m256 alphaWhole = _mm256_setzero_ps();
             __m256i alpha;
             switch (stepPlanes(planeA, planeB)) {
                 case StepPlanes::kUntouched:
@@ -434,7 +459,8 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                     break;
                 case StepPlanes::kOther:
                     p = loadPixels8(px);
-                    if (newAlpha8<OutputStraight>(_mm256_cvtepi32_ps(p.a), planeA, planeB, alpha))
+                    sourceAlpha = _mm256_cvtepi32_ps(p.a);
+                    if (newAlpha8<OutputStraight>(sourceAlpha, planeA, planeB, alpha, &alphaWhole))
                         break;
                     editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
                                                                                 pb + j, o + 4 * j);
@@ -445,12 +471,17 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
             if constexpr (OutputStraight) {
                 unpremultiply8(p, ties);
             } else {
-                rescale8<PreserveRgb>(p, alpha, j - block, tiePixels);
+                tieSteps.lanes[(j - block) / 8] =
+                    static_cast<std::uint8_t>(rescale8<PreserveRgb>(p, sourceAlpha, alphaWhole));
             }
             p.a = alpha;
             storeSaturated8(o + 4 * j, p);
         }
-        roundNotedTies8(s + 4 * block, o + 4 * block, tiePixels, ties.firstDown);
+        if constexpr (!OutputStraight) {
+            const int count = listTies8<PreserveRgb>(s + 4 * block, o + 4 * block, tieSteps,
+                                                     (j - block) / 8, tiePixels);
+            roundNotedTies8(s + 4 * block, o + 4 * block, tiePixels, count, ties.firstDown);
+        }
     }
     return j;
 }
