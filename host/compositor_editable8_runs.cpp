@@ -362,9 +362,9 @@ __attribute__((target("avx2"))) inline int rescale8(Pixels8& p, __m256 sourceAlp
 
 // The tie lanes of each step of a block, a byte a step. A step notes its
 // own with one store whose place depends on no other step: a list of tie
-// pixels packed as the steps go would make each step wait for the count of
-// the ones before it, and that wait measured a third of a run over soft
-// planes.
+// pixels packed as the steps go made each step's last instructions wait
+// for the count of the ones before it, and for a table lookup and a lane
+// permute, at the end of its longest chain.
 struct TieSteps {
     alignas(64) std::uint8_t lanes[TiePixels::kBlock / 8];
 };
@@ -397,8 +397,9 @@ int listTies8(const std::uint8_t* s, const std::uint8_t* o, const TieSteps& tieS
 }
 
 // The three read streams of a step asked for 512 pixels (2 KiB of each)
-// ahead: left to the processor's own prefetching, a step over soft planes
-// waits for its loads with its arithmetic queued behind them.
+// ahead, as the 512-bit runs ask for theirs: over the planes of a painted
+// document that measured about a tenth faster than the processor's own
+// prefetching alone.
 inline void prefetchAhead(const std::uint8_t* s, const float* pa, const float* pb) {
     constexpr std::int64_t kAhead = 512;  // pixels
     _mm_prefetch(reinterpret_cast<const char*>(pa + kAhead), _MM_HINT_T0);
