@@ -5,18 +5,29 @@
 // combinations of Input Alpha and Output Alpha (argument: 1 input straight,
 // 2 output straight). The ratios are printed after the table.
 //
+// BM_Composite8EditableDocument runs 8-bit Editable under the same four
+// combinations over the planes of a painted 1,000-stroke document rendered
+// by the rasteriser: soft, opaque, erasing, restoring and grey-level strokes
+// that overlap, so that most touched pixels have both planes partial, beside
+// untouched and fully erased areas (the sine planes above have few of the
+// first kind). The counts of each kind of pixel are printed before the
+// table.
+//
 //   build/native/bench/bench_compositor --benchmark_min_time=0.5 --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "core/raster.h"
 #include "host/compositor.h"
 
 #if defined(BV_HAVE_PIXMAN)
@@ -48,6 +59,70 @@ struct Planes {
     }
     static const Planes& get() {
         static const Planes planes;
+        return planes;
+    }
+};
+
+// The planes of a 1,000-stroke document over the frame: strokes of 20 to
+// 200 samples 2 to 8 px apart, radius 5 to 60, hardness and opacity
+// spread, two in five erasing, two restoring and one of a grey level, and
+// an Invert among them now and then; a reproducible document.
+struct DocumentPlanes {
+    std::vector<float> a, b;
+    DocumentPlanes() {
+        using brenvallis::PaintMode;
+        using brenvallis::Stroke;
+        std::mt19937 rng(2025);
+        auto uni = [&](double lo, double hi) {
+            return std::uniform_real_distribution<double>(lo, hi)(rng);
+        };
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 1000; ++i) {
+            Stroke s;
+            s.id = std::uint64_t(i + 1);
+            if (i % 97 == 96) {
+                s.mode = PaintMode::Invert;
+                strokes.push_back(std::move(s));
+                continue;
+            }
+            const double kind = uni(0, 1);
+            s.mode = kind < 0.6 ? PaintMode::Erase : PaintMode::Restore;
+            if (kind >= 0.8)
+                s.colour = float(uni(0.1, 0.9));
+            s.size = float(uni(5, 60));
+            s.hardness = float(uni(0, 1));
+            s.opacity = uni(0, 1) < 0.5 ? 1.0f : float(uni(0.2, 1));
+            double x = uni(0, kWidth), y = uni(0, kHeight), heading = uni(0, 6.283);
+            const int n = int(uni(20, 200));
+            for (int k = 0; k < n; ++k) {
+                s.points.pushBack({float(x), float(y), 1.0f});
+                heading += uni(-0.4, 0.4);
+                const double step = uni(2, 8);
+                x += std::cos(heading) * step;
+                y += std::sin(heading) * step;
+            }
+            strokes.push_back(std::move(s));
+        }
+        brenvallis::RasterGeometry g;
+        g.width = kWidth;
+        g.height = kHeight;
+        std::unique_ptr<brenvallis::RasterCache> cache;
+        const brenvallis::RasterPlanes planes =
+            brenvallis::renderMaskRaster(cache, strokes, g, brenvallis::AbortCheck());
+        a = planes.planeA;
+        b = planes.planeB;
+        std::int64_t untouched = 0, erased = 0, bothPartial = 0;
+        for (std::int64_t k = 0; k < kPixels; ++k) {
+            untouched += a[k] == 0.0f && b[k] == 1.0f;
+            erased += a[k] == 0.0f && b[k] == 0.0f;
+            bothPartial += a[k] > 0.0f && a[k] < 1.0f && b[k] > 0.0f && b[k] < 1.0f;
+        }
+        std::printf("Document planes: %.1f %% untouched, %.1f %% erased, %.1f %% both partial\n",
+                    100.0 * double(untouched) / kPixels, 100.0 * double(erased) / kPixels,
+                    100.0 * double(bothPartial) / kPixels);
+    }
+    static const DocumentPlanes& get() {
+        static const DocumentPlanes planes;
         return planes;
     }
 };
@@ -150,6 +225,22 @@ void editableModes(benchmark::State& state, RowKernel rows) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size() * sizeof(C)));
 }
 
+// 8-bit Editable over the document's planes under the mode combination in
+// the argument (1 input straight, 2 output straight).
+void BM_Composite8EditableDocument(benchmark::State& state) {
+    Frame<std::uint8_t>& f = frame<std::uint8_t>();
+    const DocumentPlanes& planes = DocumentPlanes::get();
+    const int modes = int(state.range(0));
+    CompositeRequest r = f.request(true, (modes & 1) != 0, (modes & 2) != 0);
+    r.planeA = planes.a.data();
+    r.planeB = planes.b.data();
+    for (auto _ : state) {
+        applyMaskRows8(r, 0, kHeight, {});
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(f.in.size()));
+}
+
 void BM_Memcpy8(benchmark::State& s) {
     BM_Memcpy<std::uint8_t>(s);
 }
@@ -219,6 +310,7 @@ BENCHMARK(BM_Composite8Straight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8Editable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8EditableOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite8EditableModes)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Composite8EditableDocument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite16Premultiplied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Composite16Editable)->Unit(benchmark::kMillisecond);
@@ -281,6 +373,8 @@ int main(int argc, char** argv) {
              {"BM_Composite8Premultiplied", "BM_Composite8Straight", "BM_Composite8Editable",
               "BM_Composite8EditableOpaque", "BM_Composite8EditableModes/1",
               "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
+              "BM_Composite8EditableDocument/0", "BM_Composite8EditableDocument/1",
+              "BM_Composite8EditableDocument/2", "BM_Composite8EditableDocument/3",
               "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
             r.printTimeRatio(p, "BM_Memcpy8");
         for (const char* p : {"BM_Composite16Premultiplied", "BM_Composite16Editable",

@@ -54,31 +54,32 @@ struct IntegerTraits {
 
 struct Traits8 : IntegerTraits<std::uint8_t, 255> {
     static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
-                                            std::int64_t n, bool stream) {
-        return coverPremultiplied8Vector(s, c, o, n, stream);
+                                            std::int64_t n, bool stream, CpuFeatures cpu) {
+        return coverPremultiplied8Vector(s, c, o, n, stream, cpu);
     }
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
-                                    bool stream) {
-        return coverAlpha8Vector(s, c, o, n, stream);
+                                    bool stream, CpuFeatures cpu) {
+        return coverAlpha8Vector(s, c, o, n, stream, cpu);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m, bool stream) {
-        return editable8Vector(s, a, b, o, n, m, stream);
+                                       std::int64_t n, EditableModes m, bool stream,
+                                       CpuFeatures cpu) {
+        return editable8Vector(s, a, b, o, n, m, stream, cpu);
     }
 };
 
 struct Traits16 : IntegerTraits<std::uint16_t, 32768> {
     static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
-                                            std::int64_t n, bool stream) {
-        return coverPremultiplied16Vector(s, c, o, n, stream);
+                                            std::int64_t n, bool stream, CpuFeatures cpu) {
+        return coverPremultiplied16Vector(s, c, o, n, stream, cpu);
     }
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
-                                    bool stream) {
-        return coverAlpha16Vector(s, c, o, n, stream);
+                                    bool stream, CpuFeatures cpu) {
+        return coverAlpha16Vector(s, c, o, n, stream, cpu);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m, bool) {
-        return editable16Vector(s, a, b, o, n, m);  // its stores never stream
+                                       std::int64_t n, EditableModes m, bool, CpuFeatures cpu) {
+        return editable16Vector(s, a, b, o, n, m, cpu);  // its stores never stream
     }
 };
 
@@ -106,16 +107,16 @@ struct TraitsFloat {
     static Channel cover(Channel c, float coverage) { return c * coverage; }
 
     static std::int64_t premultipliedVector(const Channel* s, const float* c, Channel* o,
-                                            std::int64_t n, bool stream) {
-        return coverPremultipliedFloatVector(s, c, o, n, stream);
+                                            std::int64_t n, bool stream, CpuFeatures cpu) {
+        return coverPremultipliedFloatVector(s, c, o, n, stream, cpu);
     }
     static std::int64_t alphaVector(const Channel* s, const float* c, Channel* o, std::int64_t n,
-                                    bool stream) {
-        return coverAlphaFloatVector(s, c, o, n, stream);
+                                    bool stream, CpuFeatures cpu) {
+        return coverAlphaFloatVector(s, c, o, n, stream, cpu);
     }
     static std::int64_t editableVector(const Channel* s, const float* a, const float* b, Channel* o,
-                                       std::int64_t n, EditableModes m, bool) {
-        return editableFloatVector(s, a, b, o, n, m);  // its stores never stream
+                                       std::int64_t n, EditableModes m, bool, CpuFeatures cpu) {
+        return editableFloatVector(s, a, b, o, n, m, cpu);  // its stores never stream
     }
 };
 
@@ -190,7 +191,7 @@ std::int64_t streamingLead(const typename T::Channel* out) {
 // need, the vector steps, and a scalar tail.
 template <class T, bool Straight>
 void coverRun(const typename T::Channel* source, const float* coverage, typename T::Channel* out,
-              std::int64_t count, bool stream) {
+              std::int64_t count, bool stream, CpuFeatures cpu) {
     std::int64_t lead = 0;
     if (stream) {
         lead = streamingLead<T>(out);
@@ -205,10 +206,10 @@ void coverRun(const typename T::Channel* source, const float* coverage, typename
     std::int64_t j = lead;
     if (Straight) {
         j += T::alphaVector(source + 4 * lead, coverage + lead, out + 4 * lead, count - lead,
-                            stream);
+                            stream, cpu);
     } else {
         j += T::premultipliedVector(source + 4 * lead, coverage + lead, out + 4 * lead,
-                                    count - lead, stream);
+                                    count - lead, stream, cpu);
     }
     scalar(source, coverage, out, j, count);
     if (stream)
@@ -218,7 +219,7 @@ void coverRun(const typename T::Channel* source, const float* coverage, typename
 template <class T>
 void scaleAlphaByCoverage(const typename T::Channel* source, const float* coverage,
                           typename T::Channel* out, std::int64_t count) {
-    coverRun<T, true>(source, coverage, out, count, false);
+    coverRun<T, true>(source, coverage, out, count, false, CpuFeatures::processor());
 }
 
 // Frames from this size on are written past the caches: they would only
@@ -348,6 +349,7 @@ struct RowPlan {
     bool stream = false;             // the frame is written past the caches
     GeneralRowFn<T> generalRow = nullptr;
     EditableModes modes;
+    CpuFeatures cpu;
 };
 
 template <class T>
@@ -360,6 +362,7 @@ RowPlan<T> planRows(const CompositeRequest& r) {
                   kStreamingOutputBytes;
     plan.generalRow = generalRowFor<T>(r);
     plan.modes = EditableModes{r.inputStraight, r.outputStraight, r.preserveRgb};
+    plan.cpu = r.cpu;
     return plan;
 }
 
@@ -408,10 +411,10 @@ void fastPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpa
     const std::int64_t count = row.end - row.begin;
     if (plan.premultipliedFast) {
         coverRun<T, false>(source, row.rowB + row.begin, row.out + 4 * row.begin, count,
-                           plan.stream);
+                           plan.stream, plan.cpu);
     } else {
-        coverRun<T, true>(source, row.rowB + row.begin, row.out + 4 * row.begin, count,
-                          plan.stream);
+        coverRun<T, true>(source, row.rowB + row.begin, row.out + 4 * row.begin, count, plan.stream,
+                          plan.cpu);
     }
 }
 
@@ -443,7 +446,7 @@ void generalPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const Row
         fastEnd = fastFrom + T::editableVector(row.source + 4 * (fastFrom + r.sourceOffsetX),
                                                row.rowA + fastFrom, row.rowB + fastFrom,
                                                row.out + 4 * fastFrom, fastTo - fastFrom,
-                                               plan.modes, plan.stream);
+                                               plan.modes, plan.stream, plan.cpu);
         plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, 0, fastFrom,
                         rect.from, rect.to, row.begin, row.end);
     }

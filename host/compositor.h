@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/cpu_features.h"
+
 namespace brenvallis::ae {
 
 // A pixel world as the compositor sees it: pixel (x, y) lies at
@@ -49,6 +51,8 @@ struct CompositeRequest {
     // non-zero) is what the host answered.
     std::function<bool()> abortCheck;
     const int* abortResult = nullptr;
+    // The instruction sets the vector forms may use; each gives the same bits.
+    CpuFeatures cpu = CpuFeatures::processor();
 };
 
 // Output pixels from this many on are worth spreading over the pool.

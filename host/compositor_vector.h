@@ -1,7 +1,7 @@
 #pragma once
 
 // Vector forms of the compositor's two fast paths. Each handles a leading run
-// of the pixels and returns how many it did (0 when the processor lacks the
+// of the pixels and returns how many it did (0 when `cpu` lacks the
 // instructions); the caller finishes the rest with the scalar rule. Results are
 // bit-identical to the scalar rule: the integer depths take channel x
 // coverage + 0.5 truncated (coverage clamped to 0..1), the float depth
@@ -17,23 +17,28 @@
 
 #include <cstdint>
 
+#include "core/cpu_features.h"
+
 namespace brenvallis::ae {
 
 // Premultiplied path: all four channels times the coverage.
 std::int64_t coverPremultiplied8Vector(const std::uint8_t* source, const float* coverage,
-                                       std::uint8_t* out, std::int64_t count, bool stream);
+                                       std::uint8_t* out, std::int64_t count, bool stream,
+                                       CpuFeatures cpu);
 std::int64_t coverPremultiplied16Vector(const std::uint16_t* source, const float* coverage,
-                                        std::uint16_t* out, std::int64_t count, bool stream);
+                                        std::uint16_t* out, std::int64_t count, bool stream,
+                                        CpuFeatures cpu);
 std::int64_t coverPremultipliedFloatVector(const float* source, const float* coverage, float* out,
-                                           std::int64_t count, bool stream);
+                                           std::int64_t count, bool stream, CpuFeatures cpu);
 
 // Straight path: alpha times the coverage, colour copied.
 std::int64_t coverAlpha8Vector(const std::uint8_t* source, const float* coverage, std::uint8_t* out,
-                               std::int64_t count, bool stream);
+                               std::int64_t count, bool stream, CpuFeatures cpu);
 std::int64_t coverAlpha16Vector(const std::uint16_t* source, const float* coverage,
-                                std::uint16_t* out, std::int64_t count, bool stream);
+                                std::uint16_t* out, std::int64_t count, bool stream,
+                                CpuFeatures cpu);
 std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, float* out,
-                                   std::int64_t count, bool stream);
+                                   std::int64_t count, bool stream, CpuFeatures cpu);
 
 // Editable incoming alpha inside the layer rectangle, every pixel with a
 // source pixel: the general rule under the given Input and Output Alpha and
@@ -44,9 +49,9 @@ std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, f
 // exact integer lanes; float in double lanes. At 8 and 16 bits, steps of
 // eight untouched pixels (plane A 0, plane B 1) or erased ones (both 0) take
 // no arithmetic for their alpha, nor for a colour that is copied or
-// cleared (sixteen a step at 8 bits where 512-bit lanes run it); float
-// copies untouched steps (with no NaN source alpha) when premultiplied in
-// and out. The output may be the source itself.
+// cleared (sixteen a step at 8 bits, in 512-bit lanes, where `cpu` has
+// AVX-512); float copies untouched steps (with no NaN source alpha) when
+// premultiplied in and out. The output may be the source itself.
 struct EditableModes {
     bool inputStraight = false;
     bool outputStraight = false;
@@ -54,16 +59,13 @@ struct EditableModes {
 };
 std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
                              std::uint8_t* out, std::int64_t count, EditableModes modes,
-                             bool stream);
+                             bool stream, CpuFeatures cpu);
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,
-                              std::uint16_t* out, std::int64_t count, EditableModes modes);
+                              std::uint16_t* out, std::int64_t count, EditableModes modes,
+                              CpuFeatures cpu);
 std::int64_t editableFloatVector(const float* source, const float* planeA, const float* planeB,
-                                 float* out, std::int64_t count, EditableModes modes);
-
-// 8-bit Editable takes sixteen pixels a step in 512-bit lanes where the
-// processor has them; false keeps it to the eight-pixel steps (so that tests
-// reach both forms on such a processor). Returns the setting before.
-bool allowWideEditable8(bool allow);
+                                 float* out, std::int64_t count, EditableModes modes,
+                                 CpuFeatures cpu);
 
 void finishStreamingStores();
 

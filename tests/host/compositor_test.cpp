@@ -90,18 +90,11 @@ void fillRandomPlanes(std::mt19937& rng, std::vector<float>& pa, std::vector<flo
     }
 }
 
-// Lets a test switch the 8-bit Editable steps between their widest form and
-// the eight-pixel one, and puts back the setting it found.
-class WideStepsRestored {
-  public:
-    WideStepsRestored() noexcept : before_(allowWideEditable8(true)) {}
-    ~WideStepsRestored() { allowWideEditable8(before_); }
-    WideStepsRestored(const WideStepsRestored&) = delete;
-    WideStepsRestored& operator=(const WideStepsRestored&) = delete;
-
-  private:
-    bool before_;
-};
+// The processor's instructions with the 8-bit Editable steps in their
+// widest form, or kept to the eight-pixel one.
+CpuFeatures editableSteps(bool wide) {
+    return wide ? CpuFeatures::processor() : CpuFeatures::processor().withoutAvx512();
+}
 
 // An Editable request over the whole w x h layer, its alpha modes from the
 // three bits of `modes` (straight input, straight output, preserved colour).
@@ -692,10 +685,10 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             };
             std::uint8_t* out8 = lineAligned(out8Buffer);
             std::uint8_t* alpha8 = lineAligned(alpha8Buffer);
-            const std::int64_t done8 =
-                coverPremultiplied8Vector(src8.data(), coverages.data(), out8, n, stream);
-            const std::int64_t doneAlpha8 =
-                coverAlpha8Vector(src8.data(), coverages.data(), alpha8, n, stream);
+            const std::int64_t done8 = coverPremultiplied8Vector(
+                src8.data(), coverages.data(), out8, n, stream, CpuFeatures::processor());
+            const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8,
+                                                              n, stream, CpuFeatures::processor());
             finishStreamingStores();
             for (std::int64_t k = 0; k < done8; ++k)
                 for (int ch = 0; ch < 4; ++ch)
@@ -718,10 +711,10 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             src16[4 * k + 2] = 32768;
             src16[4 * k + 3] = std::uint16_t(c0 / 3);
         }
-        const std::int64_t done =
-            coverPremultiplied16Vector(src16.data(), coverages.data(), out16.data(), n, false);
-        const std::int64_t doneAlpha =
-            coverAlpha16Vector(src16.data(), coverages.data(), alpha16.data(), n, false);
+        const std::int64_t done = coverPremultiplied16Vector(
+            src16.data(), coverages.data(), out16.data(), n, false, CpuFeatures::processor());
+        const std::int64_t doneAlpha = coverAlpha16Vector(
+            src16.data(), coverages.data(), alpha16.data(), n, false, CpuFeatures::processor());
         for (std::int64_t k = 0; k < done; ++k)
             for (int ch = 0; ch < 4; ++ch)
                 ASSERT_EQ(out16[4 * k + ch],
@@ -748,10 +741,10 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
         };
         float* out = stream ? aligned(outBuffer) : outF.data();
         float* alpha = stream ? aligned(alphaBuffer) : alphaF.data();
-        const std::int64_t done =
-            coverPremultipliedFloatVector(srcF.data(), coverages.data(), out, n, stream);
-        const std::int64_t doneAlpha =
-            coverAlphaFloatVector(srcF.data(), coverages.data(), alpha, n, stream);
+        const std::int64_t done = coverPremultipliedFloatVector(
+            srcF.data(), coverages.data(), out, n, stream, CpuFeatures::processor());
+        const std::int64_t doneAlpha = coverAlphaFloatVector(srcF.data(), coverages.data(), alpha,
+                                                             n, stream, CpuFeatures::processor());
         finishStreamingStores();
         for (std::int64_t k = 0; k < done; ++k) {
             for (int ch = 0; ch < 4; ++ch) {
@@ -951,12 +944,11 @@ TEST(CompositorThreadedTest, LargeEditableFramesStreamTheirStoresAndMatchThePixe
             }
         }
     }
-    const WideStepsRestored restore;
     CompositeWorld inputView = input.view();
     for (int pass = 0; pass < 16; ++pass) {
         const int modes = pass % 8;
-        allowWideEditable8(pass < 8);
-        const CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
+        CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
+        r.cpu = editableSteps(pass < 8);
         ASSERT_EQ(compositeMask8(r), 0);
         for (std::int32_t y = pass % 5; y < h; y += 5) {
             for (std::int32_t x = 0; x < w; ++x) {
@@ -987,13 +979,11 @@ void compareEditable8(PaddedWorld<std::uint8_t>& input, const std::vector<float>
     CompositeWorld inputView = input.view();
     // Every mode under the widest steps the processor has, then under the
     // eight-pixel ones.
-    const WideStepsRestored restore;
     for (int pass = 0; pass < 16; ++pass) {
         const int modes = pass % 8;
-        if (modes == 0)
-            allowWideEditable8(pass < 8);
         PaddedWorld<std::uint8_t> output(w, h);
-        const CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
+        CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, modes);
+        r.cpu = editableSteps(pass < 8);
         ASSERT_EQ(applyMaskRows8(r, 0, h, {}), 0);
         for (std::int32_t i = 0; i < h; ++i) {
             for (std::int32_t j = 0; j < w; ++j) {
@@ -1205,7 +1195,6 @@ TEST(CompositorTest, EightBitEditableColourTiesOfMixedPairsInEveryStep) {
 // tail of their own, after a whole copied block as well (the last block
 // then shorter than a step of sixteen), or are shorter than that step.
 TEST(CompositorTest, EightBitEditableRunOverItsOwnSource) {
-    const WideStepsRestored restore;
     for (const std::int64_t n : {std::int64_t{9001}, std::int64_t{1037}, std::int64_t{13}}) {
         std::mt19937 rng(9);
         std::vector<std::uint8_t> source(4 * n);
@@ -1216,15 +1205,16 @@ TEST(CompositorTest, EightBitEditableRunOverItsOwnSource) {
             planes[k] = float(double(rng() % 256) / 255.0);
         }
         for (const bool wide : {true, false}) {
-            allowWideEditable8(wide);
+            const CpuFeatures cpu = editableSteps(wide);
             for (int m = 0; m < 8; ++m) {
                 const EditableModes modes{(m & 1) != 0, (m & 2) != 0, (m & 4) != 0};
                 std::vector<std::uint8_t> apart(source.size());
-                const std::int64_t done = editable8Vector(
-                    source.data(), planes.data(), planes.data(), apart.data(), n, modes, false);
+                const std::int64_t done =
+                    editable8Vector(source.data(), planes.data(), planes.data(), apart.data(), n,
+                                    modes, false, cpu);
                 std::vector<std::uint8_t> over = source;
                 ASSERT_EQ(editable8Vector(over.data(), planes.data(), planes.data(), over.data(), n,
-                                          modes, false),
+                                          modes, false, cpu),
                           done)
                     << n << " pixels, modes " << m;
                 EXPECT_EQ(std::memcmp(over.data(), apart.data(), std::size_t(4 * done)), 0)
@@ -1344,12 +1334,10 @@ void runNonFiniteCase(const NonFiniteCase& c, int (*composite)(const CompositeRe
             input.set(x, y, C(c.source[0]), C(c.source[1]), C(c.source[2]), C(c.source[3]));
     const std::vector<float> pa(std::size_t(w) * h, c.pa), pb(std::size_t(w) * h, c.pb);
     CompositeWorld inputView = input.view();
-    const WideStepsRestored restore;
     for (const bool wide : {true, false}) {
-        allowWideEditable8(wide);
         PaddedWorld<C> output(w, h);
-        const CompositeRequest r =
-            editableRequest(&inputView, output.view(), pa, pb, w, h, c.modes);
+        CompositeRequest r = editableRequest(&inputView, output.view(), pa, pb, w, h, c.modes);
+        r.cpu = editableSteps(wide);
         ASSERT_EQ(composite(r), 0) << c.name;
         for (std::int32_t y = 0; y < h; ++y) {
             for (std::int32_t x = 0; x < w; ++x) {
