@@ -35,12 +35,12 @@ struct Fixture {
         std::memset(&in, 0, sizeof in);
         in.effect_ref = reinterpret_cast<PF_ProgPtr>(std::uintptr_t{0x5000});
         in.time_scale = 24;
-        closeAllPreviewSessions();
-        session = PreviewSession::create(&in, std::make_shared<const Bytes>(base), {});
+        session = previews.open(&in, std::make_shared<const Bytes>(base), {});
         PreviewSession::publish(session, &in, std::make_shared<const Bytes>(delta), 0);
     }
-    ~Fixture() { closeAllPreviewSessions(); }
+    ~Fixture() { previews.closeAll(); }
 
+    PreviewSessionRegistry previews;
     Bytes base, delta, param;
     PF_InData in;
     std::shared_ptr<PreviewSession> session;
@@ -55,7 +55,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 void BM_MatchBytes(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        auto ref = PreviewSession::matchBytes(&f.in, f.param.data(), f.param.size(), 0);
+        auto ref = f.previews.matchBytes(&f.in, f.param.data(), f.param.size(), 0);
         if (!ref.session)
             state.SkipWithError("no match");
         benchmark::DoNotOptimize(ref.token);
@@ -66,9 +66,9 @@ BENCHMARK(BM_MatchBytes)->Apply(sizes);
 
 void BM_MatchBytesCached(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
-    PreviewSession::matchBytes(&f.in, f.param.data(), f.param.size(), 99);
+    f.previews.matchBytes(&f.in, f.param.data(), f.param.size(), 99);
     for (auto _ : state) {
-        auto ref = PreviewSession::matchBytes(&f.in, f.param.data(), f.param.size(), 99);
+        auto ref = f.previews.matchBytes(&f.in, f.param.data(), f.param.size(), 99);
         benchmark::DoNotOptimize(ref.token);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

@@ -30,7 +30,7 @@ PF_Err about(PF_OutData* out) {
     if (out == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const auto preview = snapshotPreviewStats();
+    const auto preview = processCaches().previews.stats();
     writeAboutText(out->return_msg, sizeof out->return_msg, snapshotRenderStats(),
                    AboutPreviewCounts{preview.requests, preview.hints, preview.timeouts});
     return PF_Err_NONE;

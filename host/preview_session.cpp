@@ -10,18 +10,7 @@
 
 namespace brenvallis::ae {
 
-std::mutex PreviewSessionRegistry::mutex_;
-std::array<PreviewSessionSlot, PreviewSessionRegistry::kSlotCount> PreviewSessionRegistry::slots_;
-
 namespace {
-
-struct Counters {
-    std::atomic<std::uint64_t> requests{0};
-    std::atomic<std::uint64_t> hints{0};
-    std::atomic<std::uint64_t> deferrals{0};
-    std::atomic<std::uint64_t> timeouts{0};
-};
-Counters g_counters;
 
 void add(std::atomic<std::uint64_t>& counter, std::uint64_t n) {
     if (n != 0)
@@ -65,22 +54,22 @@ PacingSnapshot carriedOverPacing(const PreviewSessionSlot& slot, std::uint64_t t
 
 }  // namespace
 
-PreviewStats snapshotPreviewStats() {
+PreviewStats PreviewSessionRegistry::stats() const {
     PreviewStats s;
-    s.requests = g_counters.requests.load(std::memory_order_relaxed);
-    s.hints = g_counters.hints.load(std::memory_order_relaxed);
-    s.deferrals = g_counters.deferrals.load(std::memory_order_relaxed);
-    s.timeouts = g_counters.timeouts.load(std::memory_order_relaxed);
+    s.requests = counters_.requests.load(std::memory_order_relaxed);
+    s.hints = counters_.hints.load(std::memory_order_relaxed);
+    s.deferrals = counters_.deferrals.load(std::memory_order_relaxed);
+    s.timeouts = counters_.timeouts.load(std::memory_order_relaxed);
     return s;
 }
 
-PreviewSession::PreviewSession(Private) {}
+PreviewSession::PreviewSession(Private, PreviewSessionRegistry& registry) : registry_(registry) {}
 
-std::shared_ptr<PreviewSession> PreviewSession::create(const PF_InData* inData,
-                                                       SharedMaskBytes baseBytes,
-                                                       PreviewDocumentRef documentRef) {
-    auto session = std::make_shared<PreviewSession>(Private{});
-    if (baseBytes && baseBytes->size() <= kMaxPreviewBytes)
+std::shared_ptr<PreviewSession> PreviewSessionRegistry::open(const PF_InData* inData,
+                                                             SharedMaskBytes baseBytes,
+                                                             PreviewDocumentRef documentRef) {
+    auto session = std::make_shared<PreviewSession>(PreviewSession::Private{}, *this);
+    if (baseBytes && baseBytes->size() <= PreviewSession::kMaxPreviewBytes)
         session->base_ = std::move(baseBytes);
     bool hasBase = holdsBytes(session->base_);
     session->document_ = std::move(documentRef.document);
@@ -96,11 +85,10 @@ std::shared_ptr<PreviewSession> PreviewSession::create(const PF_InData* inData,
     std::shared_ptr<PreviewSession> previous;
     bool registered = false;
     if (effect) {
-        std::lock_guard lock(PreviewSessionRegistry::mutex_);
-        auto& slots = PreviewSessionRegistry::slots_;
+        std::lock_guard lock(mutex_);
         PreviewSessionSlot* own = nullptr;
         PreviewSessionSlot* candidate = nullptr;
-        for (auto& slot : slots) {
+        for (auto& slot : slots_) {
             if (slot.effect == effect) {
                 own = &slot;
                 break;
@@ -166,8 +154,9 @@ void PreviewSession::end(std::shared_ptr<PreviewSession>& ref) {
     }
     const std::int64_t now = steadyNowMicros();
     {
-        std::lock_guard lock(PreviewSessionRegistry::mutex_);
-        for (auto& slot : PreviewSessionRegistry::slots_) {
+        PreviewSessionRegistry& registry = ref->registry_;
+        std::lock_guard lock(registry.mutex_);
+        for (auto& slot : registry.slots_) {
             // Compared by owner, so no strong reference is made here: a
             // session whose last holder lets go meanwhile is never destroyed
             // under the registry lock.
@@ -193,7 +182,7 @@ bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std:
         if (!ref->active_ || ref->pacer_.isFrameDue(nowUs))
             return true;
     }
-    add(g_counters.deferrals, 1);
+    add(ref->registry_.counters_.deferrals, 1);
     return false;
 }
 
@@ -225,19 +214,19 @@ void PreviewSession::publish(const std::shared_ptr<PreviewSession>& ref, const P
         ref->pacer_.requestFrame(nowUs);
         newTimeouts = ref->pacer_.timeouts() - before;
     }
-    add(g_counters.requests, 1);
-    add(g_counters.timeouts, newTimeouts);
+    add(ref->registry_.counters_.requests, 1);
+    add(ref->registry_.counters_.timeouts, newTimeouts);
 }
 
 bool PreviewSession::sameTimeLocked(const PF_InData& inData) const {
     return timeScale_ > 0 && scaleOf(inData) != 0 && sameInstant(time_, timeScale_, inData);
 }
 
-PreviewRequestRef PreviewSession::matchBytes(const PF_InData* inData, const void* data,
-                                             std::size_t size, std::uint64_t generation) {
+PreviewRequestRef PreviewSessionRegistry::matchBytes(const PF_InData* inData, const void* data,
+                                                     std::size_t size, std::uint64_t generation) {
     if (!inData || !data)
         return {};
-    std::shared_ptr<PreviewSession> session = PreviewSessionRegistry::find(inData->effect_ref);
+    std::shared_ptr<PreviewSession> session = find(inData->effect_ref);
     if (!session)
         return {};
 
@@ -273,11 +262,10 @@ bool PreviewSession::extendsBase(const MaskBlob* delta, const void* data, std::s
     return holdsBaseWithStroke(static_cast<const std::uint8_t*>(data), size, *base_, *delta);
 }
 
-PreviewDocumentRef PreviewSession::liveDocument(const PF_InData* inData) {
+PreviewDocumentRef PreviewSessionRegistry::liveDocument(const PF_InData* inData) {
     if (!inData || scaleOf(*inData) == 0)
         return {};
-    const std::shared_ptr<PreviewSession> session =
-        PreviewSessionRegistry::find(inData->effect_ref);
+    const std::shared_ptr<PreviewSession> session = find(inData->effect_ref);
     if (!session)
         return {};
     std::lock_guard lock(session->mutex_);
@@ -313,7 +301,7 @@ void PreviewRequestRef::acknowledge(std::int64_t nowUs) const {
         session->pacer_.onFrameDelivered(token, nowUs);
         delivered = session->pacer_.acknowledgements() - before;
     }
-    add(g_counters.hints, delivered);
+    add(session->registry_.counters_.hints, delivered);
 }
 
 std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect) {
@@ -332,17 +320,17 @@ PreviewSessionSlot PreviewSessionRegistry::slot(std::size_t index) {
     return index < kSlotCount ? slots_[index] : PreviewSessionSlot{};
 }
 
-void closeAllPreviewSessions() {
+void PreviewSessionRegistry::closeAll() {
     // A fixed array: setdown must not fail for want of memory.
-    std::array<std::shared_ptr<PreviewSession>, PreviewSessionRegistry::kSlotCount> open;
+    std::array<std::shared_ptr<PreviewSession>, kSlotCount> openSessions;
     {
-        std::lock_guard lock(PreviewSessionRegistry::mutex_);
-        for (std::size_t i = 0; i < open.size(); ++i) {
-            open[i] = PreviewSessionRegistry::slots_[i].session.lock();
-            PreviewSessionRegistry::slots_[i] = PreviewSessionSlot{};
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < openSessions.size(); ++i) {
+            openSessions[i] = slots_[i].session.lock();
+            slots_[i] = PreviewSessionSlot{};
         }
     }
-    for (const auto& s : open) {
+    for (const auto& s : openSessions) {
         if (s)
             s->close();
     }

@@ -5,6 +5,7 @@
 #include "sdk/ae_effect.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ struct PreviewDocumentRef {
 };
 
 class PreviewSession;
+class PreviewSessionRegistry;
 
 // A render's claim on the live request it draws. Holding it keeps the session
 // alive until the render is done with it.
@@ -37,7 +39,7 @@ struct PreviewRequestRef {
     void acknowledge(std::int64_t nowUs) const;
 };
 
-// Process-wide preview counters, read one by one.
+// A registry's preview counters, read one by one.
 struct PreviewStats {
     std::uint64_t requests = 0;   // publishes on an active session
     std::uint64_t hints = 0;      // acknowledged frames
@@ -45,16 +47,17 @@ struct PreviewStats {
     std::uint64_t timeouts = 0;   // requests the watchdog gave up on
 };
 
-PreviewStats snapshotPreviewStats();
-
 // The live preview of one stroke being painted. Painting owns it from pen-down
 // to pen-up and publishes every write of the growing stroke; a render that
 // finds exactly the pen-down bytes (the base) with the published stroke (the
 // delta) appended draws the latest state and acknowledges it, which paces the
-// next write.
+// next write. Sessions are made by a PreviewSessionRegistry, which must
+// outlive every end, publish and acknowledgement of its sessions.
 //
-// UI thread: create, mayPublish, publish, end, liveDocument.
-// Render threads: matchBytes, PreviewRequestRef::acknowledge.
+// UI thread: PreviewSessionRegistry::open and liveDocument, mayPublish,
+// publish, end.
+// Render threads: PreviewSessionRegistry::matchBytes,
+// PreviewRequestRef::acknowledge.
 class PreviewSession {
     struct Private {};
 
@@ -65,20 +68,14 @@ class PreviewSession {
     // Learned pacing carries over to the next stroke for this long.
     static constexpr std::int64_t kPacingCarryOverUs = 30'000'000;
 
-    explicit PreviewSession(Private);
+    PreviewSession(Private, PreviewSessionRegistry& registry);
     PreviewSession(const PreviewSession&) = delete;
     PreviewSession& operator=(const PreviewSession&) = delete;
 
-    static std::shared_ptr<PreviewSession> create(const PF_InData* inData,
-                                                  SharedMaskBytes baseBytes,
-                                                  PreviewDocumentRef documentRef);
     static void end(std::shared_ptr<PreviewSession>& ref);
     static bool mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs);
     static void publish(const std::shared_ptr<PreviewSession>& ref, const PF_InData* inData,
                         SharedMaskBytes deltaBytes, std::int64_t nowUs);
-    static PreviewRequestRef matchBytes(const PF_InData* inData, const void* data, std::size_t size,
-                                        std::uint64_t generation);
-    static PreviewDocumentRef liveDocument(const PF_InData* inData);
 
     // Ends the session without saving its pacing.
     void close();
@@ -105,9 +102,11 @@ class PreviewSession {
 
   private:
     friend struct PreviewRequestRef;
+    friend class PreviewSessionRegistry;
 
     bool sameTimeLocked(const PF_InData& inData) const;
 
+    PreviewSessionRegistry& registry_;
     mutable std::mutex mutex_;
     PreviewPacer pacer_;
     SharedMaskBytes base_;  // set at creation, never changed
@@ -132,25 +131,52 @@ struct PreviewSessionSlot {
     std::uint64_t timeScale = 0;
 };
 
-// Knows the session of each effect instance. Holds only weak references, so
-// it never keeps a session alive.
+// Knows the session of each effect instance, and counts what its sessions
+// did. Holds only weak references, so it never keeps a session alive. The
+// plug-in's one registry lives in ProcessCaches.
 class PreviewSessionRegistry {
   public:
     static constexpr std::size_t kSlotCount = 32;
 
-    static std::shared_ptr<PreviewSession> find(PF_ProgPtr effect);
+    PreviewSessionRegistry() = default;
+    PreviewSessionRegistry(const PreviewSessionRegistry&) = delete;
+    PreviewSessionRegistry& operator=(const PreviewSessionRegistry&) = delete;
+
+    // Starts the live preview of a stroke of `inData`'s effect instance from
+    // `baseBytes`, the parameter's bytes at pen-down, closing the instance's
+    // previous session and taking over the pacing its last stroke learned.
+    std::shared_ptr<PreviewSession> open(const PF_InData* inData, SharedMaskBytes baseBytes,
+                                         PreviewDocumentRef documentRef);
+    // The live request of the effect's session when `data` is that session's
+    // base with its published stroke appended, at the session's time.
+    PreviewRequestRef matchBytes(const PF_InData* inData, const void* data, std::size_t size,
+                                 std::uint64_t generation);
+    // The document of the effect's active session at the record's time.
+    PreviewDocumentRef liveDocument(const PF_InData* inData);
+
+    std::shared_ptr<PreviewSession> find(PF_ProgPtr effect);
     // A copy of slot `index`, for diagnostics and tests.
-    static PreviewSessionSlot slot(std::size_t index);
+    PreviewSessionSlot slot(std::size_t index);
+    PreviewStats stats() const;
+
+    // Closes every open session and empties the slots (global setdown). The
+    // counters stay.
+    void closeAll();
 
   private:
     friend class PreviewSession;
-    friend void closeAllPreviewSessions();
+    friend struct PreviewRequestRef;
 
-    static std::mutex mutex_;
-    static std::array<PreviewSessionSlot, kSlotCount> slots_;
+    struct Counters {
+        std::atomic<std::uint64_t> requests{0};
+        std::atomic<std::uint64_t> hints{0};
+        std::atomic<std::uint64_t> deferrals{0};
+        std::atomic<std::uint64_t> timeouts{0};
+    };
+
+    std::mutex mutex_;
+    std::array<PreviewSessionSlot, kSlotCount> slots_{};
+    Counters counters_;
 };
-
-// Closes every open session and empties the registry (global setdown).
-void closeAllPreviewSessions();
 
 }  // namespace brenvallis::ae

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "core/worker_pool.h"
-#include "host/preview_session.h"
 
 namespace brenvallis::ae {
 
@@ -14,7 +13,7 @@ ProcessCaches& processCaches() {
 
 void releaseProcessCaches() {
     ProcessCaches& caches = processCaches();
-    closeAllPreviewSessions();
+    caches.previews.closeAll();
     // Freed last, after the pool and the documents, outside every lock.
     const RenderHistoryCache::TakenCaches taken = caches.history.takeAll();
     // The pool is made on its first use, normally the first parallel loop.

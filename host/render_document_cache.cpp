@@ -453,7 +453,7 @@ std::shared_ptr<const Document> loadMaskDocument(const PF_InData* in, PF_Handle 
     }
 
     if (handle != nullptr && request != nullptr) {
-        *request = PreviewSession::matchBytes(in, data, size, out.generation);
+        *request = processCaches().previews.matchBytes(in, data, size, out.generation);
     }
     return doc;
 }

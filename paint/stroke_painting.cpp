@@ -11,6 +11,7 @@
 #include "host/mask_writers.h"
 #include "host/params.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_document_cache.h"
 #include "paint/comp_paint_session.h"
 #include "paint/comp_view_refresh.h"
@@ -93,8 +94,8 @@ bool startStroke(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* even
     stroke.id = nextStrokeId(s.working);
     s.working.push_back(std::move(stroke));
     PreviewSession::end(s.preview.session);
-    s.preview.session = PreviewSession::create(in, s.committed.committed,
-                                               ae::PreviewDocumentRef{doc, info.generation});
+    s.preview.session = ae::processCaches().previews.open(
+        in, s.committed.committed, ae::PreviewDocumentRef{doc, info.generation});
 
     s.painting = true;
     s.dirty = false;
@@ -156,9 +157,10 @@ void waitForPressure(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[]
             return;
         }
         s.pendingCommitted = false;
-        const ae::PreviewDocumentRef doc = PreviewSession::liveDocument(in);
+        ae::PreviewSessionRegistry& previews = ae::processCaches().previews;
+        const ae::PreviewDocumentRef doc = previews.liveDocument(in);
         PreviewSession::end(s.preview.session);
-        s.preview.session = PreviewSession::create(in, s.committed.committed, doc);
+        s.preview.session = previews.open(in, s.committed.committed, doc);
         withdrew = true;
     }
     const bool last = event->u.do_click.last_time != 0;

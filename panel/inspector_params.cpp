@@ -10,6 +10,7 @@
 #include "host/host_error.h"
 #include "host/params.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_document_cache.h"
 #include "host/scoped_suite.h"
 #include "panel/stroke_identity.h"
@@ -173,7 +174,7 @@ PF_Err updateParamsUi(PF_InData* in, PF_ParamDef* params[]) {
         ui.update(kParamStrokeStack, stack);
     }
 
-    PreviewDocumentRef live = PreviewSession::liveDocument(in);
+    PreviewDocumentRef live = processCaches().previews.liveDocument(in);
     const bool painting = static_cast<bool>(live);
     const std::shared_ptr<const Document> document =
         painting ? std::move(live.document)

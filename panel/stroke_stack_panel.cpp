@@ -5,6 +5,7 @@
 #include "host/mask_writers.h"
 #include "host/params.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_document_cache.h"
 #include "panel/alpha_mode_strip.h"
 #include "panel/brush_toolbar.h"
@@ -388,7 +389,7 @@ bool isEditingOn(PF_ParamDef* params[]) {
 }
 
 bool isPaintingNow(const PF_InData* in) {
-    return static_cast<bool>(ae::PreviewSession::liveDocument(in));
+    return static_cast<bool>(ae::processCaches().previews.liveDocument(in));
 }
 
 void writeStrokeStack(const PF_InData* in, PF_ParamDef* params[],

@@ -7,6 +7,7 @@
 
 #include "host/params.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_document_cache.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
@@ -181,7 +182,7 @@ const std::vector<Stroke>& StrokeStackPanel::viewStrokes(const PF_InData* in, PF
                                                          StrokeStackPanelState& state) {
     std::shared_ptr<const Document> source;
     std::uint64_t identity = 0;
-    if (ae::PreviewDocumentRef live = ae::PreviewSession::liveDocument(in)) {
+    if (ae::PreviewDocumentRef live = ae::processCaches().previews.liveDocument(in)) {
         source = std::move(live.document);
         identity = live.serial;
     } else {

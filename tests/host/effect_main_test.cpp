@@ -11,6 +11,7 @@
 #include "host/effect_main.h"
 #include "host/entry_guard.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_stats.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/sim_host.h"
@@ -95,7 +96,7 @@ TEST_F(EffectMainTest, AboutAndGlobalSetupNeedAnOutputRecord) {
 TEST_F(EffectMainTest, AboutPrintsTheCountersInFiveLines) {
     // Other tests of this binary may have counted; nothing renders meanwhile.
     const auto s = brenvallis::ae::snapshotRenderStats();
-    const auto p = brenvallis::ae::snapshotPreviewStats();
+    const auto p = brenvallis::ae::processCaches().previews.stats();
     host.out.poison(0x5A);
     ASSERT_EQ(host.command(PF_Cmd_ABOUT), PF_Err_NONE);
     const std::string expected =

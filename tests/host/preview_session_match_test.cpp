@@ -7,13 +7,12 @@ class MatchTest : public SessionTest {
   protected:
     void SetUp() override {
         SessionTest::SetUp();
-        session = PreviewSession::create(&in, share(base), {});
+        session = previews.open(&in, share(base), {});
     }
 
     PreviewRequestRef match(const Bytes& bytes, std::uint64_t generation = 0,
                             const PF_InData* record = nullptr) {
-        return PreviewSession::matchBytes(record ? record : &in, bytes.data(), bytes.size(),
-                                          generation);
+        return previews.matchBytes(record ? record : &in, bytes.data(), bytes.size(), generation);
     }
 
     void publish(const Bytes& d) { PreviewSession::publish(session, &in, share(d), clock.get()); }
@@ -31,7 +30,7 @@ TEST_F(MatchTest, HandWrittenParameterBytesMatch) {
                      0,   0,   1,   0,   0,   0,   0xcc, 0xdd, 0xee};
     const Bytes param = {'A', 'L', 'P', 'H', 'A', 'M',  'S',  'K',  5,    0,   0,
                          0,   2,   0,   0,   0,   0xaa, 0xbb, 0xcc, 0xdd, 0xee};
-    auto s = PreviewSession::create(&in, share(b), {});
+    auto s = previews.open(&in, share(b), {});
     EXPECT_TRUE(s->extendsBase(&d, param.data(), param.size()));
     PreviewSession::publish(s, &in, share(d), clock.get());
     const auto ref = match(param);
@@ -80,7 +79,7 @@ TEST_F(MatchTest, OnlyTheExactExtensionMatches) {
 
 TEST_F(MatchTest, ShortBaseOrDeltaNeverMatches) {
     const Bytes shortBase = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0, 0, 0, 0};
-    auto s = PreviewSession::create(&in, share(shortBase), {});
+    auto s = previews.open(&in, share(shortBase), {});
     Bytes param = shortBase;
     param.insert(param.end(), delta.begin() + 16, delta.end());
     EXPECT_FALSE(s->extendsBase(&delta, param.data(), param.size()));
@@ -92,7 +91,7 @@ TEST_F(MatchTest, ShortBaseOrDeltaNeverMatches) {
 TEST_F(MatchTest, StrokeCountAtItsLimitDoesNotWrap) {
     Bytes full = base;
     full[12] = full[13] = full[14] = full[15] = 0xff;
-    auto s = PreviewSession::create(&in, share(full), {});
+    auto s = previews.open(&in, share(full), {});
     Bytes param = full;
     param[12] = param[13] = param[14] = param[15] = 0;
     param.insert(param.end(), delta.begin() + 16, delta.end());
@@ -118,8 +117,8 @@ TEST_F(MatchTest, NeedsAnOutstandingRequestAtTheSameInstant) {
     }
     const auto otherEffect = inDataAt(fakeEffect(4), 10, 30);
     EXPECT_FALSE(match(good, 0, &otherEffect).session);
-    EXPECT_FALSE(PreviewSession::matchBytes(nullptr, good.data(), good.size(), 0).session);
-    EXPECT_FALSE(PreviewSession::matchBytes(&in, nullptr, good.size(), 0).session);
+    EXPECT_FALSE(previews.matchBytes(nullptr, good.data(), good.size(), 0).session);
+    EXPECT_FALSE(previews.matchBytes(&in, nullptr, good.size(), 0).session);
 
     // Once delivered, the request is no longer outstanding.
     match(good).acknowledge(clock.get() + 5'000);
@@ -164,7 +163,7 @@ TEST_F(MatchTest, RefusedDeltaStopsMatchingUntilOneIsStoredAgain) {
     const Bytes good = appended(base, delta);
     EXPECT_TRUE(match(good).session);
 
-    const auto before = snapshotPreviewStats();
+    const auto before = previews.stats();
     publish(Bytes(PreviewSession::kMaxPreviewBytes + 1, 0));
     EXPECT_EQ(statsSince(before).requests, 1u);  // still issued and counted
     EXPECT_FALSE(match(good).session);
@@ -182,7 +181,7 @@ TEST_F(MatchTest, RefusedDeltaStopsMatchingUntilOneIsStoredAgain) {
 }
 
 TEST_F(MatchTest, SessionWithoutBaseKeepsNoDelta) {
-    auto s = PreviewSession::create(&in, share(Bytes{}), {});
+    auto s = previews.open(&in, share(Bytes{}), {});
     PreviewSession::publish(s, &in, share(delta), clock.get());
     EXPECT_FALSE(s->state().hasDelta);
     EXPECT_EQ(s->state().pacer.requests(), 1u);
@@ -192,7 +191,7 @@ TEST_F(MatchTest, AcknowledgementCountsOneHint) {
     publish(delta);
     const auto ref = match(appended(base, delta));
     ASSERT_EQ(ref.token, 1u);
-    const auto before = snapshotPreviewStats();
+    const auto before = previews.stats();
     ref.acknowledge(clock.get() + 40'000);
     ref.acknowledge(clock.get() + 50'000);
     PreviewRequestRef{session, 0}.acknowledge(clock.get());
@@ -215,7 +214,7 @@ TEST_F(MatchTest, AcknowledgementCountsOneHint) {
 }
 
 TEST_F(MatchTest, PublishingFollowsThePacer) {
-    const auto before = snapshotPreviewStats();
+    const auto before = previews.stats();
     EXPECT_TRUE(PreviewSession::mayPublish(session, clock.get()));
     publish(delta);
     // Held back until delivered or the watchdog runs out.

@@ -57,19 +57,18 @@ inline Bytes appended(const Bytes& base, const Bytes& delta) {
     return store_testing::withPending(base, delta);
 }
 
-inline PreviewStats statsSince(const PreviewStats& before) {
-    const PreviewStats now = snapshotPreviewStats();
-    return {now.requests - before.requests, now.hints - before.hints,
-            now.deferrals - before.deferrals, now.timeouts - before.timeouts};
-}
-
-// A fake clock and an empty registry around every test.
+// A fake clock and a registry of its own for every test.
 class SessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { closeAllPreviewSessions(); }
-    void TearDown() override { closeAllPreviewSessions(); }
+    // What the registry counted since `before`.
+    PreviewStats statsSince(const PreviewStats& before) const {
+        const PreviewStats now = previews.stats();
+        return {now.requests - before.requests, now.hints - before.hints,
+                now.deferrals - before.deferrals, now.timeouts - before.timeouts};
+    }
 
     FakeSteadyClock clock{5'000'000};
+    PreviewSessionRegistry previews;
 };
 
 }  // namespace brenvallis::ae::testing

@@ -44,8 +44,8 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
     FakeParameter param;
     param.write(base, 1);
 
-    auto link = PreviewSession::create(&in, share(base), {std::make_shared<const Document>(), 1});
-    const auto before = snapshotPreviewStats();
+    auto link = previews.open(&in, share(base), {std::make_shared<const Document>(), 1});
+    const auto before = previews.stats();
 
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> matched{0};
@@ -56,15 +56,15 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
             const PF_InData elsewhere = inDataAt(fakeEffect(7), 13, 24);
             while (!done.load()) {
                 const auto [bytes, generation] = param.read();
-                const auto ref = PreviewSession::matchBytes(&render, bytes->data(), bytes->size(),
-                                                            r % 2 ? generation : 0);
-                EXPECT_FALSE(PreviewSession::matchBytes(&elsewhere, bytes->data(), bytes->size(), 0)
-                                 .session);
+                const auto ref = previews.matchBytes(&render, bytes->data(), bytes->size(),
+                                                     r % 2 ? generation : 0);
+                EXPECT_FALSE(
+                    previews.matchBytes(&elsewhere, bytes->data(), bytes->size(), 0).session);
                 if (ref.session) {
                     matched.fetch_add(1);
                     ref.acknowledge(steadyNowMicros());
                 }
-                (void)snapshotPreviewStats();
+                (void)previews.stats();
                 std::this_thread::yield();
             }
         });
@@ -81,7 +81,7 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
             blob(1, 68 + 12 * static_cast<std::size_t>(i % 9), static_cast<std::uint8_t>(i));
         param.write(appended(base, delta), static_cast<std::uint64_t>(i) + 2);
         PreviewSession::publish(link, &in, share(std::move(delta)), clock.get());
-        EXPECT_TRUE(PreviewSession::liveDocument(&in));
+        EXPECT_TRUE(previews.liveDocument(&in));
     }
     PreviewSession::end(link);
     done.store(true);
@@ -94,8 +94,8 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
     EXPECT_LE(d.hints, d.requests);
     EXPECT_LE(d.hints, matched.load());
     EXPECT_LE(d.hints + d.timeouts, d.requests);
-    EXPECT_FALSE(PreviewSessionRegistry::find(fakeEffect(7)));
-    EXPECT_TRUE(PreviewSessionRegistry::slot(0).pacing.hadActivity);
+    EXPECT_FALSE(previews.find(fakeEffect(7)));
+    EXPECT_TRUE(previews.slot(0).pacing.hadActivity);
 }
 
 TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
@@ -105,7 +105,7 @@ TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
     std::vector<std::shared_ptr<PreviewSession>> links;
     for (std::uintptr_t e = 0; e < 4; ++e) {
         const PF_InData in = inDataAt(fakeEffect(e), 0, 24);
-        links.push_back(PreviewSession::create(&in, share(base), {}));
+        links.push_back(previews.open(&in, share(base), {}));
         PreviewSession::publish(links.back(), &in, share(delta), clock.get());
     }
 
@@ -117,20 +117,20 @@ TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
             while (!go.load())
                 std::this_thread::yield();
             for (int i = 0; i < 200; ++i) {
-                const auto ref = PreviewSession::matchBytes(&in, bytes.data(), bytes.size(), 0);
+                const auto ref = previews.matchBytes(&in, bytes.data(), bytes.size(), 0);
                 ref.acknowledge(steadyNowMicros());
-                (void)PreviewSession::liveDocument(&in);
+                (void)previews.liveDocument(&in);
             }
         });
     }
     go.store(true);
-    closeAllPreviewSessions();
+    previews.closeAll();
     for (auto& t : renders)
         t.join();
 
     for (std::uintptr_t e = 0; e < 4; ++e) {
         const PF_InData in = inDataAt(fakeEffect(e), 0, 24);
-        EXPECT_FALSE(PreviewSession::matchBytes(&in, bytes.data(), bytes.size(), 0).session);
+        EXPECT_FALSE(previews.matchBytes(&in, bytes.data(), bytes.size(), 0).session);
         EXPECT_FALSE(links[e]->state().active);
         PreviewSession::end(links[e]);
     }

@@ -33,7 +33,7 @@ class DocCacheLoadTest : public ::testing::Test {
         for (PF_Handle h : owned_) {
             host.heap.dispose(h);
         }
-        closeAllPreviewSessions();
+        processCaches().previews.closeAll();
         processCaches().documents.clear();
         EXPECT_EQ(host.heap.outstandingLocks(), 0);
         EXPECT_EQ(host.heap.misuses(), 0);
@@ -116,7 +116,8 @@ TEST_F(DocCacheLoadTest, TheLiveStrokesBytesGetThePreviewRequest) {
     DocumentLoadInfo atPenDown;
     auto penDown = loadMaskDocument(in(), param.u.arb_d.value, &atPenDown);
     CommittedMaskBytes record = loadCommittedMaskBytes(in(), param.u.arb_d.value, strokes);
-    auto session = PreviewSession::create(in(), record.committed, {penDown, atPenDown.generation});
+    auto session =
+        processCaches().previews.open(in(), record.committed, {penDown, atPenDown.generation});
 
     const Stroke painting = makeStroke(6, 50);
     ASSERT_TRUE(commitStrokeToMaskParam(in(), param, painting, record, 0));

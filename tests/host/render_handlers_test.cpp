@@ -178,8 +178,8 @@ TEST_F(RenderHandlersTest, RendersAcknowledgeTheMatchingPreviewRequest) {
     const std::vector<std::uint8_t> deltaBytes = writeMaskBytes({live});
     auto base = std::make_shared<const MaskBlob>(baseBytes.begin(), baseBytes.end());
     auto delta = std::make_shared<const MaskBlob>(deltaBytes.begin(), deltaBytes.end());
-    std::shared_ptr<ae::PreviewSession> preview = ae::PreviewSession::create(&in, base, {});
-    auto hints = [] { return ae::snapshotPreviewStats().hints; };
+    std::shared_ptr<ae::PreviewSession> preview = ae::processCaches().previews.open(&in, base, {});
+    auto hints = [] { return ae::processCaches().previews.stats().hints; };
 
     struct Step {
         bool smart;

@@ -16,6 +16,7 @@
 #include "host/effect_main.h"
 #include "host/params.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/param_set.h"
 #include "simhost/sim_host.h"
@@ -100,8 +101,8 @@ class InspectorParamsUiTest : public ::testing::Test {
     void startPainting(const std::vector<Stroke>& penDown) {
         auto document = std::make_shared<Document>();
         document->strokes = penDown;
-        painting =
-            ae::PreviewSession::create(host.in.get(), nullptr, ae::PreviewDocumentRef{document, 5});
+        painting = ae::processCaches().previews.open(host.in.get(), nullptr,
+                                                     ae::PreviewDocumentRef{document, 5});
     }
 
     simhost::SimHost host{&EffectMain, &PluginDataEntryFunction2};

@@ -11,6 +11,7 @@
 
 #include "../platform/message_dialog_answerer.h"
 #include "host/preview_session.h"
+#include "host/process_caches.h"
 #include "host/render_document_cache.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel_host.h"
@@ -359,8 +360,8 @@ TEST_F(StrokeStackPanelTest, WhilePaintingThePenDownStackIsShownAndEditsAreRefus
     p.setMask(strokes(2));
     auto penDown = std::make_shared<Document>();
     penDown->strokes = strokes(5);
-    std::shared_ptr<ae::PreviewSession> session =
-        ae::PreviewSession::create(p.host.in.get(), nullptr, ae::PreviewDocumentRef{penDown, 77});
+    std::shared_ptr<ae::PreviewSession> session = ae::processCaches().previews.open(
+        p.host.in.get(), nullptr, ae::PreviewDocumentRef{penDown, 77});
     StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(&p.events.context(p.panel));
     EXPECT_EQ(StrokeStackPanel::viewStrokes(p.host.in.get(), p.params.array(), state).size(), 5u);
     EXPECT_EQ(state.viewSerial, 77u);
