@@ -36,12 +36,6 @@ std::int64_t floorFor(std::int32_t fastStreak) {
 
 }  // namespace
 
-PreviewPacer PreviewPacer::withTokenCounterForTesting(std::uint64_t counter) {
-    PreviewPacer p;
-    p.tokenCounter_ = counter;
-    return p;
-}
-
 std::int64_t PreviewPacer::monotonicNow(std::int64_t nowUs) {
     if (clockSeen_)
         nowUs = std::max(nowUs, lastSeenUs_);
@@ -79,7 +73,7 @@ std::int64_t PreviewPacer::notLiveSpacingUs() const {
 
 bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
-    if (tokenCounter_ == kUint64Max)
+    if (tokenCounter_ == lastToken_)
         return false;
     if (!started_)
         return true;
@@ -92,7 +86,7 @@ bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
 
 std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
-    if (tokenCounter_ == kUint64Max)
+    if (tokenCounter_ == lastToken_)
         return 0;
 
     const bool timedOut =

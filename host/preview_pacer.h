@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace brenvallis::ae {
 
@@ -50,6 +51,13 @@ class PreviewPacer {
     static constexpr std::int64_t kMaxBackOffUs = 250'000;
     // With the back-off after a time-out, 16 requests span more than 3 s.
     static constexpr std::size_t kRecentRequests = 16;
+    // Tokens run from 1 to the last token; once that one is issued the pacer
+    // requests nothing more.
+    static constexpr std::uint64_t kLastToken = std::numeric_limits<std::uint64_t>::max();
+
+    PreviewPacer() = default;
+    // A pacer whose tokens end at `lastToken` (0: it has none).
+    explicit PreviewPacer(std::uint64_t lastToken) : lastToken_(lastToken) {}
 
     bool isFrameDue(std::int64_t nowUs);
     // Issues a request and returns its token; 0 once the tokens are exhausted.
@@ -73,6 +81,7 @@ class PreviewPacer {
     void restore(const PacingSnapshot& s);
 
     std::uint64_t tokenCounter() const { return tokenCounter_; }
+    std::uint64_t lastToken() const { return lastToken_; }
     std::uint64_t outstandingToken() const { return outstandingToken_; }
     std::uint64_t acknowledgements() const { return acknowledgements_; }
     std::uint64_t timeouts() const { return timeouts_; }
@@ -89,9 +98,6 @@ class PreviewPacer {
     std::int32_t fastStreak() const { return fastStreak_; }
     std::uint32_t requestsSinceTimeout() const { return requestsSinceTimeout_; }
 
-    // Test seam: a pacer whose token counter is already at `counter`.
-    static PreviewPacer withTokenCounterForTesting(std::uint64_t counter);
-
   private:
     struct RecentRequest {
         std::uint64_t token = 0;
@@ -103,6 +109,7 @@ class PreviewPacer {
     const RecentRequest* findRecent(std::uint64_t token) const;
     void learnLatency(std::int64_t d);
 
+    std::uint64_t lastToken_ = kLastToken;
     std::uint64_t tokenCounter_ = 0;
     std::uint64_t outstandingToken_ = 0;
     std::uint64_t acknowledgements_ = 0;

@@ -252,10 +252,14 @@ TEST(PreviewPacerTest, LatencyIsCappedWhenTheClockSpansTheWholeRange) {
 }
 
 TEST(PreviewPacerTest, TokenCounterExhaustion) {
-    auto p = PreviewPacer::withTokenCounterForTesting(kTokensExhausted - 1);
+    // A session's pacer has the whole 64-bit range of tokens.
+    EXPECT_EQ(PreviewPacer{}.lastToken(), kTokensExhausted);
+
+    // A pacer of one token: its first request is its last.
+    PreviewPacer p{1};
     EXPECT_TRUE(p.isFrameDue(0));
-    EXPECT_EQ(p.requestFrame(0), kTokensExhausted);
-    p.onFrameDelivered(kTokensExhausted, 1'000);
+    EXPECT_EQ(p.requestFrame(0), 1u);
+    p.onFrameDelivered(1, 1'000);
     EXPECT_EQ(p.acknowledgements(), 1u);
     EXPECT_FALSE(p.isFrameDue(10'000'000));
     EXPECT_EQ(p.requestFrame(10'000'000), 0u);
@@ -263,7 +267,7 @@ TEST(PreviewPacerTest, TokenCounterExhaustion) {
     EXPECT_EQ(p.lastRequestUs(), 0);
     EXPECT_EQ(p.outstandingToken(), 0u);
 
-    auto fresh = PreviewPacer::withTokenCounterForTesting(kTokensExhausted);
+    PreviewPacer fresh{0};
     EXPECT_FALSE(fresh.isFrameDue(0));
     EXPECT_EQ(fresh.requestFrame(0), 0u);
     EXPECT_FALSE(fresh.started());
