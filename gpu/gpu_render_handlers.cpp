@@ -199,7 +199,8 @@ PF_Err renderOnDevice(const PF_InData& in, const PF_SmartRenderInput& input, Gpu
     return PF_Err_NONE;
 }
 
-// Steps 2 to 19 of a GPU frame, with the record held.
+// A GPU frame with the record held: the device, the factors and an abort
+// checked, the layer and the output checked out, then the render on the device.
 PF_Err smartRenderGpu(const PF_InData& in, const PF_SmartRenderExtra& extra, GpuDeviceData* record,
                       RecordHold& hold) {
     const PF_SmartRenderInput& input = *extra.input;

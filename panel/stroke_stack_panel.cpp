@@ -31,8 +31,8 @@ bool isPointerEvent(const PF_EventExtra& e) {
            e.e_type == PF_Event_ADJUST_CURSOR;
 }
 
-// Step 1: while a frame number is typed, keys and fresh left clicks go to
-// the typing field first. True when the event is consumed.
+// While a frame number is typed, keys and fresh left clicks go to the
+// typing field before anything else. True when the event is consumed.
 bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e) {
     if ((e.e_type != PF_Event_DO_CLICK && e.e_type != PF_Event_KEYDOWN) || params == nullptr) {
         return false;
@@ -54,7 +54,8 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
     return state->typing;  // a failed commit keeps the field open and takes the click
 }
 
-// Step 7: a drag event of one of the Stroke Stack's drags.
+// A drag event of one of the Stroke Stack's drags: carried on, or ended when
+// the drag is no longer going or the band is locked.
 PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                          StrokeStackPanelState* state, bool stopped) {
     const A_intptr_t tag = e.u.do_click.continue_refcon[0];
@@ -89,7 +90,7 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
     return PF_Err_NONE;
 }
 
-// Step 8: Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
+// Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
 PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
     const A_long code = controlKeyCode(e.u.key_down.keycode);
@@ -130,10 +131,11 @@ PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
     return PF_Err_NONE;
 }
 
-// What step 6 found: editing is off, or a stroke is being painted.
-struct StackEventGate {
-    bool blocked = false;
-    bool busy = false;
+// Why the band takes no edits now: editing is off (Playback), or a stroke is
+// being painted. Named as the panel state's fields they are copied into.
+struct StackLockState {
+    bool locked = false;
+    bool painting = false;
 };
 
 bool isStackDragTag(A_intptr_t tag) {
@@ -164,7 +166,7 @@ void showLockedNotice(PF_EventExtra& e, const StrokeStackPanelState& state) {
     e.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 
-// The click steps on a value cell: a scrub armed, or typing begun for a
+// A click on a value cell: a scrub armed, or typing begun for a
 // click carrying the last-time flag.
 void armValueScrub(PF_InData* in, PF_EventExtra& e, StrokeStackPanelState& state,
                    const Stroke& stroke, ScrubKind kind) {
@@ -281,7 +283,7 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
     return changed;
 }
 
-// The click steps of a fresh click in the band.
+// A fresh click in the band: a button, or a row of the list.
 void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
     if (e.u.do_click.send_drag != 0 || !isPlainLeftClick()) {
@@ -324,9 +326,9 @@ void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
     finishPanelEvent(in, out, e, changed, true);
 }
 
-// Step 9: clicks, draws and cursor events of the band.
+// Clicks, draws and cursor events of the band.
 PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
-                       StackEventGate gate) {
+                       StackLockState lock) {
     StackAreaRedirect redirect(e, e.e_type == PF_Event_DRAW);
     if (!redirect.isStrokeStackEvent()) {
         StrokeStackPanelState* state = StrokeStackPanelState::find(ae::eventContext(&e));
@@ -340,8 +342,8 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     StrokeStackPanelState& state = StrokeStackPanelState::getOrCreate(ae::eventContext(&e));
-    state.locked = gate.blocked;
-    state.painting = gate.busy;
+    state.locked = lock.locked;
+    state.painting = lock.painting;
     if (isClick(e) && state.reorderActive) {
         state.resetInteraction();
     }
@@ -362,22 +364,23 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
     return PF_Err_NONE;
 }
 
-// Steps 7 to 10, once the state's gates are known.
+// The Stroke Stack's own events, once it is known whether the band is
+// locked: drags carried on, keys, then clicks, draws and cursor events.
 PF_Err handleStackEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
-                        StrokeStackPanelState* state, StackEventGate gate) {
+                        StrokeStackPanelState* state, StackLockState lock) {
     if ((e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAG) &&
         isStackDragTag(e.u.do_click.continue_refcon[0])) {
-        return continueStackDrag(in, out, params, e, state, gate.blocked || gate.busy);
+        return continueStackDrag(in, out, params, e, state, lock.locked || lock.painting);
     }
     if (e.e_type == PF_Event_KEYDOWN) {
-        if (gate.blocked || gate.busy || state == nullptr) {
+        if (lock.locked || lock.painting || state == nullptr) {
             return PF_Err_NONE;
         }
         return handleStackKey(in, out, params, e, *state);
     }
     if (e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAW ||
         e.e_type == PF_Event_ADJUST_CURSOR) {
-        return handleBandEvent(in, out, params, e, gate);
+        return handleBandEvent(in, out, params, e, lock);
     }
     return PF_Err_NONE;
 }
@@ -484,10 +487,10 @@ PF_Err StrokeStackPanel::handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef
             state->hasFocus = false;
         }
     }
-    const bool blocked =
+    const bool locked =
         params != nullptr ? !isEditingOn(params) : state != nullptr && state->locked;
-    const bool busy = state != nullptr ? state->painting : isPaintingNow(in);
-    return handleStackEvent(in, out, params, e, state, StackEventGate{blocked, busy});
+    const bool painting = state != nullptr ? state->painting : isPaintingNow(in);
+    return handleStackEvent(in, out, params, e, state, StackLockState{locked, painting});
 }
 
 void StrokeStackPanel::handleDrawEvent(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event) {

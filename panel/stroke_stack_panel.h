@@ -27,8 +27,8 @@ inline constexpr A_long kValueScrubTag = BV_FourCC('B', 'V', 'S', 'C');
 class StrokeStackPanel {
   public:
     // Every event of the Effect Controls window. 0, or 516 when the event
-    // record or its context is missing or a step that needs the parameter
-    // array has none; the steps' exceptions propagate.
+    // record or its context is missing or a handler that needs the parameter
+    // array has none; the handlers' exceptions propagate.
     static PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                               PF_EventExtra* event);
 

@@ -176,9 +176,9 @@ class StrokeStackDrawingTest : public ::testing::Test {
         const simhost::EventOutcome o = p.events.draw(p.panel);
         EXPECT_EQ(o.err, PF_Err_NONE);
         EXPECT_TRUE(o.handled());
-        StackDrawing d(p.host.drawbot.lastSurface());
-        EXPECT_EQ(d.clips, 1);
-        return d;
+        StackDrawing drawing(p.host.drawbot.lastSurface());
+        EXPECT_EQ(drawing.clips, 1);
+        return drawing;
     }
     // The state a first draw makes.
     StrokeStackPanelState& state() {
@@ -201,7 +201,7 @@ TEST_F(StrokeStackDrawingTest, EveryKindOfRowShowsItsCells) {
     erase.opacity = 0.25f;
     Stroke unnumbered = rangeOver(0, 10, 20);
     p.setMask({erase, restore, makeStroke(3, PaintMode::Invert), rangeOver(4, 10, 20), unnumbered});
-    const StackDrawing d = draw();
+    const StackDrawing drawing = draw();
 
     const DRAWBOT_ColorRGBA& a = kEditingAccent;
     struct Cell {
@@ -239,44 +239,44 @@ TEST_F(StrokeStackDrawingTest, EveryKindOfRowShowsItsCells) {
         {4, 67, "5", kText},
     };
     for (const Cell& c : cells) {
-        const Text* t = d.textAt(c.x, rowY(c.row) + 16);
+        const Text* t = drawing.textAt(c.x, rowY(c.row) + 16);
         ASSERT_NE(t, nullptr) << c.row << " " << c.text;
         EXPECT_EQ(t->text, c.text) << c.row << " at " << c.x;
         EXPECT_TRUE(sameColour(t->colour, c.colour)) << c.row << " " << c.text;
     }
     // An inversion has no swatches.
-    EXPECT_EQ(d.rect(161, rowY(2) + 6, 11, 11), nullptr);
+    EXPECT_EQ(drawing.rect(161, rowY(2) + 6, 11, 11), nullptr);
 
     // On boxes: accent and a dot when enabled, the dim outline alone when not.
-    ASSERT_NE(d.rect(46, rowY(0) + 6, 12, 1), nullptr);
-    EXPECT_TRUE(sameColour(d.rect(46, rowY(0) + 6, 12, 1)->colour, a));
-    EXPECT_NE(d.rect(49, rowY(0) + 9, 6, 6), nullptr);
-    ASSERT_NE(d.rect(46, rowY(1) + 6, 12, 1), nullptr);
-    EXPECT_TRUE(sameColour(d.rect(46, rowY(1) + 6, 12, 1)->colour, kDisabledStrokeBox));
-    EXPECT_EQ(d.rect(49, rowY(1) + 9, 6, 6), nullptr);
+    ASSERT_NE(drawing.rect(46, rowY(0) + 6, 12, 1), nullptr);
+    EXPECT_TRUE(sameColour(drawing.rect(46, rowY(0) + 6, 12, 1)->colour, a));
+    EXPECT_NE(drawing.rect(49, rowY(0) + 9, 6, 6), nullptr);
+    ASSERT_NE(drawing.rect(46, rowY(1) + 6, 12, 1), nullptr);
+    EXPECT_TRUE(sameColour(drawing.rect(46, rowY(1) + 6, 12, 1)->colour, kDisabledStrokeBox));
+    EXPECT_EQ(drawing.rect(49, rowY(1) + 9, 6, 6), nullptr);
 
     // Colour swatch of the Restore stroke's level; the opacity checker of
     // the Erase stroke at 0.25: b + (1 - b) x 0.25 for b = 0.70, 0.35.
-    ASSERT_NE(d.rect(162, rowY(1) + 7, 9, 9), nullptr);
-    EXPECT_TRUE(sameColour(d.rect(162, rowY(1) + 7, 9, 9)->colour, {0.3f, 0.3f, 0.3f, 1}));
+    ASSERT_NE(drawing.rect(162, rowY(1) + 7, 9, 9), nullptr);
+    EXPECT_TRUE(sameColour(drawing.rect(162, rowY(1) + 7, 9, 9)->colour, {0.3f, 0.3f, 0.3f, 1}));
     struct Checker {
         float x, y, level;
     };
     for (const Checker& c : {Checker{217, 7, 0.775f}, Checker{221.5f, 7, 0.5125f},
                              Checker{217, 11.5f, 0.5125f}, Checker{221.5f, 11.5f, 0.775f}}) {
-        const Rect* r = d.rect(c.x, rowY(0) + c.y, 4.5f, 4.5f);
+        const Rect* r = drawing.rect(c.x, rowY(0) + c.y, 4.5f, 4.5f);
         ASSERT_NE(r, nullptr) << c.x << "," << c.y;
         EXPECT_TRUE(sameColour(r->colour, {c.level, c.level, c.level, 1})) << c.x << "," << c.y;
     }
 
     // Row shading: even rows not selected are shaded, odd ones are not.
-    ASSERT_NE(d.rect(40, rowY(0), 430, 22), nullptr);
-    EXPECT_TRUE(sameColour(d.rect(40, rowY(0), 430, 22)->colour, kShadedRow));
-    EXPECT_EQ(d.rect(40, rowY(1), 430, 22), nullptr);
+    ASSERT_NE(drawing.rect(40, rowY(0), 430, 22), nullptr);
+    EXPECT_TRUE(sameColour(drawing.rect(40, rowY(0), 430, 22)->colour, kShadedRow));
+    EXPECT_EQ(drawing.rect(40, rowY(1), 430, 22), nullptr);
 }
 
 TEST_F(StrokeStackDrawingTest, HeaderLabelsAndSeparatorsAreFixed) {
-    const StackDrawing d = draw();
+    const StackDrawing drawing = draw();
     struct Label {
         float x, width;
         const char* text;
@@ -285,23 +285,23 @@ TEST_F(StrokeStackDrawingTest, HeaderLabelsAndSeparatorsAreFixed) {
          {Label{52, 20, "On"}, Label{85, 38, "Stroke"}, Label{132, 48, "Mode"},
           Label{185.5f, 51, "Colour"}, Label{240.5f, 51, "Opacity"}, Label{295, 50, "Hardness"},
           Label{350, 52, "Lifetime"}, Label{401, 42, "Start"}, Label{447, 42, "End"}}) {
-        const Text* t = d.textAt(l.x, 51);
+        const Text* t = drawing.textAt(l.x, 51);
         ASSERT_NE(t, nullptr) << l.text;
         EXPECT_EQ(t->text, l.text);
         EXPECT_FLOAT_EQ(t->width, l.width) << l.text;
         EXPECT_EQ(t->align, kDRAWBOT_TextAlignment_Center) << l.text;
     }
-    ASSERT_NE(d.rect(40, 35, 430, 23), nullptr);
+    ASSERT_NE(drawing.rect(40, 35, 430, 23), nullptr);
     for (float x : {64, 106, 158, 213, 268, 322, 378, 424}) {
-        const Rect* r = d.rect(x, 39, 1, 15);
+        const Rect* r = drawing.rect(x, 39, 1, 15);
         ASSERT_NE(r, nullptr) << x;
         EXPECT_TRUE(sameColour(r->colour, kSeparator));
     }
     // The background covers the whole band first.
-    ASSERT_FALSE(d.rects.empty());
-    EXPECT_TRUE(sameColour(d.rects.front().colour, kBackground));
-    EXPECT_FLOAT_EQ(d.rects.front().w, 488);
-    EXPECT_FLOAT_EQ(d.rects.front().h, 340);
+    ASSERT_FALSE(drawing.rects.empty());
+    EXPECT_TRUE(sameColour(drawing.rects.front().colour, kBackground));
+    EXPECT_FLOAT_EQ(drawing.rects.front().w, 488);
+    EXPECT_FLOAT_EQ(drawing.rects.front().h, 340);
 }
 
 // Each case on an effect instance of its own.
@@ -345,21 +345,21 @@ TEST(StrokeStackDrawing, TitleFooterAndEmptyViewTell) {
         }
         host.setEditing(!c.locked);
         ASSERT_EQ(host.events.draw(host.panel).err, PF_Err_NONE) << c.name;
-        const StackDrawing d(host.host.drawbot.lastSurface());
-        const Text* title = d.textAt(40, 22);
+        const StackDrawing drawing(host.host.drawbot.lastSurface());
+        const Text* title = drawing.textAt(40, 22);
         ASSERT_NE(title, nullptr) << c.name;
         EXPECT_EQ(title->text, c.title) << c.name;
         EXPECT_FLOAT_EQ(title->width, 380) << c.name;
-        const Text* footer = d.textAt(120, 332);
+        const Text* footer = drawing.textAt(120, 332);
         ASSERT_NE(footer, nullptr) << c.name;
         EXPECT_EQ(footer->text, c.footer) << c.name;
         EXPECT_TRUE(sameColour(footer->colour, kFooter)) << c.name;
         std::size_t rows = 0;
         for (int r = 0; r < 11; ++r) {
-            rows += d.textAt(325, rowY(r) + 16) != nullptr ? 1 : 0;
+            rows += drawing.textAt(325, rowY(r) + 16) != nullptr ? 1 : 0;
         }
         EXPECT_EQ(rows, c.rowsShown) << c.name;
-        const Text* empty = d.textAt(49, 81);
+        const Text* empty = drawing.textAt(49, 81);
         EXPECT_EQ(empty != nullptr, c.rowsShown == 0) << c.name;
         if (empty != nullptr) {
             EXPECT_EQ(empty->text, "No strokes in this view. Paint in the Composition panel.");
@@ -372,14 +372,14 @@ TEST_F(StrokeStackDrawingTest, PlaybackDrawsValuesInTheLockedAccentAndDimsEveryI
     p.setMask({singleAt(1, 4), makeStroke(2)});
     p.tapRow(1, kSelectOnlyX);  // a selection, so Delete would act while Editing
     p.setEditing(false);
-    const StackDrawing d = draw();
+    const StackDrawing drawing = draw();
     for (float x : {109.0f, 176.0f, 325.0f, 381.0f}) {
-        const Text* t = d.textAt(x, rowY(0) + 16);
+        const Text* t = drawing.textAt(x, rowY(0) + 16);
         ASSERT_NE(t, nullptr) << x;
         EXPECT_TRUE(sameColour(t->colour, kLockedAccent)) << x;
     }
     for (const StackButtonRect& b : kStackButtons) {
-        const auto colours = d.coloursInside(b.x + 1, b.y + 1, b.width - 2, b.height - 2);
+        const auto colours = drawing.coloursInside(b.x + 1, b.y + 1, b.width - 2, b.height - 2);
         ASSERT_FALSE(colours.empty()) << static_cast<int>(b.id);
         for (const auto& c : colours) {
             if (!sameColour(c, kButtonFace)) {
@@ -388,10 +388,10 @@ TEST_F(StrokeStackDrawingTest, PlaybackDrawsValuesInTheLockedAccentAndDimsEveryI
         }
     }
     // The filter toggle's icon and outline.
-    for (const auto& c : d.coloursInside(441, 5, 28, 24)) {
+    for (const auto& c : drawing.coloursInside(441, 5, 28, 24)) {
         EXPECT_TRUE(sameColour(c, kDisabledIcon) || sameColour(c, kButtonFace));
     }
-    EXPECT_TRUE(sameColour(d.rect(440, 4, 30, 1)->colour, kButtonOutline));
+    EXPECT_TRUE(sameColour(drawing.rect(440, 4, 30, 1)->colour, kButtonOutline));
 }
 
 // Which icons dim: the colours drawn inside each button besides its face.
@@ -422,13 +422,13 @@ TEST(StrokeStackDrawing, IconsDimExactlyWhereTheButtonDoesNotAct) {
             host.tapRow(c.selectRow, kSelectOnlyX);
         }
         ASSERT_EQ(host.events.draw(host.panel).err, PF_Err_NONE);
-        const StackDrawing d(host.host.drawbot.lastSurface());
+        const StackDrawing drawing(host.host.drawbot.lastSurface());
         for (std::size_t i = 0; i < kStackButtons.size(); ++i) {
             const StackButtonRect& b = kStackButtons[i];
-            const Rect* face = d.rect(b.x, b.y, b.width, b.height);
+            const Rect* face = drawing.rect(b.x, b.y, b.width, b.height);
             ASSERT_NE(face, nullptr) << c.name << " " << i;
             EXPECT_TRUE(sameColour(face->colour, kButtonFace));
-            EXPECT_TRUE(sameColour(d.rect(b.x, b.y, b.width, 1)->colour, kButtonOutline));
+            EXPECT_TRUE(sameColour(drawing.rect(b.x, b.y, b.width, 1)->colour, kButtonOutline));
             const DRAWBOT_ColorRGBA ink = !c.enabled[i]                     ? kDisabledIcon
                                           : b.id == StackButtonId::ClearAll ? kClearAllIcon
                                                                             : kButtonIcon;
@@ -438,7 +438,7 @@ TEST(StrokeStackDrawing, IconsDimExactlyWhereTheButtonDoesNotAct) {
             }
             std::vector<DRAWBOT_ColorRGBA> drawn;
             for (const auto& colour :
-                 d.coloursInside(b.x + 1, b.y + 1, b.width - 2, b.height - 2)) {
+                 drawing.coloursInside(b.x + 1, b.y + 1, b.width - 2, b.height - 2)) {
                 if (!sameColour(colour, kButtonFace)) {
                     drawn.push_back(colour);
                 }
@@ -450,11 +450,11 @@ TEST(StrokeStackDrawing, IconsDimExactlyWhereTheButtonDoesNotAct) {
         }
         const DRAWBOT_ColorRGBA filterInk = c.filter ? kFilterOn : kButtonIcon;
         EXPECT_TRUE(
-            sameColour(d.rect(440, 4, 30, 1)->colour, c.filter ? kFilterOn : kButtonOutline))
+            sameColour(drawing.rect(440, 4, 30, 1)->colour, c.filter ? kFilterOn : kButtonOutline))
             << c.name;
-        ASSERT_FALSE(d.polygons.empty());
+        ASSERT_FALSE(drawing.polygons.empty());
         bool funnel = false;
-        for (const Polygon& poly : d.polygons) {
+        for (const Polygon& poly : drawing.polygons) {
             if (poly.points.size() == 6) {
                 funnel = true;
                 EXPECT_TRUE(sameColour(poly.colour, filterInk)) << c.name;
@@ -468,7 +468,7 @@ TEST(StrokeStackDrawing, IconsDimExactlyWhereTheButtonDoesNotAct) {
 // buttons and x for the page buttons.
 TEST_F(StrokeStackDrawingTest, ButtonIconsHaveTheirShapes) {
     p.setMask(testing::strokesWithIds(12));
-    const StackDrawing d = draw();
+    const StackDrawing drawing = draw();
     struct Shape {
         StackButtonId button;
         float e, y;
@@ -507,13 +507,13 @@ TEST_F(StrokeStackDrawingTest, ButtonIconsHaveTheirShapes) {
     for (const Shape& s : shapes) {
         const auto id = static_cast<int>(s.button);
         for (const auto& r : s.rects) {
-            EXPECT_NE(d.rect(s.e + r[0], s.y + r[1], r[2], r[3]), nullptr)
+            EXPECT_NE(drawing.rect(s.e + r[0], s.y + r[1], r[2], r[3]), nullptr)
                 << id << ": " << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
         }
         int triangles = 0;
         int circles = 0;
         int lines = 0;
-        for (const Polygon& poly : d.polygons) {
+        for (const Polygon& poly : drawing.polygons) {
             const auto& v = poly.points;
             bool inside = true;
             for (const auto& pt : v) {
@@ -563,17 +563,18 @@ TEST_F(StrokeStackDrawingTest, ScrubbedValuesShowBeforeTheyAreWritten) {
         st.scrubKind = c.kind;
         st.scrubStrokeId = 5;
         st.scrubValue = c.value;
-        const StackDrawing d = draw();
-        const Text* t = d.textAt(c.x, rowY(0) + 16);
+        const StackDrawing drawing = draw();
+        const Text* t = drawing.textAt(c.x, rowY(0) + 16);
         ASSERT_NE(t, nullptr) << c.text;
         EXPECT_EQ(t->text, c.text);
         if (c.kind == ScrubKind::Colour) {
-            EXPECT_TRUE(sameColour(d.rect(162, rowY(0) + 7, 9, 9)->colour, {0.4f, 0.4f, 0.4f, 1}));
+            EXPECT_TRUE(
+                sameColour(drawing.rect(162, rowY(0) + 7, 9, 9)->colour, {0.4f, 0.4f, 0.4f, 1}));
         }
         if (c.kind == ScrubKind::Opacity) {
             // 0.70 + 0.30 x 0.3
-            EXPECT_TRUE(
-                sameColour(d.rect(217, rowY(0) + 7, 4.5f, 4.5f)->colour, {0.79f, 0.79f, 0.79f, 1}));
+            EXPECT_TRUE(sameColour(drawing.rect(217, rowY(0) + 7, 4.5f, 4.5f)->colour,
+                                   {0.79f, 0.79f, 0.79f, 1}));
         }
         // Another stroke's id, or no scrub, shows the stored value.
         st.scrubStrokeId = 6;
@@ -609,20 +610,20 @@ TEST_F(StrokeStackDrawingTest, TheTypingFieldCoversTheFrameWithTextCaretOrSelect
         st.typedText = c.text;
         st.caret = c.caret;
         st.typedTextSelected = c.selected;
-        const StackDrawing d = draw();
-        const Rect* field = d.rect(c.x0 + 1, y + 2, c.x1 - c.x0 - 2, 19);
+        const StackDrawing drawing = draw();
+        const Rect* field = drawing.rect(c.x0 + 1, y + 2, c.x1 - c.x0 - 2, 19);
         ASSERT_NE(field, nullptr) << c.text;
         EXPECT_TRUE(sameColour(field->colour, c.selected ? kTypedTextSelected : kTypingCaretField));
-        const Rect* top = d.rect(c.x0 + 1, y + 2, c.x1 - c.x0 - 2, 1);
+        const Rect* top = drawing.rect(c.x0 + 1, y + 2, c.x1 - c.x0 - 2, 1);
         ASSERT_NE(top, nullptr);
         EXPECT_TRUE(sameColour(top->colour, kEditingAccent));
-        const Text* t = d.textAt(c.x0 + 3, y + 16);
+        const Text* t = drawing.textAt(c.x0 + 3, y + 16);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->text, c.text);
         EXPECT_FLOAT_EQ(t->width, c.x1 - c.x0 - 6);
         // The caret: a line 1 wide from y + 5 to y + 18.
         std::optional<float> caret;
-        for (const Polygon& poly : d.polygons) {
+        for (const Polygon& poly : drawing.polygons) {
             if (poly.points.size() == 4 && near(poly.points[0].y, y + 5) &&
                 near(poly.points[1].y, y + 18)) {
                 caret = (poly.points[0].x + poly.points[2].x) / 2;
@@ -634,7 +635,7 @@ TEST_F(StrokeStackDrawingTest, TheTypingFieldCoversTheFrameWithTextCaretOrSelect
             EXPECT_FLOAT_EQ(*caret, *c.caretX) << c.text;
         }
         // The field is drawn after the frame value it covers.
-        const Text* other = d.textAt(c.kind == ScrubKind::StartFrame ? 427 : 381, y + 16);
+        const Text* other = drawing.textAt(c.kind == ScrubKind::StartFrame ? 427 : 381, y + 16);
         ASSERT_NE(other, nullptr);
         EXPECT_EQ(other->text, c.kind == ScrubKind::StartFrame ? "20" : "10");
         st.resetInteraction();
@@ -651,13 +652,13 @@ TEST_F(StrokeStackDrawingTest, TheDropMarkerShowsOnlyOnceTheReorderMoved) {
 
     st.reorderMoved = true;
     st.dropGap = 11;  // below the last row of a full page
-    const StackDrawing d = draw();
-    const Rect* bar = marker(d, 59 + 23 * 11);
+    const StackDrawing drawing = draw();
+    const Rect* bar = marker(drawing, 59 + 23 * 11);
     ASSERT_NE(bar, nullptr);
     EXPECT_FLOAT_EQ(bar->y, 311);
     EXPECT_TRUE(sameColour(bar->colour, kEditingAccent));
     bool tip = false;
-    for (const Polygon& poly : d.polygons) {
+    for (const Polygon& poly : drawing.polygons) {
         if (poly.points.size() == 3 && near(poly.points[0].x, 40) && near(poly.points[0].y, 308) &&
             near(poly.points[1].x, 46) && near(poly.points[1].y, 312) &&
             near(poly.points[2].y, 316)) {
