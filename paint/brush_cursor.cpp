@@ -11,6 +11,7 @@
 #include "paint/comp_paint_session.h"
 #include "paint/pixel_aspect_ratio.h"
 #include "paint/view_mapping.h"
+#include "panel/unit_circle.h"
 #include "sdk/ae_suites.h"
 
 namespace brenvallis {
@@ -23,19 +24,6 @@ using ae::throwIfHostError;
 // away from zero.
 double quantise(double v) {
     return std::round(v * 65536.0) / 65536.0;
-}
-
-// {cos, sin} of j x 2 pi / 64, as floats.
-const std::array<DRAWBOT_PointF32, kCursorOutlinePoints>& outlineCircle() {
-    static const auto circle = [] {
-        std::array<DRAWBOT_PointF32, kCursorOutlinePoints> points{};
-        for (int j = 0; j < kCursorOutlinePoints; ++j) {
-            const double angle = j * 2.0 * std::numbers::pi / kCursorOutlinePoints;
-            points[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-        }
-        return points;
-    }();
-    return circle;
 }
 
 // The ellipse in layer pixels: half-width radius / aspect, half-height radius.
@@ -81,7 +69,7 @@ std::optional<CursorAffineMap> probeCursorView(const PF_InData* in, const PF_Eve
 bool addOutline(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_PathSuite1& paths,
                 DRAWBOT_PathRef path, const CursorEllipse& e) {
     const std::optional<CursorAffineMap> affine = probeCursorView(in, event, e);
-    const auto& circle = outlineCircle();
+    const auto& circle = unitCircle<kCursorOutlinePoints>();
     for (int j = 0; j < kCursorOutlinePoints; ++j) {
         const float x = circle[j].x * e.radius / e.aspect + e.cx;
         const float y = circle[j].y * e.radius + e.cy;

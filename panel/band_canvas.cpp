@@ -7,20 +7,9 @@
 
 #include "host/host_error.h"
 #include "panel/drawbot_path.h"
+#include "panel/unit_circle.h"
 
 namespace brenvallis {
-
-const std::array<DRAWBOT_PointF32, 40>& unitCircle40() {
-    static const std::array<DRAWBOT_PointF32, 40> circle = [] {
-        std::array<DRAWBOT_PointF32, 40> points{};
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double angle = static_cast<double>(i) * 2.0 * std::numbers::pi / 40.0;
-            points[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-        }
-        return points;
-    }();
-    return circle;
-}
 
 BandCanvas::BandCanvas(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_Rect32& clip,
                        std::span<const BandFont> fonts)
@@ -66,11 +55,7 @@ void BandCanvas::fillPolygon(std::span<const float> xy, const DRAWBOT_ColorRGBA&
 }
 
 void BandCanvas::fillCircle(float cx, float cy, float radius, const DRAWBOT_ColorRGBA& colour) {
-    const auto& unit = unitCircle40();
-    std::array<DRAWBOT_PointF32, 40> points{};
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        points[i] = {cx + radius * unit[i].x, cy + radius * unit[i].y};
-    }
+    const auto points = circlePolygon<40>(cx, cy, radius);
     fillPolygon(std::span<const DRAWBOT_PointF32>(points), colour);
 }
 

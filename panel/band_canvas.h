@@ -18,9 +18,6 @@
 
 namespace brenvallis {
 
-// {cos, sin} of i x 2 pi / 40 for i = 0..39, computed once per process.
-const std::array<DRAWBOT_PointF32, 40>& unitCircle40();
-
 using BandFont = CanvasFont;
 
 class BandCanvas {

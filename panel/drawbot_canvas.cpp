@@ -8,6 +8,7 @@
 
 #include "host/host_error.h"
 #include "panel/drawbot_path.h"
+#include "panel/unit_circle.h"
 #include "platform/utf8_text.h"
 
 namespace brenvallis {
@@ -29,18 +30,6 @@ std::u16string drawingText(std::string_view text) {
 }
 
 }  // namespace
-
-const std::array<DRAWBOT_PointF32, 24>& unitCircle() {
-    static const std::array<DRAWBOT_PointF32, 24> circle = [] {
-        std::array<DRAWBOT_PointF32, 24> points{};
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double angle = static_cast<double>(i) * 2.0 * std::numbers::pi / 24.0;
-            points[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-        }
-        return points;
-    }();
-    return circle;
-}
 
 namespace {
 
@@ -110,12 +99,7 @@ void DrawbotCanvas::drawLine(float x0, float y0, float x1, float y1, float lineW
 }
 
 void DrawbotCanvas::fillCircle(float x, float y, float radius, const DRAWBOT_ColorRGBA& colour) {
-    std::array<DRAWBOT_PointF32, 24> points{};
-    const auto& unit = unitCircle();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        points[i] = {radius * unit[i].x + x, radius * unit[i].y + y};
-    }
-    fillPolygon(points, colour);
+    fillPolygon(circlePolygon<24>(x, y, radius), colour);
 }
 
 void DrawbotCanvas::drawText(float x, float y, float width, std::string_view text,

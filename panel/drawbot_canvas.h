@@ -15,9 +15,6 @@
 
 namespace brenvallis {
 
-// {cos, sin} of i x 2 pi / 24 for i = 0..23, computed once per process.
-const std::array<DRAWBOT_PointF32, 24>& unitCircle();
-
 // The canvas's text alignments, as DRAWBOT numbers them.
 enum class TextAlign : int { Left = 0, Centre = 1, Right = 2 };
 
