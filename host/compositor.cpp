@@ -308,15 +308,32 @@ void generalColumns(const typename T::Channel* source, std::int64_t offset, cons
     }
 }
 
-// The general rule over one row's columns [from, to): those before, inside
-// and after the layer rectangle's [rectFrom, rectTo) (empty unless Incoming
-// Alpha is Editable). Column j reads source pixel j + offset of the source row.
+// Columns [from, to) of a row.
+struct ColumnRange {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+// The columns of one call of the general rule on a row.
+struct GeneralRowColumns {
+    std::int64_t sourceOffset = 0;  // column j reads source pixel j + sourceOffset
+    ColumnRange written;            // the columns the call writes
+    ColumnRange layerRect;          // inside the layer rectangle (empty unless Editable)
+    ColumnRange withSource;         // the columns that have a source pixel
+};
+
+// The general rule over one row's written columns: those before, inside and
+// after the layer rectangle.
 template <class T, bool InputStraight, bool OutputStraight, bool PreserveRgb>
-void generalRow(const typename T::Channel* source, std::int64_t offset, const float* rowA,
-                const float* rowB, typename T::Channel* out, std::int64_t from, std::int64_t to,
-                std::int64_t rectFrom, std::int64_t rectTo, std::int64_t begin, std::int64_t end) {
-    const std::int64_t inFrom = std::clamp(rectFrom, from, to);
-    const std::int64_t inTo = std::clamp(rectTo, inFrom, to);
+void generalRow(const typename T::Channel* source, const float* rowA, const float* rowB,
+                typename T::Channel* out, const GeneralRowColumns& columns) {
+    const std::int64_t offset = columns.sourceOffset;
+    const std::int64_t from = columns.written.from;
+    const std::int64_t to = columns.written.to;
+    const std::int64_t begin = columns.withSource.from;
+    const std::int64_t end = columns.withSource.to;
+    const std::int64_t inFrom = std::clamp(columns.layerRect.from, from, to);
+    const std::int64_t inTo = std::clamp(columns.layerRect.to, inFrom, to);
     generalColumns<T, false, InputStraight, OutputStraight, PreserveRgb>(
         source, offset, rowA, rowB, out, from, inFrom, begin, end);
     generalColumns<T, true, InputStraight, OutputStraight, PreserveRgb>(
@@ -326,9 +343,8 @@ void generalRow(const typename T::Channel* source, std::int64_t offset, const fl
 }
 
 template <class T>
-using GeneralRowFn = void (*)(const typename T::Channel*, std::int64_t, const float*, const float*,
-                              typename T::Channel*, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t, std::int64_t, std::int64_t);
+using GeneralRowFn = void (*)(const typename T::Channel*, const float*, const float*,
+                              typename T::Channel*, const GeneralRowColumns&);
 
 template <class T>
 GeneralRowFn<T> generalRowFor(const CompositeRequest& r) {
@@ -418,13 +434,8 @@ void fastPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpa
     }
 }
 
-// Row i's columns inside the layer rectangle, [from, to); empty unless
-// Incoming Alpha is Editable.
-struct ColumnRange {
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-};
-
+// Row i's columns inside the layer rectangle; empty unless Incoming Alpha is
+// Editable.
 ColumnRange layerRectColumns(const CompositeRequest& r, std::int32_t i) {
     const std::int64_t width = r.output.width;
     const std::int64_t y = r.pixelOriginY + i;
@@ -447,11 +458,11 @@ void generalPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const Row
                                                row.rowA + fastFrom, row.rowB + fastFrom,
                                                row.out + 4 * fastFrom, fastTo - fastFrom,
                                                plan.modes, plan.stream, plan.cpu);
-        plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, 0, fastFrom,
-                        rect.from, rect.to, row.begin, row.end);
+        plan.generalRow(row.source, row.rowA, row.rowB, row.out,
+                        {r.sourceOffsetX, {0, fastFrom}, rect, {row.begin, row.end}});
     }
-    plan.generalRow(row.source, r.sourceOffsetX, row.rowA, row.rowB, row.out, fastEnd,
-                    r.output.width, rect.from, rect.to, row.begin, row.end);
+    plan.generalRow(row.source, row.rowA, row.rowB, row.out,
+                    {r.sourceOffsetX, {fastEnd, r.output.width}, rect, {row.begin, row.end}});
 }
 
 template <class T>
