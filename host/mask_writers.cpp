@@ -181,93 +181,141 @@ std::shared_ptr<const Document> documentOf(const std::shared_ptr<CachedDocument>
     return std::shared_ptr<const Document>(d, &d->document);
 }
 
-// The cached writer. `taken`, when given, is `strokes` itself, handed over:
-// the Document is made of that list instead of a copy of it.
-void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes,
-                 std::vector<Stroke>* taken, WrittenMask* written) {
-    RenderDocumentCache& cache = processCaches().documents;
-    const std::uint64_t budget = cache.budgetBytes();
+// The bytes of the strokes, and the cache entry of the effect instance (none
+// without an instance). The entry's Document, when no one is changing it,
+// lends the encoder the stroke bytes it may reuse.
+struct EncodedMask {
     std::shared_ptr<RenderDocumentEntry> entry;
+    MaskBytes bytes;
+};
+
+EncodedMask encodeForInstance(RenderDocumentCache& cache, const PF_InData* in,
+                              const std::vector<Stroke>& strokes) {
+    EncodedMask encoded;
     std::shared_ptr<const Document> previous;
     if (in != nullptr && in->effect_ref != nullptr) {
-        entry = cache.acquire(in->effect_ref);
-        std::unique_lock lock(entry->mutex, std::try_to_lock);
+        encoded.entry = cache.acquire(in->effect_ref);
+        std::unique_lock lock(encoded.entry->mutex, std::try_to_lock);
         if (lock.owns_lock()) {
-            previous = shareCachedDocument(*entry);
+            previous = shareCachedDocument(*encoded.entry);
         }
     }
-    MaskBytes bytes = previous ? writeMaskBinaryReusingValidated(strokes, previous->strokes)
-                               : writeMaskBinary(strokes);
-    previous.reset();
-    checkWithinSafetyLimit(bytes.size());
+    encoded.bytes = previous ? writeMaskBinaryReusingValidated(strokes, previous->strokes)
+                             : writeMaskBinary(strokes);
+    return encoded;
+}
 
-    // The copy for the cache is admitted by its own estimate, the figure the
-    // cache will account for it. A reader that keeps the written mask itself
-    // gets the Document the cache does not take.
-    std::shared_ptr<CachedDocument> copy;
+// The Document a write makes of its strokes, for the cache and for a caller
+// that keeps the written mask, and whether the cache is to take it.
+struct DocumentCopy {
+    std::shared_ptr<CachedDocument> document;
     std::uint64_t estimate = 0;
+    bool toCache = false;
+};
+
+// The copy for the cache is admitted by its own estimate, the figure the
+// cache will account for it. A caller that keeps the written mask itself
+// gets the Document the cache does not take. `taken`, when given, is
+// `strokes` itself, handed over.
+DocumentCopy copyStrokes(std::uint64_t budget, const EncodedMask& encoded,
+                         const std::vector<Stroke>& strokes, std::vector<Stroke>* taken,
+                         bool forCaller) {
+    DocumentCopy made;
+    const std::uint64_t bytesSize = encoded.bytes.size();
     const std::uint64_t leastEstimate =
         strokes.size() * sizeof(Stroke) + sizeof(std::vector<Stroke>);
-    bool toCache = entry && bytes.size() <= budget && leastEstimate <= budget - bytes.size();
-    if (toCache || written != nullptr) {
+    made.toCache = encoded.entry && bytesSize <= budget && leastEstimate <= budget - bytesSize;
+    if (made.toCache || forCaller) {
         try {
             // Taken strokes move only once the Document's block is allocated:
             // without memory for it they stay whole and are written as they are.
-            copy = taken != nullptr ? std::make_shared<CachedDocument>(std::move(*taken))
-                                    : std::make_shared<CachedDocument>(strokes);
+            made.document = taken != nullptr ? std::make_shared<CachedDocument>(std::move(*taken))
+                                             : std::make_shared<CachedDocument>(strokes);
         } catch (const std::bad_alloc&) {
-            copy.reset();
-            toCache = false;
+            made.document.reset();
+            made.toCache = false;
         }
     }
-    if (copy) {
+    if (made.document) {
         // The strokes leave the writer: their storages share freely again.
-        for (Stroke& s : copy->document.strokes) {
+        for (Stroke& s : made.document->document.strokes) {
             s.points.releaseMutableMark();
         }
-        estimate = documentMemoryEstimate(copy->document.strokes);
-        toCache = toCache && estimate <= budget - bytes.size();
-        if (!toCache && written == nullptr) {
-            copy.reset();
+        made.estimate = documentMemoryEstimate(made.document->document.strokes);
+        made.toCache = made.toCache && made.estimate <= budget - bytesSize;
+        if (!made.toCache && !forCaller) {
+            made.document.reset();
         }
     }
-    std::shared_ptr<const Document> read;
-    if (copy && taken != nullptr && written != nullptr) {
-        // Taken as a reader's before the cache can see it, so the cache never
-        // changes it in place while the caller reads it.
-        if (toCache) {
-            try {
-                read = shareAsReader(copy);
-            } catch (const std::bad_alloc&) {
-                toCache = false;
-            }
-        }
-        if (!read) {
-            read = documentOf(copy);
-        }
-    }
+    return made;
+}
 
+// The caller's Document of taken strokes: taken as a reader's before the
+// cache can see it, so the cache never changes it in place while the caller
+// reads it. Without memory for that the cache does not take it.
+std::shared_ptr<const Document> takenStrokesReader(DocumentCopy& made) {
+    std::shared_ptr<const Document> read;
+    if (made.toCache) {
+        try {
+            read = shareAsReader(made.document);
+        } catch (const std::bad_alloc&) {
+            made.toCache = false;
+        }
+    }
+    if (!read) {
+        read = documentOf(made.document);
+    }
+    return read;
+}
+
+// Puts the bytes into the parameter's handle and marks it changed; false,
+// with nothing changed, when the handle holds these bytes already.
+bool putIntoHandle(const PF_InData* in, PF_ParamDef& param, const MaskBytes& bytes) {
     PF_Handle& handle = maskHandleOf(param);
     if (handle == nullptr) {
         handle = newMaskHandleFromBytes(in, bytes);
     } else if (checkedMaskHandleSize(in, handle) == bytes.size()) {
         ScopedHandleLock lock(in, handle);
         if (std::memcmp(lock.bytes(), bytes.data(), bytes.size()) == 0) {
-            if (written != nullptr) {
-                *written = WrittenMask{};
-                written->document = std::move(read);
-            }
-            return;
+            return false;
         }
         std::memcpy(lock.bytes(), bytes.data(), bytes.size());
     } else {
         resizeAndFill(in, handle, bytes);
     }
     markChanged(param);
+    return true;
+}
+
+// The cached writer: the strokes encoded, their Document made, the handle
+// written, then the Document offered to the cache. `taken`, when given, is
+// `strokes` itself, handed over: the Document is made of that list instead of
+// a copy of it.
+void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stroke>& strokes,
+                 std::vector<Stroke>* taken, WrittenMask* written) {
+    RenderDocumentCache& cache = processCaches().documents;
+    const std::uint64_t budget = cache.budgetBytes();
+    EncodedMask encoded = encodeForInstance(cache, in, strokes);
+    checkWithinSafetyLimit(encoded.bytes.size());
+
+    DocumentCopy made = copyStrokes(budget, encoded, strokes, taken, written != nullptr);
+    std::shared_ptr<const Document> read;
+    if (made.document && taken != nullptr && written != nullptr) {
+        read = takenStrokesReader(made);
+    }
+
+    if (!putIntoHandle(in, param, encoded.bytes)) {
+        if (written != nullptr) {
+            *written = WrittenMask{};
+            written->document = std::move(read);
+        }
+        return;
+    }
 
     // From here on nothing allocates or throws: what `written` says is what
     // the handle holds.
-    const bool cached = toCache && cache.tryStoreWritten(*entry, bytes, copy, estimate);
+    const bool cached = made.toCache && cache.tryStoreWritten(*encoded.entry, encoded.bytes,
+                                                              made.document, made.estimate);
     if (written == nullptr) {
         return;
     }
@@ -276,9 +324,9 @@ void writeCached(const PF_InData* in, PF_ParamDef& param, const std::vector<Stro
     written->cached = cached;
     if (cached) {
         written->document = std::move(read);
-    } else if (copy) {
-        written->bytes = std::move(bytes);
-        written->document = read ? std::move(read) : documentOf(copy);
+    } else if (made.document) {
+        written->bytes = std::move(encoded.bytes);
+        written->document = read ? std::move(read) : documentOf(made.document);
         written->generation = cache.nextGeneration();
     }
 }
