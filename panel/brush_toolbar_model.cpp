@@ -6,6 +6,7 @@
 
 #include "host/params.h"
 #include "panel/panel_event.h"
+#include "panel/toolbar_geometry.h"
 
 namespace brenvallis {
 
@@ -22,7 +23,15 @@ namespace {
 
 using Kind = ToolbarEventKind;
 
-constexpr int kDropdownRows = 4;
+// A panel point in toolbar coordinates.
+struct ToolbarPointF {
+    float x, y;
+};
+ToolbarPointF toolbarPointOf(const PF_Rect& area, PF_Point point) {
+    const std::int64_t x = std::int64_t{point.h} - area.left;
+    const std::int64_t y = std::int64_t{point.v} - area.top + kToolbarYOffset;
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
 
 bool isSlider(ToolbarControlId id) {
     return toolbarSliderFor(id) != nullptr;
@@ -87,7 +96,8 @@ std::optional<bool> answerOpenList(ToolbarAnswer& answer, const ToolbarInput& in
                     state.highlightedRow = std::max(state.highlightedRow - 1, 0);
                     break;
                 case PF_ControlCode_Down:
-                    state.highlightedRow = std::min(state.highlightedRow + 1, kDropdownRows - 1);
+                    state.highlightedRow =
+                        std::min(state.highlightedRow + 1, kPressureTargetRows - 1);
                     break;
                 case PF_ControlCode_Return:
                 case PF_ControlCode_Enter:
@@ -368,39 +378,28 @@ std::int32_t pressureTargetIndex(PF_ParamValue value) {
 }
 
 ToolbarControlId hitTestToolbarPoint(float x, float y) {
-    if (x >= 8.0f && x < 52.0f && y >= 20.0f && y < 64.0f) {
+    if (kModeButtonBox.contains(x, y)) {
         return ToolbarControlId::Mode;
     }
-    for (int i = 0; i < 2; ++i) {
-        const float left = 60.0f + 46.0f * static_cast<float>(i);
-        if (x >= left && x < left + 44.0f && y >= 20.0f && y < 72.0f) {
-            return i == 0 ? ToolbarControlId::Erase : ToolbarControlId::Restore;
+    for (const ToolbarRoundButton& b : kEraseRestoreButtons) {
+        if (b.box.contains(x, y)) {
+            return b.id;
         }
     }
     for (const ToolbarSliderSpec& s : kToolbarSliders) {
-        if (x >= s.x && x < s.x + kToolbarSliderWidth && y >= 20.0f && y < 112.0f) {
+        if (toolbarSliderBox(s).contains(x, y)) {
             return s.id;
         }
     }
-    // The toggle's box is 57.6 wide from 419.2; its right edge is the
-    // single-precision sum, 476.80002.
-    constexpr float kToggleLeft = 419.2f;
-    constexpr float kToggleTop = 23.2f;
-    constexpr float kToggleSize = 57.6f;
-    if (x >= kToggleLeft && x < kToggleLeft + kToggleSize && y >= kToggleTop &&
-        y < kToggleTop + kToggleSize) {
+    if (kPressureToggleBox.contains(x, y)) {
         return ToolbarControlId::PressureToggle;
     }
-    if (x >= 416.0f && x < 480.0f && y >= 92.0f && y < 114.0f) {
+    if (kPressureTargetBox.contains(x, y)) {
         return ToolbarControlId::PressureTarget;
     }
-    for (int j = 0; j < 2; ++j) {
-        const float cx = 82.0f + 46.0f * static_cast<float>(j);
-        const float dx = x - cx;
-        const float dy = y - 86.0f;
-        const bool inLabel = x >= cx - 22.0f && x < cx + 22.0f && y >= 102.0f && y < 116.0f;
-        if (dx * dx + dy * dy <= 196.0f || inLabel) {
-            return j == 0 ? ToolbarControlId::Single : ToolbarControlId::Constant;
+    for (const ToolbarRoundButton& b : kDurationButtons) {
+        if (b.disc.contains(x, y) || b.box.contains(x, y)) {
+            return b.id;
         }
     }
     return ToolbarControlId::None;
@@ -410,9 +409,8 @@ ToolbarControlId hitTestToolbar(const PF_Rect& area, PF_Point point) {
     if (!pointInRect(area, point)) {
         return ToolbarControlId::None;
     }
-    const std::int64_t x = std::int64_t{point.h} - area.left;
-    const std::int64_t y = std::int64_t{point.v} - area.top + kToolbarYOffset;
-    return hitTestToolbarPoint(static_cast<float>(x), static_cast<float>(y));
+    const auto [x, y] = toolbarPointOf(area, point);
+    return hitTestToolbarPoint(x, y);
 }
 
 double BrushToolbarValues::sliderValue(PF_ParamIndex paramIndex) const {
@@ -506,12 +504,11 @@ std::optional<std::int32_t> toolbarListRowAt(const PF_Rect& area, PF_Point point
     if (!pointInRect(area, point)) {
         return std::nullopt;
     }
-    const std::int64_t ax = std::int64_t{point.h} - area.left;
-    const std::int64_t ay = std::int64_t{point.v} - area.top;
-    if (ax < 416 || ax >= 480 || ay < 104 || ay >= 192) {
+    const auto [x, y] = toolbarPointOf(area, point);
+    if (!kPressureTargetList.contains(x, y)) {
         return std::nullopt;
     }
-    return static_cast<std::int32_t>((ay - 104) / 22);
+    return static_cast<std::int32_t>((y - kPressureTargetList.top) / kPressureTargetRowPitch);
 }
 
 BrushToolbarValues withToolbarWrite(BrushToolbarValues values, const ToolbarParamWrite& write) {

@@ -49,7 +49,7 @@ struct ToolbarState {
     bool operator==(const ToolbarState&) const = default;
 };
 
-// A slider's box is x..x+64 wide, from toolbar y 20 to 112.
+// A slider's column is x..x+64 wide (panel/toolbar_geometry.h has its box).
 struct ToolbarSliderSpec {
     ToolbarControlId id;
     PF_ParamIndex paramIndex;
@@ -69,8 +69,8 @@ extern const std::array<const char*, 4> kPressureTargetNames;
 // The list row of a "Pressure Target" value: 0 for v <= 0, 3 for v >= 5.
 std::int32_t pressureTargetIndex(PF_ParamValue value);
 
-// The control at a toolbar point (area x, area y + 12); the boxes are
-// half-open and the first match wins.
+// The control at a toolbar point (area x, area y + 12): the boxes of
+// panel/toolbar_geometry.h, half-open, the first match winning.
 ToolbarControlId hitTestToolbarPoint(float x, float y);
 
 // The control under a panel point: none outside the control area.
