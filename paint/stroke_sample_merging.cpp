@@ -12,7 +12,6 @@ namespace brenvallis {
 namespace {
 
 constexpr double kSamePlaceDesktop = 0.01;
-constexpr int kTabletPasses = 4;
 
 bool hasPressure(const PressureResult& v) {
     return v.active && std::isfinite(v.pressure);
@@ -32,15 +31,19 @@ void takePressure(CompPaintSession& s, float pressure) {
 PressureResult fillPass(CompPaintSession& s, int pass, bool isContinuation,
                         const PressureResult* startPoll, bool& usedTail) {
     usedTail = false;
-    if (s.pendingTail.count > 0) {
-        keepSamples(s.pendingTail, 0, s.pollBuffer);
-        const PressureResult v = s.pollBuffer.samples[s.pollBuffer.count - 1].pressure;
-        s.pendingTail.reset();
-        usedTail = true;
-        return v;
+    switch (penPassSource(s.pendingTail.count, pass, isContinuation, startPoll != nullptr)) {
+        case PenPassSource::KeptTail: {
+            keepSamples(s.pendingTail, 0, s.pollBuffer);
+            const PressureResult v = s.pollBuffer.samples[s.pollBuffer.count - 1].pressure;
+            s.pendingTail.reset();
+            usedTail = true;
+            return v;
+        }
+        case PenPassSource::StartPoll:
+            return *startPoll;
+        case PenPassSource::FreshPoll:
+            break;
     }
-    if (pass == 0 && !isContinuation && startPoll != nullptr)
-        return *startPoll;
     return s.reader.poll(s.pollBuffer);
 }
 
@@ -74,22 +77,23 @@ void takePassSamples(CompPaintSession& s, LazyViewerProbe& probe, PressureResult
     const TabletSampleBuffer& buffer = s.pollBuffer;
     for (std::uint64_t i = 0; i < buffer.count; ++i) {
         const TabletSample& sample = buffer.samples[i];
-        if (s.tabletStopped || timeBefore(sample.time, s.strokeStartTime) ||
-            (s.tabletTimeValid && timeBefore(sample.time, s.lastTabletTime)))
-            continue;
-        if (!inContact(sample)) {
-            if (!s.tabletTimeValid)
-                continue;
-            s.tabletStopped = true;
-            keepSamples(buffer, i + 1, s.pendingTail);
-            v = sample.pressure;
-            return;
+        const PenTrack track{s.strokeStartTime, s.lastTabletTime, s.lastTabletCursor,
+                             s.tabletTimeValid, s.tabletStopped};
+        switch (penSampleAction(track, sample)) {
+            case PenSampleAction::Skip:
+                break;
+            case PenSampleAction::Lift:
+                s.tabletStopped = true;
+                keepSamples(buffer, i + 1, s.pendingTail);
+                v = sample.pressure;
+                return;
+            case PenSampleAction::CursorChanged:
+                s.tabletStopped = true;
+                break;
+            case PenSampleAction::Place:
+                placePenSample(s, sample, probe);
+                break;
         }
-        if (s.tabletTimeValid && sample.cursor != s.lastTabletCursor) {
-            s.tabletStopped = true;
-            continue;
-        }
-        placePenSample(s, sample, probe);
     }
 }
 
@@ -98,7 +102,7 @@ PressureResult mergeTabletSamples(CompPaintSession& s, bool isContinuation,
                                   const PressureResult* startPoll, LazyViewerProbe& probe,
                                   bool& overflow) {
     PressureResult v;
-    for (int pass = 0; pass < kTabletPasses; ++pass) {
+    for (int pass = 0; pass < kPenPassesPerEvent; ++pass) {
         if (s.tabletStopped) {
             v = s.lastPressure;
             break;
@@ -107,8 +111,9 @@ PressureResult mergeTabletSamples(CompPaintSession& s, bool isContinuation,
         v = fillPass(s, pass, isContinuation, startPoll, usedTail);
         overflow = overflow || s.pollBuffer.lostPackets;
         takePassSamples(s, probe, v);
-        if (s.tabletStopped || (!s.pollBuffer.bufferFull && !usedTail))
+        if (!penPassAgain(pass, s.tabletStopped, s.pollBuffer.bufferFull, usedTail)) {
             break;
+        }
     }
     return v;
 }
@@ -123,14 +128,16 @@ void appendPointerHistory(CompPaintSession& s, const ViewerTransformProbe& probe
                                       static_cast<std::int32_t>(std::lround(probe.desktopY0)), t);
     for (std::uint64_t k = 0; k < h.count; ++k) {
         const platform::MouseHistoryPoint& e = h.points[k];
-        if (timeBefore(e.time, s.strokeStartTime) || !timeBefore(s.lastMouseTime, e.time) ||
-            timeBefore(t, e.time))
+        const HistoryPointAction action =
+            historyPointAction(e.x, e.y, e.time, s.strokeStartTime, s.lastMouseTime, t,
+                               probe.desktopX0, probe.desktopY0);
+        if (action == HistoryPointAction::Skip) {
             continue;
+        }
         Point p;
         if (!probe.desktopToLayer(e.x, e.y, p))
             continue;
-        if (e.time == t && std::fabs(e.x - probe.desktopX0) <= kSamePlaceDesktop &&
-            std::fabs(e.y - probe.desktopY0) <= kSamePlaceDesktop) {
+        if (action == HistoryPointAction::AppendEventPoint) {
             p.x = eventPoint.x;
             p.y = eventPoint.y;
         }
@@ -153,6 +160,62 @@ void appendPointerSamples(PF_EventExtra* event, CompPaintSession& s, bool isCont
 }
 
 }  // namespace
+
+PenSampleAction penSampleAction(const PenTrack& track, const TabletSample& sample) {
+    if (track.stopped || timeBefore(sample.time, track.strokeStartTime) ||
+        (track.timeValid && timeBefore(sample.time, track.lastTime))) {
+        return PenSampleAction::Skip;
+    }
+    if (!inContact(sample)) {
+        return track.timeValid ? PenSampleAction::Lift : PenSampleAction::Skip;
+    }
+    if (track.timeValid && sample.cursor != track.lastCursor) {
+        return PenSampleAction::CursorChanged;
+    }
+    return PenSampleAction::Place;
+}
+
+PenPassSource penPassSource(std::uint64_t keptTailCount, int pass, bool isContinuation,
+                            bool hasStartPoll) {
+    if (keptTailCount > 0) {
+        return PenPassSource::KeptTail;
+    }
+    if (pass == 0 && !isContinuation && hasStartPoll) {
+        return PenPassSource::StartPoll;
+    }
+    return PenPassSource::FreshPoll;
+}
+
+bool penPassAgain(int pass, bool stopped, bool bufferFull, bool usedTail) {
+    return pass + 1 < kPenPassesPerEvent && !stopped && (bufferFull || usedTail);
+}
+
+HistoryPointAction historyPointAction(std::int32_t x, std::int32_t y, std::uint32_t time,
+                                      std::uint32_t strokeStartTime, std::uint32_t lastMouseTime,
+                                      std::uint32_t eventTime, double eventDesktopX,
+                                      double eventDesktopY) {
+    if (timeBefore(time, strokeStartTime) || !timeBefore(lastMouseTime, time) ||
+        timeBefore(eventTime, time)) {
+        return HistoryPointAction::Skip;
+    }
+    if (time == eventTime && std::fabs(x - eventDesktopX) <= kSamePlaceDesktop &&
+        std::fabs(y - eventDesktopY) <= kSamePlaceDesktop) {
+        return HistoryPointAction::AppendEventPoint;
+    }
+    return HistoryPointAction::Append;
+}
+
+PointerSampleVerdict pointerSampleVerdict(bool pressureEnabled, bool pressureSeen, bool tabletSeen,
+                                          bool tabletDrivesStroke, float currentPressure) {
+    PointerSampleVerdict verdict;
+    if (pressureEnabled && !pressureSeen && tabletSeen) {
+        verdict.wait = true;
+        return verdict;
+    }
+    verdict.addPointer = !tabletDrivesStroke;
+    verdict.pressure = pressureSeen ? currentPressure : 1.0f;
+    return verdict;
+}
 
 bool inContact(const TabletSample& s) {
     const PressureResult& v = s.pressure;
@@ -198,13 +261,12 @@ SampleMergeResult mergeStrokeSamples(const PF_InData* in, PF_EventExtra* event, 
         if (hasPressure(v))
             takePressure(s, v.pressure);
     }
-    const float m = s.pressureSeen ? s.currentPressure : 1.0f;
-    if (s.pressureEnabled && !s.pressureSeen && s.tabletSeen) {
-        result.wait = true;
-        return result;
+    const PointerSampleVerdict verdict = pointerSampleVerdict(
+        s.pressureEnabled, s.pressureSeen, s.tabletSeen, s.tabletDrivesStroke, s.currentPressure);
+    result.wait = verdict.wait;
+    if (verdict.addPointer) {
+        appendPointerSamples(event, s, isContinuation, eventPoint, probe, verdict.pressure);
     }
-    if (!s.tabletDrivesStroke)
-        appendPointerSamples(event, s, isContinuation, eventPoint, probe, m);
     return result;
 }
 

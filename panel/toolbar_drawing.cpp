@@ -11,6 +11,7 @@
 #include "panel/alpha_mode_strip.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel/toolbar_canvas.h"
+#include "panel/toolbar_geometry.h"
 
 namespace brenvallis {
 
@@ -30,6 +31,10 @@ DRAWBOT_ColorRGBA withAlpha(DRAWBOT_ColorRGBA colour, double alpha) {
     return colour;
 }
 
+void fillBox(ToolbarCanvas& c, const ToolbarBox& box, const DRAWBOT_ColorRGBA& colour) {
+    c.fillRect(box.left, box.top, box.width, box.height, colour);
+}
+
 // What every part of one draw needs.
 struct ToolbarLook {
     ToolbarCanvas& canvas;
@@ -43,8 +48,8 @@ struct ToolbarLook {
 
 void drawModeButton(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
-    c.fillRect(8, 20, 44, 44, t.editing || t.hovered(Id::Mode) ? kAccent : kFrameGrey);
-    c.fillRect(9, 21, 42, 42, t.editing ? kSelectedFill : kDarkWell);
+    fillBox(c, kModeButtonBox, t.editing || t.hovered(Id::Mode) ? kAccent : kFrameGrey);
+    fillBox(c, kModeButtonBox.inset(1), t.editing ? kSelectedFill : kDarkWell);
     if (t.editing) {
         // A sheet with an open corner and a pencil over it.
         c.fillRect(18, 35, 2, 19, kGlyphWhite);
@@ -63,20 +68,21 @@ void drawModeButton(const ToolbarLook& t) {
 
 void drawEraseRestore(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
-    for (int i = 0; i < 2; ++i) {
-        const bool restore = i == 1;
-        const float x = 82.0f + 46.0f * static_cast<float>(i);
+    for (const ToolbarRoundButton& b : kEraseRestoreButtons) {
+        const bool restore = b.id == Id::Restore;
+        const ToolbarDisc& d = b.disc;
         const DRAWBOT_ColorRGBA own = restore ? kRestoreGreen : kEraseRed;
-        const bool selected = t.values.eraseRestore == i + 1;
-        const bool lit = t.editing && (selected || t.hovered(restore ? Id::Restore : Id::Erase));
-        c.fillCircle(x, 42, 12, lit ? own : kFrameGrey);
-        c.fillCircle(x, 42, 10, t.editing && selected ? kSelectedFill : kDarkWell);
+        const bool selected =
+            t.values.eraseRestore == (restore ? ae::kPopupRestore : ae::kPopupErase);
+        const bool lit = t.editing && (selected || t.hovered(b.id));
+        c.fillCircle(d.cx, d.cy, d.radius, lit ? own : kFrameGrey);
+        c.fillCircle(d.cx, d.cy, d.radius - 2, t.editing && selected ? kSelectedFill : kDarkWell);
         const DRAWBOT_ColorRGBA sign = t.editing && selected ? own : t.ink;
-        c.fillRect(x - 5, 41, 10, 2, sign);
+        c.fillRect(d.cx - 5, d.cy - 1, 10, 2, sign);
         if (restore) {
-            c.fillRect(x - 1, 37, 2, 10, sign);
+            c.fillRect(d.cx - 1, d.cy - 5, 2, 10, sign);
         }
-        c.drawText(x, 67, 44, restore ? "Restore" : "Erase",
+        c.drawText(d.cx, 67, b.box.width, restore ? "Restore" : "Erase",
                    t.editing && selected ? kAccent : t.ink, TextAlign::Centre, kFontDefault);
     }
 }
@@ -178,7 +184,8 @@ void drawSliders(const ToolbarLook& t) {
 }
 
 // The pressure glyph is laid out in design units around (448, 22) and
-// drawn scaled into the toggle's 57.6-pixel box around (448, 52).
+// drawn scaled into the toggle's 57.6-pixel box (kPressureToggleBox) around
+// (448, 52).
 class GaugeGlyph {
   public:
     GaugeGlyph(ToolbarCanvas& canvas, DRAWBOT_ColorRGBA colour) : c_(canvas), g_(colour) {}
@@ -241,8 +248,8 @@ void drawPressureToggle(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
     const bool live = t.editing && t.values.pressure;
     const bool framed = t.editing && (t.values.pressure || t.hovered(Id::PressureToggle));
-    c.fillRect(419.2f, 23.2f, 57.6f, 57.6f, framed ? kAccent : kFrameGrey);
-    c.fillRect(420.2f, 24.2f, 55.6f, 55.6f, kDarkWell);
+    fillBox(c, kPressureToggleBox, framed ? kAccent : kFrameGrey);
+    fillBox(c, kPressureToggleBox.inset(1), kDarkWell);
     GaugeGlyph(c, live ? kAccent : kMutedGauge).draw(live);
 }
 
@@ -250,22 +257,28 @@ void drawPressureTargetBox(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
     const bool live = t.editing && t.values.pressure;
     const bool framed = live && (t.state.dropdownOpen || t.hovered(Id::PressureTarget));
-    c.fillRect(416, 92, 64, 22, framed ? kAccent : kFrameGrey);
-    c.fillRect(417, 93, 62, 20, kDarkWell);
+    const ToolbarBox& box = kPressureTargetBox;
+    fillBox(c, box, framed ? kAccent : kFrameGrey);
+    fillBox(c, box.inset(1), kDarkWell);
     const DRAWBOT_ColorRGBA ink = live ? kEditingInk : kPlaybackInk;
-    c.drawText(419, 107, 51, kPressureTargetNames[pressureTargetIndex(t.values.pressureTarget)],
-               ink, TextAlign::Left, kFontTarget);
-    c.fillPolygon(std::array<float, 6>{470, 101, 476, 101, 473, 105}, ink);
+    c.drawText(box.left + 3, box.top + 15, 51,
+               kPressureTargetNames[pressureTargetIndex(t.values.pressureTarget)], ink,
+               TextAlign::Left, kFontTarget);
+    // The list's arrow at the right end.
+    const float ax = box.right() - 10;
+    const float ay = box.top + 9;
+    c.fillPolygon(std::array<float, 6>{ax, ay, ax + 6, ay, ax + 3, ay + 4}, ink);
 }
 
-// An infinity sign as a band 2 pixels wide along the figure-eight curve.
-void drawInfinity(ToolbarCanvas& c, float x, const DRAWBOT_ColorRGBA& colour) {
+// An infinity sign as a band 2 pixels wide along the figure-eight curve
+// around (x, y).
+void drawInfinity(ToolbarCanvas& c, float x, float y, const DRAWBOT_ColorRGBA& colour) {
     constexpr int kSteps = 48;
     std::array<DRAWBOT_PointF32, 2 * kSteps> points{};
     for (int k = 0; k < kSteps; ++k) {
         const double a = k * 2.0 * std::numbers::pi / kSteps;
         const double px = x + 8.5 * std::cos(a);
-        const double py = 86.0 + 8.0 * std::sin(a) * std::cos(a);
+        const double py = y + 8.0 * std::sin(a) * std::cos(a);
         const double dx = -8.5 * std::sin(a);
         const double dy = 8.0 * std::cos(2.0 * a);
         const double length = std::hypot(dx, dy);
@@ -279,39 +292,40 @@ void drawInfinity(ToolbarCanvas& c, float x, const DRAWBOT_ColorRGBA& colour) {
 
 void drawDurationButtons(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
-    for (int j = 0; j < 2; ++j) {
-        const bool single = j == 0;
-        const float x = 82.0f + 46.0f * static_cast<float>(j);
+    for (const ToolbarRoundButton& b : kDurationButtons) {
+        const bool single = b.id == Id::Single;
+        const float x = b.disc.cx;
+        const float y = b.disc.cy;
         const bool selected = t.values.duration == (single ? ae::kPopupSingle : ae::kPopupConstant);
-        const bool lit = t.editing && (selected || t.hovered(single ? Id::Single : Id::Constant));
-        c.fillCircle(x, 86, 14, lit ? kAccent : kFrameGrey);
+        const bool lit = t.editing && (selected || t.hovered(b.id));
+        c.fillCircle(x, y, b.disc.radius, lit ? kAccent : kFrameGrey);
         const DRAWBOT_ColorRGBA inner = t.editing && selected ? kSelectedFill : kDarkWell;
-        c.fillCircle(x, 86, 12, inner);
+        c.fillCircle(x, y, b.disc.radius - 2, inner);
         if (single) {
             // A film frame with its sprocket holes.
-            c.fillRect(x - 9, 79, 18, 14, t.ink);
-            c.fillRect(x - 7, 83, 14, 6, inner);
+            c.fillRect(x - 9, y - 7, 18, 14, t.ink);
+            c.fillRect(x - 7, y - 3, 14, 6, inner);
             for (const float d : {-6.0f, 0.0f, 6.0f}) {
-                c.fillRect(x - 1 + d, 80, 2, 2, inner);
-                c.fillRect(x - 1 + d, 90, 2, 2, inner);
+                c.fillRect(x - 1 + d, y - 6, 2, 2, inner);
+                c.fillRect(x - 1 + d, y + 4, 2, 2, inner);
             }
         } else {
-            drawInfinity(c, x, t.ink);
+            drawInfinity(c, x, y, t.ink);
         }
-        c.drawText(x, 111, 44, single ? "Single" : "Constant",
+        c.drawText(x, b.box.top + 9, b.box.width, single ? "Single" : "Constant",
                    t.editing && selected ? kAccent : t.ink, TextAlign::Centre, kFontDefault);
     }
 }
 
 void drawDropdownList(const ToolbarLook& t) {
     ToolbarCanvas& c = t.canvas;
-    c.fillRect(416, 116, 64, 88, kFrameGrey);
-    for (int j = 0; j < 4; ++j) {
+    fillBox(c, kPressureTargetList, kFrameGrey);
+    for (std::int32_t j = 0; j < kPressureTargetRows; ++j) {
         const bool lit = j == t.state.highlightedRow;
-        const float y = 22.0f * static_cast<float>(j);
-        c.fillRect(417, 117 + y, 62, 20, lit ? kSelectedFill : kDarkWell);
-        c.drawText(419, 131 + y, 58, kPressureTargetNames[j], lit ? kAccent : t.ink,
-                   TextAlign::Left, kFontTarget);
+        const ToolbarBox row = pressureTargetRowBox(j);
+        fillBox(c, row, lit ? kSelectedFill : kDarkWell);
+        c.drawText(row.left + 2, row.top + 14, row.width - 4, kPressureTargetNames[j],
+                   lit ? kAccent : t.ink, TextAlign::Left, kFontTarget);
     }
 }
 

@@ -358,6 +358,71 @@ TEST_F(ToolbarDrawing, TheOpenListIsDrawnLastOverTheStrip) {
     EXPECT_TRUE(sameColour(findRect(toolbar, 416, 92, 64, 22)->color, kAccent));
 }
 
+// Every box the hit test answers for is the box the drawing frames, with
+// its well one pixel inside; round buttons hit their drawn disc.
+TEST_F(ToolbarDrawing, TheFramedBoxesAreTheBoxesHit) {
+    using Id = ToolbarControlId;
+    t.events.press(t.context, t.toolbar(448, 100));  // the list open too
+    const auto ops = drawToolbar();
+    struct Box {
+        Id id;
+        float x, y, w, h;
+    };
+    const Box boxes[] = {
+        {Id::Mode, 8, 20, 44, 44},
+        {Id::PressureToggle, 419.2f, 23.2f, 57.6f, 57.6f},
+        {Id::PressureTarget, 416, 92, 64, 22},
+    };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(static_cast<int>(b.id));
+        EXPECT_NE(findRect(ops, b.x, b.y, b.w, b.h), nullptr);
+        EXPECT_NE(findRect(ops, b.x + 1, b.y + 1, b.w - 2, b.h - 2), nullptr);
+        const float right = b.x + b.w;
+        const float bottom = b.y + b.h;
+        EXPECT_EQ(hitTestToolbarPoint(b.x, b.y), b.id);
+        EXPECT_EQ(hitTestToolbarPoint(std::nextafter(right, 0.0f), std::nextafter(bottom, 0.0f)),
+                  b.id);
+        EXPECT_NE(hitTestToolbarPoint(std::nextafter(b.x, 0.0f), b.y), b.id);
+        EXPECT_NE(hitTestToolbarPoint(b.x, std::nextafter(b.y, 0.0f)), b.id);
+        EXPECT_NE(hitTestToolbarPoint(right, b.y), b.id);
+        EXPECT_NE(hitTestToolbarPoint(b.x, bottom), b.id);
+    }
+    struct Round {
+        Id id;
+        float cx, cy, radius;
+    };
+    const Round rounds[] = {
+        {Id::Erase, 82, 42, 12},
+        {Id::Restore, 128, 42, 12},
+        {Id::Single, 82, 86, 14},
+        {Id::Constant, 128, 86, 14},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(static_cast<int>(r.id));
+        const auto discs = discsAt(ops, r.cx, r.cy);
+        ASSERT_GE(discs.size(), 2u);
+        EXPECT_NEAR(discs[0].radius, r.radius, 1e-3f);
+        EXPECT_NEAR(discs[1].radius, r.radius - 2, 1e-3f);
+        EXPECT_EQ(hitTestToolbarPoint(r.cx, r.cy), r.id);
+    }
+    // The duration buttons are hit on their whole disc, up to its top.
+    EXPECT_EQ(hitTestToolbarPoint(128 - 14, 86), Id::Constant);
+    EXPECT_EQ(hitTestToolbarPoint(std::nextafter(128.0f - 14.0f, 0.0f), 86), Id::None);
+    // The open list: four 20-pixel wells 22 apart, each the row hit there.
+    EXPECT_NE(findRect(ops, 416, 116, 64, 88), nullptr);
+    for (int row = 0; row < 4; ++row) {
+        const float top = 117.0f + 22.0f * static_cast<float>(row);
+        EXPECT_NE(findRect(ops, 417, top, 62, 20), nullptr) << row;
+        // Toolbar y 116 + 22 r is area y 104 + 22 r.
+        const PF_Point first = t.area(416, 104 + 22 * row);
+        const PF_Point last = t.area(479, 104 + 22 * row + 21);
+        EXPECT_EQ(toolbarListRowAt(testing::kArea, first), row);
+        EXPECT_EQ(toolbarListRowAt(testing::kArea, last), row);
+    }
+    EXPECT_EQ(toolbarListRowAt(testing::kArea, t.area(440, 103)), std::nullopt);
+    EXPECT_EQ(toolbarListRowAt(testing::kArea, t.area(440, 192)), std::nullopt);
+}
+
 TEST_F(ToolbarDrawing, NothingAtAllUnderTheDoNotDrawFlag) {
     const auto o = t.draw(PF_EI_DONT_DRAW);
     EXPECT_EQ(o.err, PF_Err_NONE);
