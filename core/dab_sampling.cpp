@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/dab_pixel_box.h"
 #include "core/dab_stamp.h"
 #include "core/raster_tile.h"
 #include "core/render_abort.h"
@@ -72,12 +73,9 @@ void TileDabStamper::countDab() {
 
 // The pixels of the tile whose centres lie in the dab's box.
 PixelSpan TileDabStamper::dabPixels(double x, double y, double radius) const {
-    const double rx = radius / double(stroke.pixelAspect);
-    const RasterGeometry& g = geometry;
-    return {std::max(x0, firstPixelIndex(x - rx, g.originX, g.pixelWidth, g.width)),
-            std::min(x0 + cols, endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width)),
-            std::max(y0, firstPixelIndex(y - radius, g.originY, g.pixelHeight, g.height)),
-            std::min(y0 + rows, endPixelIndex(y + radius, g.originY, g.pixelHeight, g.height))};
+    const DabPixelBox box = dabPixelBox(geometry, x, y, radius, double(stroke.pixelAspect));
+    return {std::max(x0, box.c0), std::min(x0 + cols, box.c1), std::max(y0, box.r0),
+            std::min(y0 + rows, box.r1)};
 }
 
 void TileDabStamper::stampDab(double x, double y, double pressure) {

@@ -68,29 +68,6 @@ BV_HOST_DEVICE inline double segmentParamForDabCount(double a, double b, double 
     return a * hd::expm1(m * n) / m;
 }
 
-// First raster index whose pixel centre is at or beyond v, and one past the
-// last whose centre is at or before v; both clamped to 0 .. count (in double,
-// so a far-away coordinate never overflows the conversion).
-BV_HOST_DEVICE inline std::int32_t firstPixelIndex(double v, double origin, double pixel,
-                                                   std::int32_t count) {
-    const double i = hd::ceil((v - origin) / pixel - 0.5);
-    if (!(i > 0.0))
-        return 0;
-    if (i >= double(count))
-        return count;
-    return std::int32_t(i);
-}
-
-BV_HOST_DEVICE inline std::int32_t endPixelIndex(double v, double origin, double pixel,
-                                                 std::int32_t count) {
-    const double i = hd::floor((v - origin) / pixel - 0.5) + 1.0;
-    if (!(i > 0.0))
-        return 0;
-    if (i >= double(count))
-        return count;
-    return std::int32_t(i);
-}
-
 // How the dabs of a stroke are spaced.
 struct DabSpacing {
     double spacing = 1.0;         // 0.25 x size

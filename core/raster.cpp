@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/dab_pixel_box.h"
 #include "core/tile_job.h"
 #include "core/worker_pool.h"
 

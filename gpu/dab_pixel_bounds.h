@@ -1,23 +1,25 @@
 #pragma once
 
-#include "core/dab_walk.h"
+#include "core/dab_pixel_box.h"
 #include "core/raster_geometry.h"
 #include "gpu/kernels/kernel_params.h"
 
 namespace brenvallis::gpu {
 
-// The raster pixels whose centres lie within a dab's box (x +- radius /
-// pixelAspect, y +- radius), edges included; empty for a radius of 0 or
-// less, or a box between two pixel centres.
+// A dab with the raster pixels it touches (dabPixelBox, the CPU engine's
+// rule).
+inline PlacedDab placeDab(const Dab& dab, double pixelAspect, const RasterGeometry& g) {
+    return PlacedDab{dab, dabPixelBox(g, dab.x, dab.y, dab.radius, pixelAspect)};
+}
+
+// The box as a rectangle: empty for a dab of radius 0 or less, or one whose
+// box lies between two pixel centres.
+inline PixelRect boxRect(const DabPixelBox& box) {
+    return PixelRect{box.c0, box.r0, box.c1 - box.c0, box.r1 - box.r0};
+}
+
 inline PixelRect dabPixelBounds(const Dab& dab, double pixelAspect, const RasterGeometry& g) {
-    if (!(dab.radius > 0.0))
-        return PixelRect{};
-    const double rx = dab.radius / pixelAspect;
-    const std::int32_t x0 = firstPixelIndex(dab.x - rx, g.originX, g.pixelWidth, g.width);
-    const std::int32_t y0 = firstPixelIndex(dab.y - dab.radius, g.originY, g.pixelHeight, g.height);
-    const std::int32_t x1 = endPixelIndex(dab.x + rx, g.originX, g.pixelWidth, g.width);
-    const std::int32_t y1 = endPixelIndex(dab.y + dab.radius, g.originY, g.pixelHeight, g.height);
-    return PixelRect{x0, y0, x1 - x0, y1 - y0};
+    return boxRect(placeDab(dab, pixelAspect, g).box);
 }
 
 }  // namespace brenvallis::gpu

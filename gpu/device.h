@@ -128,8 +128,8 @@ class Device {
     std::uint64_t statesInUse() const;
 
   private:
-    void launchAccumulate(RenderState& state, const Dab* dabs, std::size_t count,
-                          const MemoryCallbacks& callbacks, UploadStaging& staging);
+    void launchAccumulate(RenderState& state, const MemoryCallbacks& callbacks,
+                          UploadStaging& staging);
     void uploadClearList(RenderState& state, const MemoryCallbacks& callbacks,
                          UploadStaging& staging);
     bool tryReserve(std::uint64_t bytes) noexcept;

@@ -28,7 +28,7 @@ struct RenderState {
     // Per raster pixel, row-major: first the (A, B) float pairs of all
     // pixels, then the float stroke values s.
     DeviceBuffer coverage;
-    DeviceBuffer dabs;         // the Dab records of the current batch
+    DeviceBuffer dabs;         // the PlacedDab records of the current batch
     DeviceBuffer tileRecords;  // the TileRecord list of the current launch
     DeviceBuffer dabIndices;   // the int32 dab-index list of the current batch
     void* staging = nullptr;   // host memory, the source of every upload
@@ -42,6 +42,7 @@ struct RenderState {
     std::vector<TileRecord> accumulateList;
     std::vector<TileRecord> clearList;
     std::vector<std::int32_t> dabIndexList;
+    std::vector<PlacedDab> placedDabList;  // the current batch, for dabs
 
     std::unique_ptr<RenderState> next;  // the device's parked chain
 

@@ -168,8 +168,13 @@ void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
             fail(FailureKind::Aborted);
         const std::size_t count = dabBatchSize(dabs, start, state.pending.pixelAspect, g);
         emptyTouchedBins(state);
+        state.placedDabList.clear();
         for (std::size_t j = 0; j < count; ++j) {
-            const PixelRect r = dabPixelBounds(dabs[start + j], state.pending.pixelAspect, g);
+            // The kernel stamps the dab inside the very box its tiles and
+            // the commit rectangle come from.
+            const PlacedDab placed = placeDab(dabs[start + j], state.pending.pixelAspect, g);
+            state.placedDabList.push_back(placed);
+            const PixelRect r = boxRect(placed.box);
             if (r.empty())
                 continue;
             state.dirtyRect = joinRects(state.dirtyRect, r);
@@ -195,21 +200,21 @@ void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
             state.dabIndexList.insert(state.dabIndexList.end(), bin.begin(), bin.end());
         }
         if (!state.accumulateList.empty())
-            launchAccumulate(state, dabs.data() + start, count, callbacks, staging);
+            launchAccumulate(state, callbacks, staging);
         start += count;
     }
 }
 
-void Device::launchAccumulate(RenderState& state, const Dab* dabs, std::size_t count,
-                              const MemoryCallbacks& callbacks, UploadStaging& staging) {
+void Device::launchAccumulate(RenderState& state, const MemoryCallbacks& callbacks,
+                              UploadStaging& staging) {
     const CUstream stream = staging.stream();
-    const std::uint64_t dabBytes = count * sizeof(Dab);
+    const std::uint64_t dabBytes = state.placedDabList.size() * sizeof(PlacedDab);
     const std::uint64_t recordBytes = state.accumulateList.size() * sizeof(TileRecord);
     const std::uint64_t indexBytes = state.dabIndexList.size() * sizeof(std::int32_t);
     ensureBuffer(state.dabs, dabBytes, callbacks, stream, state.event, true);
     ensureBuffer(state.tileRecords, recordBytes, callbacks, stream, state.event, true);
     ensureBuffer(state.dabIndices, indexBytes, callbacks, stream, state.event, true);
-    staging.upload(state.dabs.address, dabs, dabBytes);
+    staging.upload(state.dabs.address, state.placedDabList.data(), dabBytes);
     staging.upload(state.tileRecords.address, state.accumulateList.data(), recordBytes);
     staging.upload(state.dabIndices.address, state.dabIndexList.data(), indexBytes);
     std::uint64_t values = strokeValuesAddress(state);

@@ -7,6 +7,7 @@
 // The newest GpuDeviceHost is the one the suite reaches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,7 +63,7 @@ class GpuDeviceHost {
     void reportWorldDeviceIndex(std::int64_t index) { worldIndex_ = index; }
     void failWorldData(PF_Err err) { worldDataError_ = err; }
 
-    int deviceInfoCalls() const { return deviceInfoCalls_; }
+    int deviceInfoCalls() const { return deviceInfoCalls_.load(); }
 
   private:
     struct Device {
@@ -97,7 +98,7 @@ class GpuDeviceHost {
     DeviceAnswer answer_;
     std::int64_t worldIndex_ = -1;
     PF_Err worldDataError_ = 0;
-    int deviceInfoCalls_ = 0;
+    std::atomic<int> deviceInfoCalls_{0};  // render threads ask at once
     GpuDeviceHost* previous_ = nullptr;
 };
 

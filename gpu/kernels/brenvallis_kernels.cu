@@ -39,7 +39,7 @@ __global__ void BVClearCoverageTiles(float* strokeValues, KernelGeometry geometr
     clearCoverageTilesThread(deviceThreadIndex(), strokeValues, geometry, tiles);
 }
 
-__global__ void BVAccumulate(float* strokeValues, const Dab* dabs, const TileRecord* tiles,
+__global__ void BVAccumulate(float* strokeValues, const PlacedDab* dabs, const TileRecord* tiles,
                              const int* dabIndices, KernelGeometry geometry, StrokeParams stroke) {
     accumulateThread(deviceThreadIndex(), strokeValues, dabs, tiles, dabIndices, geometry, stroke);
 }

@@ -64,7 +64,7 @@ CUresult runKernelOnCpu(const char* kernel, const unsigned int grid[3], const un
                       [&](const ThreadIndex& t) { clearCoverageTilesThread(t, s, g, tiles); });
     } else if (is("BVAccumulate")) {
         float* s = pointer<float>(p, 0);
-        const Dab* dabs = pointer<const Dab>(p, 1);
+        const PlacedDab* dabs = pointer<const PlacedDab>(p, 1);
         const TileRecord* tiles = pointer<const TileRecord>(p, 2);
         const std::int32_t* indices = pointer<const std::int32_t>(p, 3);
         const auto g = value<KernelGeometry>(p, 4);

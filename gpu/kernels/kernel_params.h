@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/dab_pixel_box.h"
+
 namespace brenvallis::gpu {
 
 // The raster: the pixel centre of (x, y) lies at layer position
@@ -69,6 +71,13 @@ struct Dab {
     double pressure = 0.0;
 };
 
+// A dab as the accumulate kernel reads it: with the pixels it touches
+// (dabPixelBox), the box its tiles and the commit rectangle were made from.
+struct PlacedDab {
+    Dab dab;
+    DabPixelBox box;
+};
+
 // A host GPU world of 16-byte pixels: three float colour channels at bytes
 // 0, 4 and 8 (treated alike), alpha at byte 12.
 struct WorldView {
@@ -102,6 +111,7 @@ static_assert(offsetof(StrokeParams, endY1) == 84);
 static_assert(sizeof(PixelRect) == 16 && alignof(PixelRect) == 4);
 static_assert(sizeof(TileRecord) == 16 && offsetof(TileRecord, count) == 12);
 static_assert(sizeof(Dab) == 32 && offsetof(Dab, pressure) == 24);
+static_assert(sizeof(PlacedDab) == 48 && offsetof(PlacedDab, box) == 32);
 static_assert(sizeof(WorldView) == 40 && alignof(WorldView) == 8);
 static_assert(offsetof(WorldView, originY) == 24 && offsetof(WorldView, height) == 36);
 static_assert(sizeof(ApplyParams) == 48 && alignof(ApplyParams) == 8);

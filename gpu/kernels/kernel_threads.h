@@ -97,10 +97,10 @@ BV_HOST_DEVICE inline void clearCoverageTilesThread(const ThreadIndex& t, float*
         strokeValues[pixelIndex(g, x, y)] = 0.0f;
 }
 
-// The tile's dabs in the order of its range of the index list; a stroke
-// value that reaches exactly 1 ignores the rest.
+// The tile's dabs in the order of its range of the index list, each at the
+// pixels of its box; a stroke value that reaches exactly 1 ignores the rest.
 BV_HOST_DEVICE inline void accumulateThread(const ThreadIndex& t, float* strokeValues,
-                                            const Dab* dabs, const TileRecord* tiles,
+                                            const PlacedDab* dabs, const TileRecord* tiles,
                                             const std::int32_t* dabIndices, const KernelGeometry& g,
                                             const StrokeParams& p) {
     std::int32_t x, y;
@@ -112,8 +112,9 @@ BV_HOST_DEVICE inline void accumulateThread(const ThreadIndex& t, float* strokeV
     if (s != 1.0f && tile.count >= 1) {
         const std::int64_t end = std::int64_t(tile.first) + tile.count;
         for (std::int64_t k = tile.first; k < end && s != 1.0f; ++k) {
-            const Dab& d = dabs[dabIndices[k]];
-            s = stampDab(g, p, d.x, d.y, d.radius, d.pressure, x, y, s);
+            const PlacedDab& d = dabs[dabIndices[k]];
+            if (d.box.contains(x, y))
+                s = stampDab(g, p, d.dab.x, d.dab.y, d.dab.radius, d.dab.pressure, x, y, s);
         }
     }
     strokeValues[i] = s;

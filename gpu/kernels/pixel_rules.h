@@ -28,30 +28,25 @@ BV_HOST_DEVICE inline double pixelCentreY(const KernelGeometry& g, std::int32_t 
     return g.originY + g.pixelHeight * (double(y) + 0.5);
 }
 
-// The stroke value s of pixel (x, y) after a dab centred at (dx0, dy0) of
-// radius r and pressure q: the dab's falloff there (0 outside its ellipse,
-// whose x radius is r / pixelAspect) times its flow closes that share of the
-// gap to its level. Pressure scales the setting the stroke's target names;
-// for Size it already scaled r.
+// The stroke value s of pixel (x, y), one of the pixels a dab centred at
+// (dx0, dy0) of radius r and pressure q touches (its dabPixelBox), after
+// the dab: its falloff there (0 outside its ellipse, whose x radius is
+// r / pixelAspect) times its flow closes that share of the gap to its
+// level. Pressure scales the setting the stroke's target names; for Size it
+// already scaled r.
 BV_HOST_DEVICE inline float stampDab(const KernelGeometry& g, const StrokeParams& p, double dx0,
                                      double dy0, double r, double q, std::int32_t x, std::int32_t y,
                                      float s) {
     float k = 0.0f;
-    if (r > 0.0) {
-        const double u = p.pixelAspect * (pixelCentreX(g, x) - dx0);
-        const double v = pixelCentreY(g, y) - dy0;
-        if (!(u > r || u < -r || v > r || v < -r)) {
-            const double d2 = (u / r) * (u / r) + (v / r) * (v / r);
-            if (!(d2 > 1.0)) {
-                const float h = p.pressureTarget == kPressureHardness
-                                    ? float(q * double(p.hardness))
-                                    : p.hardness;
-                const double falloff = dabFalloff(d2, dabFalloffShape<double>(h));
-                const double w =
-                    p.pressureTarget == kPressureFlow ? q * double(p.flow) : double(p.flow);
-                k = float(w * falloff);
-            }
-        }
+    const double u = p.pixelAspect * (pixelCentreX(g, x) - dx0);
+    const double v = pixelCentreY(g, y) - dy0;
+    const double d2 = (u / r) * (u / r) + (v / r) * (v / r);
+    if (!(d2 > 1.0)) {
+        const float h =
+            p.pressureTarget == kPressureHardness ? float(q * double(p.hardness)) : p.hardness;
+        const double falloff = dabFalloff(d2, dabFalloffShape<double>(h));
+        const double w = p.pressureTarget == kPressureFlow ? q * double(p.flow) : double(p.flow);
+        k = float(w * falloff);
     }
     const float level = p.pressureTarget == kPressureOpacity ? float(q) : 1.0f;
     return raiseStrokeValue(s, level, k);
@@ -72,6 +67,7 @@ BV_HOST_DEVICE inline CoveragePair applyStroke(const KernelGeometry& g, const St
         return ab;
     if (p.mode == kModeInvert)
         return {invertCoverage(ab.a), invertCoverage(ab.b)};
+    // The end dab's box (dabPixelBox) comes with the stroke.
     if (p.hasEndDab != 0 && p.endX0 <= x && x < p.endX1 && p.endY0 <= y && y < p.endY1)
         s = stampDab(g, p, p.endX, p.endY, p.endRadius, p.endPressure, x, y, s);
     const float c = p.opacity * s;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/dab_pixel_box.h"
 #include "core/raster_tile.h"
 
 namespace brenvallis {

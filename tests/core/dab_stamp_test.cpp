@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "core/dab_pixel_box.h"
 #include "core/dab_walk.h"
 
 namespace brenvallis {

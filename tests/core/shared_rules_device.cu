@@ -6,6 +6,7 @@
 // device math library.
 
 #include "core/dab_coverage.h"
+#include "core/dab_pixel_box.h"
 #include "core/dab_walk.h"
 
 // Built without the CUDA headers, as the kernels are: clang's own spellings.
@@ -44,6 +45,19 @@ extern "C" __global__ void bvTestPixelIndices(int* out, const double* v, double 
     const int i = BV_THREAD_X;
     out[2 * i] = firstPixelIndex(v[i], origin, pixel, count);
     out[2 * i + 1] = endPixelIndex(v[i], origin, pixel, count);
+}
+
+struct DeviceGrid {
+    int width, height;
+    double originX, originY, pixelWidth, pixelHeight;
+};
+
+extern "C" __global__ void bvTestDabPixelBox(int* out, const double* dabs, DeviceGrid grid,
+                                             double aspect) {
+    const int i = BV_THREAD_X;
+    const DabPixelBox box =
+        dabPixelBox(grid, dabs[3 * i], dabs[3 * i + 1], dabs[3 * i + 2], aspect);
+    out[i] = box.contains(grid.width / 2, grid.height / 2) ? box.c1 - box.c0 : -1;
 }
 
 extern "C" __global__ void bvTestConstantSpacing(double* out, const DabSegment* segments,

@@ -9,7 +9,9 @@
 // rim pixels that one engine's dab takes in and the other's leaves out (a
 // pixel centre on the dab's ellipse): 178 of them, one per 1,800 dabs, all
 // from hard brushes on whole pixel positions (none in 100,000 dabs placed
-// anywhere); the default run of 40 stacks has one per 700 dabs.
+// anywhere); the default run of 40 stacks has one per 700 dabs. Each value
+// beyond the tolerance must lie at such a rim pixel (dab_rim.h): anywhere
+// else the GPU path drew something the CPU engine did not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/raster.h"
+#include "dab_rim.h"
 #include "gpu_raster_support.h"
 
 namespace brenvallis::gpu {
@@ -80,9 +83,20 @@ TEST(EngineParityTest, TheGpuPathAgreesWithTheCpuEngineWithinTheTolerance) {
         const RasterPlanes cpu = renderMaskRaster(cache, strokes, g, {});
         const testing::GpuPlanes gpu = testing::renderWithKernels(strokes, g);
         dabs += gpu.dabs;
+        const std::vector<testing::RimDab> placed = testing::dabsOfStrokes(strokes, g);
         for (std::size_t i = 0; i < gpu.a.size(); ++i) {
-            rimValues += std::fabs(double(cpu.planeA[i]) - double(gpu.a[i])) > kPlaneTolerance;
-            rimValues += std::fabs(double(cpu.planeB[i]) - double(gpu.b[i])) > kPlaneTolerance;
+            const int beyond =
+                !(std::fabs(double(cpu.planeA[i]) - double(gpu.a[i])) <= kPlaneTolerance) +
+                !(std::fabs(double(cpu.planeB[i]) - double(gpu.b[i])) <= kPlaneTolerance);
+            if (beyond == 0)
+                continue;
+            rimValues += std::uint64_t(beyond);
+            const std::int32_t x = std::int32_t(i % std::size_t(g.width));
+            const std::int32_t y = std::int32_t(i / std::size_t(g.width));
+            EXPECT_TRUE(testing::onADabRim(placed, g, x, y))
+                << "stack " << doc << ": pixel " << x << ", " << y << " differs off every dab's rim"
+                << " (A " << cpu.planeA[i] << " / " << gpu.a[i] << ", B " << cpu.planeB[i] << " / "
+                << gpu.b[i] << ")";
         }
     }
     ASSERT_GT(dabs, 5000u);

@@ -13,6 +13,7 @@
 
 #include "fake_gpu.h"
 #include "gpu/cuda_driver.h"
+#include "gpu/gpu_device_data.h"
 #include "gpu/kernels/cpu_executor.h"
 #include "host/effect_handlers.h"
 #include "host/render_handlers.h"

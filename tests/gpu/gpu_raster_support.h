@@ -11,6 +11,7 @@
 
 #include "core/raster_geometry.h"
 #include "core/stroke.h"
+#include "gpu/dab_pixel_bounds.h"
 #include "gpu/kernels/kernel_params.h"
 #include "gpu/pending_stroke.h"
 #include "gpu/stroke_preparation.h"
@@ -49,12 +50,15 @@ inline GpuPlanes renderWithKernels(const std::vector<Stroke>& strokes, const Ras
             for (std::int32_t ty = 0; ty < tilesY; ++ty)
                 for (std::int32_t tx = 0; tx < tilesX; ++tx)
                     tiles.push_back({64 * tx, 64 * ty, 0, std::int32_t(prepared.dabs.size())});
+            std::vector<PlacedDab> placed;
+            for (const Dab& d : prepared.dabs)
+                placed.push_back(placeDab(d, pending.pixelAspect, g));
             std::vector<std::int32_t> indices(prepared.dabs.size());
             for (std::size_t i = 0; i < indices.size(); ++i)
                 indices[i] = std::int32_t(i);
             Launch()
                 .address(c.s.data())
-                .address(prepared.dabs.data())
+                .address(placed.data())
                 .address(tiles.data())
                 .address(indices.data())
                 .value(kg)

@@ -26,9 +26,10 @@ StrokeParams hardStroke(float flow = 1.0f) {
     return p;
 }
 
-// All dabs into the stroke values of one 64 x 64 tile at (x0, y0).
-void accumulate(Coverage& c, const StrokeParams& p, const std::vector<Dab>& dabs, int x0 = 0,
-                int y0 = 0) {
+// All dabs, each in the box it carries, into the stroke values of one
+// 64 x 64 tile at (x0, y0).
+void accumulatePlaced(Coverage& c, const StrokeParams& p, const std::vector<PlacedDab>& dabs,
+                      int x0 = 0, int y0 = 0) {
     std::vector<std::int32_t> indices(dabs.size());
     for (std::size_t i = 0; i < dabs.size(); ++i)
         indices[i] = static_cast<std::int32_t>(i);
@@ -41,6 +42,15 @@ void accumulate(Coverage& c, const StrokeParams& p, const std::vector<Dab>& dabs
         .value(c.geometry)
         .value(p)
         .run("BVAccumulate", 1, 4, 4);
+}
+
+// The same with each dab's box as the host gives it (dabPixelBox).
+void accumulate(Coverage& c, const StrokeParams& p, const std::vector<Dab>& dabs, int x0 = 0,
+                int y0 = 0) {
+    std::vector<PlacedDab> placed;
+    for (const Dab& d : dabs)
+        placed.push_back({d, dabPixelBox(c.geometry, d.x, d.y, d.radius, p.pixelAspect)});
+    accumulatePlaced(c, p, placed, x0, y0);
 }
 
 TEST(KernelCpuTest, InitializeSetsEveryRasterPixelAndNothingBeyond) {
@@ -75,6 +85,8 @@ TEST(KernelCpuTest, StampedStrokeValuesMatchTheRule) {
     opacity.pressureTarget = 2;
     StrokeParams flow = hardStroke(0.8f);
     flow.pressureTarget = 3;
+    StrokeParams flowTarget = hardStroke();
+    flowTarget.pressureTarget = 3;
     StrokeParams hardness = hardStroke();
     hardness.pressureTarget = 1;
     StrokeParams aspect = hardStroke();
@@ -106,10 +118,13 @@ TEST(KernelCpuTest, StampedStrokeValuesMatchTheRule) {
         {"aspect 2: 10 pixels in y", aspect, {{20.5, 12.5, 10, 1}}, 20, 22, 0.0f, 1.0f},
         {"radius 0", hardStroke(), {{4.5, 4.5, 0, 1}}, 4, 4, 0.0f, 0.0f},
         {"negative radius", hardStroke(), {{4.5, 4.5, -3, 1}}, 4, 4, 0.0f, 0.0f},
-        // Exactly 1 ignores the rest of the tile's dabs: the NaN dab after it
-        // would spoil any value below 1.
-        {"1 skips the rest", hardStroke(), {centre4, {kNaN, 4.5, 4, 1}}, 4, 4, 0.0f, 1.0f},
-        {"below 1 takes them", hardStroke(0.5f), {centre4, {kNaN, 4.5, 4, 1}}, 4, 4, 0.0f, kNaN},
+        // Exactly 1 ignores the rest of the tile's dabs: the dab of pressure
+        // NaN after it, under a Flow target, would spoil any value, 1 too.
+        {"1 skips the rest", flowTarget, {centre4, {4.5, 4.5, 4, kNaN}}, 4, 4, 0.0f, 1.0f},
+        {"below 1 takes them", flow, {centre4, {4.5, 4.5, 4, kNaN}}, 4, 4, 0.0f, kNaN},
+        // A centre that is not a number has no pixel box (as in the CPU
+        // engine), so it touches nothing.
+        {"a NaN centre touches nothing", hardStroke(0.5f), {{kNaN, 4.5, 4, 1}}, 4, 4, 0.25f, 0.25f},
     };
     for (const Case& c : cases) {
         Coverage cov(kernelGeometry(48, 24));
@@ -152,6 +167,26 @@ TEST(KernelCpuTest, AccumulateWritesOnlyTheStrokeValuesOfItsTiles) {
     none.value(3, 3) = 0.25f;
     accumulate(none, hardStroke(), {});
     EXPECT_EQ(none.value(3, 3), 0.25f);
+}
+
+// The kernel stamps a dab at the pixels of the box it carries and nowhere
+// else, even where its ellipse reaches further: the box is what the host
+// made the commit rectangle from.
+TEST(KernelCpuTest, ADabIsStampedOnlyInsideTheBoxItCarries) {
+    Coverage c(kernelGeometry(20, 20));
+    c.initialize();
+    // A flat dab of radius 4 at (10, 10) reaches pixels 6 .. 13 across; its
+    // box is given as columns 8 .. 11 and rows 7 .. 9.
+    DabPixelBox box;
+    box.c0 = 8;
+    box.c1 = 12;
+    box.r0 = 7;
+    box.r1 = 10;
+    accumulatePlaced(c, hardStroke(), {{{10.0, 10.0, 4.0, 1.0}, box}});
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(c.value(x, y), x >= 8 && x < 12 && y >= 7 && y < 10 ? 1.0f : 0.0f)
+                << x << "," << y;
 }
 
 // Coverage pairs after a commit: the level rules on both planes, Invert,

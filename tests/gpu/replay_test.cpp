@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/raster.h"
+#include "dab_rim.h"
 #include "gpu/stroke_preparation.h"
 #include "host/compositor.h"
 #include "replay_support.h"
@@ -24,8 +25,9 @@ using testing::sameBits;
 using Kind = simhost::FakeGpuMemory::Kind;
 
 // The GPU path's agreement with the CPU engine, as measured for the planes:
-// values within 1e-5, but for rim pixels (a pixel centre on a dab's edge)
-// at most one per 400 dabs.
+// values within 1e-5, but for rim pixels (a pixel centre on a dab's edge,
+// dab_rim.h), at most one per 400 dabs; a pixel beyond it anywhere else is
+// a fault of the GPU path.
 constexpr double kValueTolerance = 1e-5;
 constexpr double kRimPixelsPerDab = 1.0 / 400.0;
 
@@ -55,6 +57,8 @@ Stroke randomStroke(std::mt19937& rng, const RasterGeometry& g) {
         s.timeScale = 24;
         s.length = 1 + rng() % 4;
     }
+    if (s.mode == PaintMode::Invert)
+        return s;  // an Invert entry has no points
     const double w = g.width * g.pixelWidth, h = g.height * g.pixelHeight;
     for (int i = 0, n = 1 + int(rng() % 12); i < n; ++i)
         s.points.pushBack({float(g.originX + w * unit(rng)), float(g.originY + h * unit(rng)),
@@ -76,6 +80,8 @@ void randomEdit(std::mt19937& rng, std::vector<Stroke>& doc, RasterGeometry& g) 
         case 2:
         case 3: {
             Stroke& last = doc.back();
+            if (last.mode == PaintMode::Invert)
+                break;
             auto& points = last.points.mutablePoints(rng() % 2 == 0);
             for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i)
                 points.push_back({float(g.originX + g.width * g.pixelWidth * unit(rng)),
@@ -139,15 +145,19 @@ std::vector<float> cpuOutput(const ReplayFixture& f, const std::vector<Stroke>& 
     return bgra;
 }
 
-std::uint64_t pixelsBeyondTolerance(const std::vector<float>& a, const std::vector<float>& b) {
-    std::uint64_t n = 0;
+// The output pixels (raster pixels, the world being at the raster) where
+// the two differ beyond the tolerance in some channel.
+std::vector<std::size_t> pixelsBeyondTolerance(const std::vector<float>& a,
+                                               const std::vector<float>& b) {
+    std::vector<std::size_t> out;
     for (std::size_t i = 0; i < a.size(); i += 4) {
         bool differs = false;
         for (int c = 0; c < 4; ++c)
             differs |= !(std::fabs(double(a[i + c]) - double(b[i + c])) <= kValueTolerance);
-        n += differs;
+        if (differs)
+            out.push_back(i / 4);
     }
-    return n;
+    return out;
 }
 
 int stressRuns(int normal) {
@@ -175,7 +185,17 @@ TEST(ReplayTest, EveryIncrementalFrameEqualsAFreshFullReplayAndTheCpuPath) {
             EXPECT_EQ(fresh.strokesReplayed, doc.size());
             ASSERT_TRUE(sameBits(incremental, f.outputPixels()))
                 << "run " << run << " step " << step << ": " << doc.size() << " strokes";
-            rimPixels += pixelsBeyondTolerance(incremental, cpuOutput(f, doc, g, cpuCache));
+            const std::vector<std::size_t> beyond =
+                pixelsBeyondTolerance(incremental, cpuOutput(f, doc, g, cpuCache));
+            const std::vector<testing::RimDab> placed = testing::dabsOfStrokes(doc, g);
+            for (std::size_t i : beyond) {
+                const std::int32_t x = std::int32_t(i % std::size_t(f.w));
+                const std::int32_t y = std::int32_t(i / std::size_t(f.w));
+                EXPECT_TRUE(testing::onADabRim(placed, g, x, y))
+                    << "run " << run << " step " << step << ": pixel " << x << ", " << y
+                    << " differs from the CPU path off every dab's rim";
+            }
+            rimPixels += beyond.size();
             dabs += dabsOf(doc, g);
         }
         EXPECT_GT(reusedFrames, 10u) << "the sequence exercises the incremental paths";

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "gpu/dab_pixel_bounds.h"
 #include "gpu/kernel_launch.h"
+#include "gpu/kernels/pixel_rules.h"
 #include "gpu/upload_staging.h"
 #include "gpu_raster_support.h"
 #include "gpu_render_fixture.h"
@@ -312,6 +315,69 @@ TEST(StrokeAccumulationTest, AnAbortBetweenBatchesStopsTheStroke) {
     }
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(a.launchesOf("BVAccumulate"), 1);
+}
+
+// One-dab strokes whose ellipse ends exactly at a pixel centre of the raster:
+// along one axis (0 for x, 1 for y) the dab lies on a row (column) of pixel
+// centres with its left or right (top or bottom) end at pixel i's centre,
+// for every i where that position is a float, as stroke points are.
+std::vector<Stroke> dabsEndingOnPixelCentres(const RasterGeometry& g, int axis) {
+    const KernelGeometry kg = kernelGeometry(g);
+    const auto exactFloat = [](double v) { return double(float(v)) == v; };
+    const float across =
+        float(axis == 0 ? pixelCentreY(kg, g.height / 2) : pixelCentreX(kg, g.width / 2));
+    std::vector<Stroke> out;
+    for (std::int32_t i = 0; i < (axis == 0 ? g.width : g.height); ++i) {
+        const double centre = axis == 0 ? pixelCentreX(kg, i) : pixelCentreY(kg, i);
+        for (float aspect : {1.0f, 2.0f, 0.5f})
+            for (float size : {3.5f, 7.0f})
+                for (double side : {-1.0, 1.0}) {
+                    const double along = centre + side * (axis == 0 ? double(size) / aspect : size);
+                    if (!exactFloat(centre) || !exactFloat(along))
+                        continue;
+                    const Point p =
+                        axis == 0 ? Point{float(along), across, 1} : Point{across, float(along), 1};
+                    out.push_back(stroke({p}, size, PaintMode::Restore));
+                    out.back().pixelAspect = aspect;
+                }
+    }
+    return out;
+}
+
+// Rasters whose pixel sizes are no binary fraction (a third of a layer pixel)
+// at fractional origins, where the rounding of "inside the dab's box" decides
+// for a pixel centre on its edge: no stroke value is raised where the commit
+// does not reach, nor left raised after it.
+TEST(StrokeAccumulationTest, NoStrokeValueIsRaisedOutsideTheCommitRectangleOnAnyRaster) {
+    std::uint64_t dabs = 0, outside = 0, left = 0;
+    for (int axis = 0; axis < 2; ++axis)
+        for (double origin : {0.0, 0.25, -5.125, 1.0 / 3.0, 0.1})
+            for (double pixel : {1.0 / 3.0, 2.0 / 3.0, 0.7, 0.1}) {
+                // The other axis has whole layer half-pixels as centres.
+                RasterGeometry g = raster(48, 48);
+                (axis == 0 ? g.originX : g.originY) = origin;
+                (axis == 0 ? g.pixelWidth : g.pixelHeight) = pixel;
+                (axis == 0 ? g.pixelHeight : g.pixelWidth) = 0.5;
+                Accumulation a(g);
+                for (const Stroke& s : dabsEndingOnPixelCentres(g, axis)) {
+                    a.device->accumulateStroke(*a.state, s, a.callbacks, *a.staging, {});
+                    const PixelRect r = a.state->commitRect;
+                    const CoverageImage raised = a.read();
+                    for (std::int32_t y = 0; y < g.height; ++y)
+                        for (std::int32_t x = 0; x < g.width; ++x)
+                            outside +=
+                                raised.values[std::size_t(y) * g.width + x] != 0.0f &&
+                                !(r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height);
+                    a.device->commitStroke(*a.state, a.callbacks, *a.staging);
+                    ++dabs;
+                }
+                for (float v : a.read().values)
+                    left += v != 0.0f;
+            }
+    ASSERT_GT(dabs, 4000u);
+    EXPECT_EQ(outside, 0u) << "stroke values raised outside the commit rectangle, " << dabs
+                           << " dabs";
+    EXPECT_EQ(left, 0u) << "stroke values left raised after the commits";
 }
 
 }  // namespace
