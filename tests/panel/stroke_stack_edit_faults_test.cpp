@@ -80,12 +80,16 @@ TEST(StrokeStackEditFaultsTest, AnEditOnceWrittenIsNeverReportedAsFailed) {
     const std::vector<std::uint8_t> startBytes = bytesOf(writeMaskBinary(start));
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> afterBytes = bytesOf(writeMaskBinary(c.after));
+        // How many faulted runs kept the edit: the faults reached the steps
+        // after the write, which the edit survives. What comes after the
+        // write differs by platform (a Windows dialog allocates nothing
+        // there), so a case needs this in one of its two sweeps.
+        int keptThroughAFault = 0;
         for (const bool allocations : {false, true}) {
             PanelHost p;
             p.host.in->time_scale = 24;
             p.host.in->local_time_step = 1;
             p.host.in->current_time = 5;
-            int keptThroughAFault = 0;
             for (std::uint64_t nth = 1;; ++nth) {
                 SCOPED_TRACE(std::string(c.name) +
                              (allocations ? ", allocation " : ", host call ") +
@@ -130,9 +134,8 @@ TEST(StrokeStackEditFaultsTest, AnEditOnceWrittenIsNeverReportedAsFailed) {
                 }
                 ASSERT_LT(nth, 3000u);
             }
-            // The faults reached the steps after the write, which the edit survives.
-            EXPECT_GT(keptThroughAFault, 0);
         }
+        EXPECT_GT(keptThroughAFault, 0) << c.name;
     }
 }
 
