@@ -27,13 +27,13 @@
 #include "host/effect_main.h"
 #include "sdk/ae_sdk.h"
 #include "sdk/drawbot.h"
-#include "simhost/arbitrary_host.h"
-#include "simhost/event_host.h"
-#include "simhost/handle_heap.h"
-#include "simhost/mask_bytes.h"
-#include "simhost/param_set.h"
-#include "simhost/plugin_session.h"
-#include "simhost/sim_clock.h"
+#include "simhost/host/arbitrary_host.h"
+#include "simhost/host/event_host.h"
+#include "simhost/host/handle_heap.h"
+#include "simhost/host/mask_bytes.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/plugin_session.h"
+#include "simhost/host/sim_clock.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/effect_main.h"
-#include "simhost/mask_bytes.h"
-#include "simhost/pixel_world.h"
-#include "simhost/plugin_session.h"
-#include "simhost/render_frame.h"
+#include "simhost/host/mask_bytes.h"
+#include "simhost/host/pixel_world.h"
+#include "simhost/host/plugin_session.h"
+#include "simhost/host/render_frame.h"
 
 namespace {
 

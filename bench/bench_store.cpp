@@ -23,8 +23,8 @@
 #include "host/mask_writers.h"
 #include "host/process_caches.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/arbitrary_host.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/arbitrary_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fuzz/mask_fuzz_support.h"
 #include "host/effect_main.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/arbitrary_host.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/arbitrary_host.h"
+#include "simhost/host/sim_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenvallis;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/mask_fuzz_support.h"
-#include "simhost/pixel_world.h"
-#include "simhost/png_image.h"
-#include "simhost/world_images.h"
+#include "simhost/host/pixel_world.h"
+#include "simhost/images/png_image.h"
+#include "simhost/images/world_images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenvallis::simhost;

@@ -13,7 +13,7 @@
 
 #include "paint/tablet_pressure_reader.h"
 #include "platform/simulated_system.h"
-#include "simhost/fake_wintab.h"
+#include "simhost/fakes/fake_wintab.h"
 
 namespace {
 

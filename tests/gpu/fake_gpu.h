@@ -13,8 +13,8 @@
 #include "gpu/cuda_driver.h"
 #include "gpu/memory_callbacks.h"
 #include "platform/simulated_system.h"
-#include "simhost/fake_cuda_driver.h"
-#include "simhost/fake_gpu_memory.h"
+#include "simhost/fakes/fake_cuda_driver.h"
+#include "simhost/fakes/fake_gpu_memory.h"
 
 namespace brenvallis::gpu::testing {
 

@@ -19,9 +19,9 @@
 #include "host/render_handlers.h"
 #include "platform/simulated_system.h"
 #include "sdk/ae_errors.h"
-#include "simhost/basic_suite.h"
-#include "simhost/gpu_device_host.h"
-#include "simhost/world_suite.h"
+#include "simhost/host/basic_suite.h"
+#include "simhost/host/gpu_device_host.h"
+#include "simhost/host/world_suite.h"
 
 namespace brenvallis::gpu::testing {
 

@@ -14,7 +14,7 @@
 #include "host/process_caches.h"
 #include "host/render_stats.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace {
 

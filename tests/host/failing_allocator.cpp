@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "simhost/call_side.h"
+#include "simhost/host/call_side.h"
 #include "tests/replaced_operator_new.h"
 
 namespace {

@@ -70,7 +70,7 @@ class FailingAllocation : public RefusalScope {
 
 // The `nth` allocation the plug-in's code makes on this thread fails, and
 // every other succeeds: the simulated host's own, in its callbacks and
-// around the commands it sends, neither count nor fail (simhost/call_side.h),
+// around the commands it sends, neither count nor fail (simhost/host/call_side.h),
 // so a scope may span a whole host step of a test.
 class FailingPluginAllocation : public RefusalScope {
   public:

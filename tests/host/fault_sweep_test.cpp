@@ -21,7 +21,7 @@
 #include "../paint/paint_test_support.h"
 #include "failing_allocator.h"
 #include "render_test_support.h"
-#include "simhost/gesture.h"
+#include "simhost/tools/gesture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "host/effect_main.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/arbitrary_host.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/arbitrary_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis::ae {
 namespace {

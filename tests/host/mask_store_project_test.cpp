@@ -11,9 +11,9 @@
 #include "host/params.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/param_set.h"
-#include "simhost/project.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/project.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis::ae {
 namespace {

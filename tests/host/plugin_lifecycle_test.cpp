@@ -16,7 +16,7 @@
 
 #include "hard_exit.h"
 #include "render_test_support.h"
-#include "simhost/plugin_module.h"
+#include "simhost/host/plugin_module.h"
 
 #if defined(BV_PLUGIN_PATH)
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sdk/ae_commands.h"
-#include "simhost/plugin_module.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/plugin_module.h"
+#include "simhost/host/sim_host.h"
 
 namespace {
 

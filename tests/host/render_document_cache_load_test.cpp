@@ -15,7 +15,7 @@
 #include "host/process_caches.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis::ae {
 namespace {

@@ -12,7 +12,7 @@
 #include "render_test_support.h"
 #include "sdk/ae_flags.h"
 #include "sdk/ae_suites.h"
-#include "simhost/world_suite.h"
+#include "simhost/host/world_suite.h"
 
 namespace brenvallis::simhost {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "host/effect_main.h"
 #include "sdk/ae_errors.h"
-#include "simhost/demo_sample.h"
-#include "simhost/mask_bytes.h"
-#include "simhost/pixel_world.h"
-#include "simhost/plugin_session.h"
-#include "simhost/render_frame.h"
+#include "simhost/host/mask_bytes.h"
+#include "simhost/host/pixel_world.h"
+#include "simhost/host/plugin_session.h"
+#include "simhost/host/render_frame.h"
+#include "simhost/tools/demo_sample.h"
 
 namespace brenvallis::simhost::testing {
 

@@ -5,7 +5,7 @@
 #include "host/host_error.h"
 #include "host/scoped_suite.h"
 #include "sdk/ae_suites.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace {
 

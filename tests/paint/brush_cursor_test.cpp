@@ -11,7 +11,7 @@
 #include "paint/brush_cursor.h"
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
-#include "simhost/drawbot_record.h"
+#include "simhost/host/drawbot_record.h"
 
 namespace brenvallis::paint_testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
 #include "sdk/bv_helpers.h"
-#include "simhost/drawbot_record.h"
+#include "simhost/host/drawbot_record.h"
 
 namespace brenvallis::paint_testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "paint_test_support.h"
-#include "simhost/gesture.h"
+#include "simhost/tools/gesture.h"
 
 namespace brenvallis::paint_testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "paint/comp_paint_session.h"
 #include "paint/mask_overlay.h"
 #include "paint_test_support.h"
-#include "simhost/drawbot_record.h"
+#include "simhost/host/drawbot_record.h"
 
 namespace brenvallis::paint_testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "../panel/panel_host.h"
 #include "paint/comp_paint_session.h"
 #include "paint_test_support.h"
-#include "simhost/gesture.h"
+#include "simhost/tools/gesture.h"
 #include "test_allocator.h"
 
 namespace brenvallis::paint_testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/simulated_system.h"
-#include "simhost/fake_wintab.h"
+#include "simhost/fakes/fake_wintab.h"
 #include "test_allocator.h"
 
 namespace brenvallis {

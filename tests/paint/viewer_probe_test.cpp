@@ -10,10 +10,10 @@
 #include "paint/view_mapping.h"
 #include "paint/viewer_transform_probe.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/event_host.h"
-#include "simhost/param_set.h"
-#include "simhost/sim_clock.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/event_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/sim_clock.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis {
 namespace {

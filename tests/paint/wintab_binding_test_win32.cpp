@@ -9,7 +9,7 @@
 #include <string>
 
 #include "paint/tablet_pressure_reader.h"
-#include "simhost/fake_wintab.h"
+#include "simhost/fakes/fake_wintab.h"
 #include "tests/platform/foreground_window.h"
 
 namespace brenvallis {

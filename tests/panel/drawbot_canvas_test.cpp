@@ -8,7 +8,7 @@
 #include "host/host_error.h"
 #include "panel/drawbot_canvas.h"
 #include "sdk/ae_suites.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/sim_host.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "host/preview_session.h"
 #include "host/process_caches.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/param_set.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis {
 namespace {

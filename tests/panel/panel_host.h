@@ -18,10 +18,10 @@
 #include "platform/simulated_system.h"
 #include "platform/system.h"
 #include "sdk/ae_commands.h"
-#include "simhost/event_host.h"
-#include "simhost/param_set.h"
-#include "simhost/sim_clock.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/event_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/sim_clock.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis::testing {
 

@@ -14,8 +14,8 @@
 #include "host/effect_main.h"
 #include "host/params.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/param_set.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis {
 namespace {

@@ -17,11 +17,11 @@
 #include "panel/stroke_stack_panel.h"
 #include "platform/simulated_system.h"
 #include "sdk/ae_sdk.h"
-#include "simhost/drawbot_record.h"
-#include "simhost/event_host.h"
-#include "simhost/param_set.h"
-#include "simhost/sim_clock.h"
-#include "simhost/sim_host.h"
+#include "simhost/host/drawbot_record.h"
+#include "simhost/host/event_host.h"
+#include "simhost/host/param_set.h"
+#include "simhost/host/sim_clock.h"
+#include "simhost/host/sim_host.h"
 
 namespace brenvallis::testing {
 

@@ -4,7 +4,7 @@
 // folder, it is what the plug-in's real binding loads there.
 #include "gpu/kernels/cpu_executor.h"
 #include "sdk/cuda_driver.h"
-#include "simhost/fake_cuda_driver.h"
+#include "simhost/fakes/fake_cuda_driver.h"
 
 namespace {
 
