@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "sdk/ae_sdk.h"
 #include "sdk/drawbot.h"
 #include "simhost/host/arbitrary_host.h"

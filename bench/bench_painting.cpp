@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/steady_clock.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "platform/simulated_system.h"
 #include "platform/system.h"
 #include "sdk/ae_sdk.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "simhost/host/mask_bytes.h"
 #include "simhost/host/pixel_world.h"
 #include "simhost/host/plugin_session.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "platform/simulated_system.h"
 #include "platform/system.h"
 #include "sdk/ae_sdk.h"

@@ -19,7 +19,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/mask_writers.h"
 #include "host/process_caches.h"
 #include "sdk/ae_sdk.h"

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "entry/effect_main.h"
 #include "fuzz/mask_fuzz_support.h"
-#include "host/effect_main.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/host/arbitrary_host.h"
 #include "simhost/host/sim_host.h"

@@ -1,3 +1,3 @@
 // The plug-in module's own translation unit: the entry points come whole
-// from bv_entry (see host/effect_main.cpp).
-#include "host/effect_main.h"
+// from bv_entry (see entry/effect_main.cpp).
+#include "entry/effect_main.h"

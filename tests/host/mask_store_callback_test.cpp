@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/host/arbitrary_host.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/mask_writers.h"
 #include "host/params.h"
 #include "mask_store_test_support.h"

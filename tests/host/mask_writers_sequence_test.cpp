@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/process_caches.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"

@@ -1,6 +1,6 @@
 #include "preview_session_test_support.h"
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/process_caches.h"
 #include "sdk/ae_commands.h"
 #include "sdk/ae_errors.h"

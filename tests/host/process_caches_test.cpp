@@ -9,8 +9,8 @@
 
 #include "core/mask_format.h"
 #include "core/worker_pool.h"
+#include "entry/effect_main.h"
 #include "failing_allocator.h"
-#include "host/effect_main.h"
 #include "mask_store_test_support.h"
 #include "sdk/ae_sdk.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/host_error.h"
 #include "host/mask_writers.h"
 #include "host/preview_session.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "sdk/ae_errors.h"
 #include "simhost/host/mask_bytes.h"
 #include "simhost/host/pixel_world.h"

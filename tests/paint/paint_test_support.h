@@ -15,7 +15,7 @@
 
 #include "core/mask_format.h"
 #include "core/steady_clock.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "platform/simulated_system.h"
 #include "platform/system.h"

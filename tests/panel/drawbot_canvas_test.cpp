@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/host_error.h"
 #include "panel/drawbot_canvas.h"
 #include "sdk/ae_suites.h"

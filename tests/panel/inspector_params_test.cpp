@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/mask_format.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "host/preview_session.h"
 #include "host/process_caches.h"

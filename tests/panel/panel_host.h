@@ -11,7 +11,7 @@
 #include "core/mask_format.h"
 #include "core/steady_clock.h"
 #include "core/stroke.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel_state.h"

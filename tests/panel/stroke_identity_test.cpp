@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/host/param_set.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/host_error.h"
 #include "host/params.h"
 #include "panel/alpha_mode_strip.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "sdk/ae_sdk.h"
 #include "simhost/host/live_render.h"
 #include "simhost/host/mask_bytes.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "sdk/ae_errors.h"
 #include "simhost/host/plugin_session.h"
 #include "simhost/host/sim_host.h"

@@ -3,14 +3,14 @@
 // Every handler EffectMain calls is declared once in host/effect_handlers.h
 // (namespace brenvallis::ae) and defined in the file of its concept.
 
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "sdk/bv_helpers.h"
 
 #include "core/worker_pool.h"
+#include "entry/entry_guard.h"
 #include "host/about_text.h"
 #include "host/effect_handlers.h"
 #include "host/effect_version.h"
-#include "host/entry_guard.h"
 #include "host/preview_session.h"
 #include "host/process_caches.h"
 #include "host/render_stats.h"

@@ -1,5 +1,5 @@
 // The plug-in's two exported entry points. The module exports them under
-// these undecorated names; tests link them directly from bv_host.
+// these undecorated names; tests link them directly from bv_entry.
 #pragma once
 
 #include "sdk/ae_effect.h"

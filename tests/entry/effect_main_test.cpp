@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/render_abort.h"
+#include "entry/effect_main.h"
+#include "entry/entry_guard.h"
 #include "host/about_text.h"
-#include "host/effect_main.h"
-#include "host/entry_guard.h"
 #include "host/preview_session.h"
 #include "host/process_caches.h"
 #include "host/render_stats.h"

@@ -9,13 +9,13 @@
 
 #include "../platform/message_dialog_answerer.h"
 #include "core/mask_format.h"
-#include "failing_allocator.h"
-#include "host/effect_main.h"
+#include "entry/effect_main.h"
 #include "host/params.h"
 #include "sdk/ae_commands.h"
 #include "sdk/ae_suites.h"
 #include "simhost/host/param_set.h"
 #include "simhost/host/sim_host.h"
+#include "tests/host/failing_allocator.h"
 
 namespace {
 
