@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "core/mask_format.h"
-#include "gpu/kernels/cpu_executor.h"
 #include "sdk/ae_commands.h"
 #include "simhost/host/gpu_session.h"
 #include "simhost/host/plugin_module.h"
@@ -34,6 +32,7 @@
 #include "simhost/tools/paint_tool.h"
 #include "simhost/tools/panel_tool.h"
 #include "simhost/tools/param_table.h"
+#include "simhost/tools/plugin_engines.h"
 #include "simhost/tools/plugin_error_text.h"
 #include "simhost/tools/render_tool.h"
 #include "simhost/tools/tool_options.h"
@@ -247,23 +246,6 @@ int runGuarded(const Command& command, int argc, char** argv) {
     return 1;
 }
 
-// Why the plug-in's mask reader refuses a file, "" when it reads it.
-std::string maskReaderReason(const std::vector<std::uint8_t>& file) {
-    try {
-        if (isMaskText(file)) {
-            const std::string text = maskTextOf(file);
-            (void)brenvallis::readMaskText(text.data(), text.size());
-        } else {
-            (void)brenvallis::readMaskBinary(file.data(), file.size());
-        }
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -276,10 +258,11 @@ int main(int argc, char** argv) {
         std::printf("simhost %s\n", BV_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // The fake CUDA driver of --gpu runs the kernels on the CPU.
-    brenvallis::simhost::GpuSession::useKernelRunner(&brenvallis::gpu::runKernelOnCpu);
-    // A refused mask is explained by the reader the plug-in is built from.
-    brenvallis::simhost::useMaskReasonReader(&maskReaderReason);
+    // The fake CUDA driver of --gpu runs the kernels on the CPU, and a
+    // refused mask is explained by the reader the plug-in is built from.
+    const PluginEngines engines = pluginEngines();
+    GpuSession::useKernelRunner(engines.kernelRunner);
+    useMaskReasonReader(engines.maskReasonReader);
     int status = -1;
     for (const Command& command : kCommands) {
         if (first == command.name)

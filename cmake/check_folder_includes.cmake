@@ -1,0 +1,28 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source under FOLDER (every .h and .cpp below it) includes a
+# project header from a folder other than those in ALLOWED (a comma list of
+# top folders, e.g. "sdk,simhost"); a header named without a folder is the
+# source's own neighbour and passes. Each offending line is named.
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+file(GLOB_RECURSE _files ${FOLDER}/*.h ${FOLDER}/*.cpp)
+if(NOT _files)
+  message(FATAL_ERROR "no sources under ${FOLDER}")
+endif()
+set(_bad "")
+foreach(_file IN LISTS _files)
+  file(STRINGS ${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" _path "${_line}")
+    if(NOT _path MATCHES "/")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*$" "" _top "${_path}")
+    if(NOT _top IN_LIST ALLOWED)
+      file(RELATIVE_PATH _shown ${FOLDER} ${_file})
+      string(APPEND _bad "  ${_shown}: #include \"${_path}\"\n")
+    endif()
+  endforeach()
+endforeach()
+if(_bad)
+  message(FATAL_ERROR "${FOLDER} may include only ${ALLOWED}:\n${_bad}")
+endif()
