@@ -158,10 +158,17 @@ struct RenderHost {
     }
     static PF_Err PF_API_CALL abortThunk(PF_ProgPtr ref) {
         RenderHost& h = of(ref);
-        std::lock_guard lock(h.slot->mutex);
+        std::unique_lock lock(h.slot->mutex);
         if (h.offered && !h.holding) {
             h.holding = true;
             h.slot->changed.notify_all();
+            // A frame due to run across the next set-down stays inside it
+            // until that set-down has begun, however the threads are timed.
+            if (h.framesDone >= h.slot->quota && h.given == h.slot->gpuData) {
+                const int begun = h.slot->setdownsBegun.load();
+                h.slot->changed.wait(
+                    lock, [&] { return h.slot->setdownsBegun.load() != begun || h.slot->stopped; });
+            }
         }
         return PF_Err_NONE;
     }
@@ -257,8 +264,9 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
             });
             data = slot.gpuData;
             slot.gpuData = nullptr;
+            ++slot.setdownsBegun;
+            slot.changed.notify_all();
         }
-        ++slot.setdownsBegun;
         f.gpuData = data;
         setdowns.push_back(f.setdown());
         EXPECT_EQ(f.setup(), PF_Err_NONE);
