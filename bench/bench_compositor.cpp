@@ -87,8 +87,9 @@ struct DocumentPlanes {
             }
             const double kind = uni(0, 1);
             s.mode = kind < 0.6 ? PaintMode::Erase : PaintMode::Restore;
-            if (kind >= 0.8)
+            if (kind >= 0.8) {
                 s.colour = float(uni(0.1, 0.9));
+            }
             s.size = float(uni(5, 60));
             s.hardness = float(uni(0, 1));
             s.opacity = uni(0, 1) < 0.5 ? 1.0f : float(uni(0.2, 1));
@@ -141,8 +142,9 @@ struct Frame {
         for (std::int64_t k = 0; k < kPixels; ++k) {
             const double a = opaque ? 1.0 : double(rng() % 1001) / 1000.0;
             in[4 * k] = C(a * m);
-            for (int c = 1; c < 4; ++c)
+            for (int c = 1; c < 4; ++c) {
                 in[4 * k + c] = C(a * m * double(rng() % 1001) / 1000.0);
+            }
         }
         const std::int64_t rowBytes = std::int64_t(kWidth) * 4 * sizeof(C);
         inView = CompositeWorld{kWidth, kHeight, rowBytes, in.data()};
@@ -331,8 +333,9 @@ void pixman8SourceInMask(benchmark::State& state, pixman_format_code_t format) {
     Frame<std::uint8_t>& f = frame<std::uint8_t>();
     const Planes& planes = Planes::get();
     std::vector<std::uint8_t> mask(kPixels);
-    for (std::int64_t k = 0; k < kPixels; ++k)
+    for (std::int64_t k = 0; k < kPixels; ++k) {
         mask[k] = std::uint8_t(planes.b[k] * 255.0f + 0.5f);
+    }
     pixman_image_t* src = pixman_image_create_bits(
         format, kWidth, kHeight, reinterpret_cast<std::uint32_t*>(f.in.data()), kWidth * 4);
     pixman_image_t* dst = pixman_image_create_bits(
@@ -375,20 +378,24 @@ int main(int argc, char** argv) {
               "BM_Composite8EditableModes/2", "BM_Composite8EditableModes/3",
               "BM_Composite8EditableDocument/0", "BM_Composite8EditableDocument/1",
               "BM_Composite8EditableDocument/2", "BM_Composite8EditableDocument/3",
-              "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"})
+              "BM_Pixman8SourceInMask", "BM_Pixman8SourceInMaskNative"}) {
             r.printTimeRatio(p, "BM_Memcpy8");
+        }
         for (const char* p : {"BM_Composite16Premultiplied", "BM_Composite16Editable",
                               "BM_Composite16EditableModes/1", "BM_Composite16EditableModes/2",
-                              "BM_Composite16EditableModes/3"})
+                              "BM_Composite16EditableModes/3"}) {
             r.printTimeRatio(p, "BM_Memcpy16");
+        }
         for (const char* p :
              {"BM_CompositeFloatPremultiplied", "BM_CompositeFloatStraight",
               "BM_CompositeFloatEditable", "BM_CompositeFloatEditableModes/1",
-              "BM_CompositeFloatEditableModes/2", "BM_CompositeFloatEditableModes/3"})
+              "BM_CompositeFloatEditableModes/2", "BM_CompositeFloatEditableModes/3"}) {
             r.printTimeRatio(p, "BM_MemcpyFloat");
+        }
         std::printf("\nTime against pixman's SRC through a8 in our byte order:\n");
         for (const char* p : {"BM_Composite8Premultiplied", "BM_Composite8Editable",
-                              "BM_Composite8EditableModes/3"})
+                              "BM_Composite8EditableModes/3"}) {
             r.printTimeRatio(p, "BM_Pixman8SourceInMask");
+        }
     });
 }

@@ -65,14 +65,17 @@ struct DabStream {
             return true;
         };
         for (;;) {
-            if (!add(right ? 984.0 : 40.0, y))
+            if (!add(right ? 984.0 : 40.0, y)) {
                 break;
+            }
             right = !right;
-            if (y + dy > 984.0 || y + dy < 40.0)
+            if (y + dy > 984.0 || y + dy < 40.0) {
                 dy = -dy;
+            }
             y += dy;
-            if (!add(right ? 40.0 : 984.0, y))
+            if (!add(right ? 40.0 : 984.0, y)) {
                 break;
+            }
         }
         // The same dabs by the same rule: one every 5 px of path.
         std::size_t seg = 1;
@@ -109,8 +112,9 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
     stroke.flow = float(state.range(1)) / 100.0f;
-    for (const Point& p : stream(int(state.range(0))).polyline)
+    for (const Point& p : stream(int(state.range(0))).polyline) {
         stroke.points.pushBack(p);
+    }
     StrokeSampleCache record;
     buildStrokeSampleCache(stroke, record, AbortCheck(), 0);
     RasterGeometry g;
@@ -118,10 +122,12 @@ void BM_BrenvallisDabs(benchmark::State& state) {
     g.height = kSide;
     std::vector<float> a(std::size_t(kSide) * kSide, 0.0f), b(std::size_t(kSide) * kSide, 1.0f);
     for (auto _ : state) {
-        for (int ty = 0; ty < kSide; ty += kTileSize)
-            for (int tx = 0; tx < kSide; tx += kTileSize)
+        for (int ty = 0; ty < kSide; ty += kTileSize) {
+            for (int tx = 0; tx < kSide; tx += kTileSize) {
                 rasteriseStrokeInTile(stroke, record, g, tx, ty, kTileSize, kTileSize, a.data(),
                                       b.data(), AbortCheck(), nullptr);
+            }
+        }
         benchmark::DoNotOptimize(b.data());
     }
     state.SetItemsProcessed(state.iterations() * kDabs);
@@ -138,8 +144,9 @@ void BM_BrenvallisDabsFullRenderPool(benchmark::State& state) {
     stroke.size = kRadius;
     stroke.hardness = 0.5f;
     stroke.flow = float(state.range(1)) / 100.0f;
-    for (const Point& p : stream(int(state.range(0))).polyline)
+    for (const Point& p : stream(int(state.range(0))).polyline) {
         stroke.points.pushBack(p);
+    }
     const std::vector<Stroke> strokes{stroke};
     RasterGeometry g;
     g.width = kSide;
@@ -163,10 +170,11 @@ void BM_MyPaintDabs(benchmark::State& state) {
     const float opaque = float(state.range(1)) / 100.0f;
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
-        for (int k = 0; k < kDabs; ++k)
+        for (int k = 0; k < kDabs; ++k) {
             mypaint_surface_draw_dab(s, float(d.dabX[std::size_t(k)]),
                                      float(d.dabY[std::size_t(k)]), kRadius, 0.0f, 0.0f, 0.0f,
                                      opaque, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);
         benchmark::ClobberMemory();
@@ -190,8 +198,9 @@ int main(int argc, char** argv) {
     }
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
         std::printf("\nlibmypaint's time against ours, one thread (how many times faster):\n");
-        for (const char* shape : {"/4/100", "/48/100", "/4/10", "/48/10"})
+        for (const char* shape : {"/4/100", "/48/100", "/4/10", "/48/10"}) {
             r.printTimeRatio(std::string("BM_MyPaintDabs") + shape,
                              std::string("BM_BrenvallisDabs") + shape);
+        }
     });
 }

@@ -54,8 +54,9 @@ Stroke paintedStroke(int n, bool pen) {
 Stroke firstPoints(const Stroke& s, std::size_t count) {
     Stroke t = s;
     t.points = SharedPointBuffer<Point>();
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         t.points.pushBack(s.points[i]);
+    }
     return t;
 }
 
@@ -98,9 +99,11 @@ void BM_PrepareUnchanged(benchmark::State& state) {
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
-    for (int pen : {0, 1})
-        for (int n : {40, 4000, 40000})
+    for (int pen : {0, 1}) {
+        for (int n : {40, 4000, 40000}) {
             b->Args({n, pen});
+        }
+    }
     b->ArgNames({"points", "pen"});
 }
 

@@ -34,10 +34,12 @@ std::uint64_t allocations = 0;
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (counting)
+    if (counting) {
         ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {

@@ -56,13 +56,15 @@ struct SnappingLine {
     explicit SnappingLine(std::int64_t points, const ViewerTransformProbe& probe) : length(points) {
         session.working.assign(1, Stroke{});
         session.straight.active = true;
-        for (; next < points; ++next)
+        for (; next < points; ++next) {
             session.appendStrokeSample(sampleAt(next));
+        }
         snapStraightLine(&in, &event, session, probe);
     }
     void addSamples() {
-        for (int k = 0; k < kSamplesPerEvent; ++k)
+        for (int k = 0; k < kSamplesPerEvent; ++k) {
             session.appendStrokeSample(sampleAt(next++));
+        }
     }
     // Back to its starting length, everything on it projected.
     void cut() {

@@ -96,8 +96,9 @@ std::vector<Stroke> makeDocument(const Shape& shape) {
     std::uniform_int_distribution<std::size_t> points(shape.minPoints, shape.maxPoints);
     std::vector<Stroke> v;
     v.reserve(shape.strokes);
-    for (std::size_t i = 0; i < shape.strokes; ++i)
+    for (std::size_t i = 0; i < shape.strokes; ++i) {
         v.push_back(makeStroke(points(rng), i + 1));
+    }
     return v;
 }
 
@@ -147,9 +148,11 @@ const MaskBlob& longStrokePrevious() {
 
 // {shape, warm allocator}
 void shapes(benchmark::internal::Benchmark* b) {
-    for (int shape = 0; shape < 3; ++shape)
-        for (int warm = 0; warm < 2; ++warm)
+    for (int shape = 0; shape < 3; ++shape) {
+        for (int warm = 0; warm < 2; ++warm) {
             b->Args({shape, warm});
+        }
+    }
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -289,8 +292,9 @@ BENCHMARK(BM_AppendStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Build the inputs before timing starts.
-    for (int shape = 0; shape < 3; ++shape)
+    for (int shape = 0; shape < 3; ++shape) {
         inputs(shape);
+    }
     longStroke();
     longStrokePrevious();
     return brenvallis::bench::runWithRatios(argc, argv, [](const auto& r) {
@@ -299,8 +303,9 @@ int main(int argc, char** argv) {
             for (const char* warm : {"/0", "/1"}) {
                 const std::string args = std::string(shape) + warm;
                 for (const char* f : {"BM_Decode", "BM_Encode", "BM_EncodeDecoded",
-                                      "BM_EncodeReusing", "BM_HexEncode", "BM_HexDecode"})
+                                      "BM_EncodeReusing", "BM_HexEncode", "BM_HexDecode"}) {
                     r.printShare(f + args, "BM_Memcpy" + args);
+                }
                 r.printShare("BM_Decode" + args, "BM_MemcpyFresh" + args);
                 r.printShare("BM_Encode" + args, "BM_MemcpyFresh" + args);
             }

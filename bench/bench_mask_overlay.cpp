@@ -122,8 +122,9 @@ class OverlayViewer {
         drawbot.beginDraw(events_->context(comp_), width_, height_);
         const EventOutcome o = events_->draw(comp_);
         drawbot.endDraw(events_->context(comp_));
-        if (o.err != PF_Err_NONE)
+        if (o.err != PF_Err_NONE) {
             throw std::runtime_error("the draw failed");
+        }
         calls_ = drawbot.calls() + gPathCalls - callsBefore;
         return o.handled();
     }
@@ -149,8 +150,9 @@ class OverlayViewer {
   private:
     void setMask() {
         PF_Handle& h = (*params_)[kMask].u.arb_d.value;
-        if (h != nullptr)
+        if (h != nullptr) {
             ArbitraryHost(session_.host(), kMaskStrokesArbId).dispose(h);
+        }
         h = session_.host().heap.adopt(writeMaskBytes(strokes_));
     }
 
@@ -170,16 +172,18 @@ void BM_OverlayRedraw(benchmark::State& state) {
     const auto redraw = static_cast<Redraw>(state.range(1));
     const float hardness = state.range(2) != 0 ? 1.0f : 0.3f;
     OverlayViewer viewer(width, height, committedStrokes(width, height, hardness));
-    for (int k = 0; k < kWarmUpDraws; ++k)
+    for (int k = 0; k < kWarmUpDraws; ++k) {
         viewer.draw();
+    }
     int omitted = 0;
     for (auto _ : state) {
         if (redraw != Redraw::Unchanged) {
             state.PauseTiming();
-            if (redraw == Redraw::Growing)
+            if (redraw == Redraw::Growing) {
                 viewer.growLastStroke();
-            else
+            } else {
                 viewer.reopen();
+            }
             state.ResumeTiming();
         }
         omitted += viewer.draw() ? 0 : 1;

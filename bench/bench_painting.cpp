@@ -74,8 +74,9 @@ std::vector<std::uint8_t> committedMask(const CommittedShape& shape) {
         s.id = static_cast<std::uint64_t>(k + 1);
         float px = x(rng), py = y(rng);
         const float dx = step(rng), dy = step(rng);
-        for (int p = 0; p < shape.points; ++p)
+        for (int p = 0; p < shape.points; ++p) {
             s.points.push_back(MaskPoint{px + dx * p, py + dy * p, 1.0f});
+        }
         strokes.push_back(std::move(s));
     }
     return writeMaskBytes(strokes);
@@ -99,9 +100,10 @@ PF_Err PF_API_CALL timedEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out,
     const auto t0 = Clock::now();
     const PF_Err err = EffectMain(cmd, in, out, params, output, extra);
     gTiming.lastCallUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    if (cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER)
+    if (cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER) {
         (in->effect_ref == gTiming.painting ? gTiming.paintingRenderUs : gTiming.otherRenderUs) +=
             gTiming.lastCallUs;
+    }
     return err;
 }
 
@@ -118,17 +120,19 @@ class Machine final : public SystemInput {
   public:
     explicit Machine(platform::SimulatedSystem& s) : s_(s) {}
     void setButtons(bool left, bool, bool) override {
-        if (left)
+        if (left) {
             s_.pressKey(platform::kVirtualKeyLeftButton);
-        else
+        } else {
             s_.releaseKey(platform::kVirtualKeyLeftButton);
+        }
     }
     void setMessageTime(std::uint32_t ms) override { s_.messageTimeValue = ms; }
     void pointerAt(std::int32_t x, std::int32_t y, std::uint32_t t) override {
         s_.movePoints.insert(s_.movePoints.begin(),
                              platform::MouseMovePoint{x & 0xFFFF, y & 0xFFFF, t, 0});
-        if (s_.movePoints.size() > 64)
+        if (s_.movePoints.size() > 64) {
             s_.movePoints.pop_back();
+        }
     }
     void penPacket(const PenPacket&) override {}
 
@@ -188,8 +192,9 @@ Gesture longStroke() {
     Gesture g;
     std::string error;
     if (!readGestureFile(std::string(BV_SOURCE_DIR) + "/tests/gestures/long_stroke.gesture", g,
-                         error))
+                         error)) {
         throw std::runtime_error(error);
+    }
     return g;
 }
 
@@ -206,8 +211,9 @@ struct Mean {
     }
     double value() const { return n == 0 ? 0.0 : sum / n; }
     double median() {
-        if (values.empty())
+        if (values.empty()) {
             return 0.0;
+        }
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     }
@@ -248,17 +254,19 @@ void BM_PaintingEvents(benchmark::State& state) {
             const double pluginUs = gTiming.lastCallUs - gTiming.resizeUs;
             const double resizeUs = gTiming.resizeUs;
             gTiming.resizeUs = 0;
-            if (e.outcome.type != PF_Event_DRAG || e.outcome.lastTime)
+            if (e.outcome.type != PF_Event_DRAG || e.outcome.lastTime) {
                 return;
+            }
             totalUs += pluginUs;
             ++events;
             const std::int64_t t = e.timeUs - start;
             const bool early = t<2'000'000, late = t> 18'000'000;
             if (e.wroteMask) {
-                if (early)
+                if (early) {
                     writeEarly.add(pluginUs);
-                else if (late)
+                } else if (late) {
                     writeLate.add(pluginUs);
+                }
                 resize.add(resizeUs);
                 growth.add(static_cast<double>(e.maskBytes - lastBytes));
                 blob.add(static_cast<double>(e.maskBytes - committed.size()));
@@ -307,8 +315,9 @@ void BM_PaintingFrames(benchmark::State& state) {
         int frames = 0;
         double firstUs = 0;
         world.live->setFrameHook([&](const LiveFrame&, const PixelWorld&) {
-            if (++frames == 1)
+            if (++frames == 1) {
                 firstUs = gTiming.paintingRenderUs;
+            }
         });
         const auto comp = world.events->openComp(ViewTransform::affine(0.125, -40, -7.5));
         GesturePlayer player(*world.events, comp, world.machine, world.live.get());

@@ -16,10 +16,12 @@ using Bytes = brenvallis::MaskBlob;
 
 Bytes blob(std::uint32_t count, std::size_t body) {
     Bytes b = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K', 5, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         b.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
-    for (std::size_t i = 0; i < body; ++i)
+    }
+    for (std::size_t i = 0; i < body; ++i) {
         b.push_back(static_cast<std::uint8_t>(i * 131 + 7));
+    }
     return b;
 }
 
@@ -48,16 +50,18 @@ struct Fixture {
 
 // Parameter sizes up to the largest that can match: a 4 MiB base plus a delta.
 void sizes(benchmark::internal::Benchmark* b) {
-    for (long s : {1L << 10, 64L << 10, 1L << 20, 4L << 20})
+    for (long s : {1L << 10, 64L << 10, 1L << 20, 4L << 20}) {
         b->Arg(s);
+    }
 }
 
 void BM_MatchBytes(benchmark::State& state) {
     Fixture f(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         auto ref = f.previews.matchBytes(&f.in, f.param.data(), f.param.size(), 0);
-        if (!ref.session)
+        if (!ref.session) {
             state.SkipWithError("no match");
+        }
         benchmark::DoNotOptimize(ref.token);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

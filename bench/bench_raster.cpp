@@ -90,8 +90,9 @@ Stroke topStroke(int points, float hardness = 0.7f) {
     s.size = 25.0f;
     s.hardness = hardness;
     s.id = kCommitted + 1;
-    for (int i = 0; i < points; ++i)
+    for (int i = 0; i < points; ++i) {
         s.points.pushBack(topPoint(i));
+    }
     return s;
 }
 
@@ -110,13 +111,15 @@ class PoolHold {
                 WorkerPool::instance(), 2, true,
                 [this](std::uint64_t, const AbortCheck&) {
                     started_ = true;
-                    while (!release_)
+                    while (!release_) {
                         std::this_thread::yield();
+                    }
                 },
                 AbortCheck());
         });
-        while (!started_)
+        while (!started_) {
             std::this_thread::yield();
+        }
     }
     ~PoolHold() {
         release_ = true;
@@ -185,14 +188,16 @@ void BM_PaintFrames(benchmark::State& state) {
     };
     auto window = [&](int from, int to) {
         std::vector<double> v;
-        for (int f = from; f < to; ++f)
+        for (int f = from; f < to; ++f) {
             v.insert(v.end(), frames[std::size_t(f)].begin(), frames[std::size_t(f)].end());
+        }
         return v;
     };
     std::vector<double> all = window(1, kFrames);
     double mean = 0.0;
-    for (double d : all)
+    for (double d : all) {
         mean += d;
+    }
     mean /= double(all.size());
     const double worst = *std::max_element(all.begin(), all.end());
     std::vector<double> sorted = all;
@@ -229,14 +234,16 @@ void BM_PaintFrameByStack(benchmark::State& state) {
     // As the render document cache stamps the Documents it changes in place:
     // a lineage begun by the full decode, one appended stroke, then each
     // frame a replaced last stroke.
-    if (withLineage)
+    if (withLineage) {
         doc.lineage.set(DocumentLineage::start());
+    }
     std::unique_ptr<RasterCache> cache;
     const auto frame = [&] {
-        if (withLineage)
+        if (withLineage) {
             renderDocumentRaster(cache, doc, geometry4k(), AbortCheck());
-        else
+        } else {
             renderMaskRaster(cache, doc.strokes, geometry4k(), AbortCheck());
+        }
     };
     frame();
     doc.strokes.push_back(topStroke(kPointsPerFrame, hardness));
@@ -269,11 +276,13 @@ int main(int argc, char** argv) {
             "\nPainting frame at 10,000 committed strokes against 100 (committed "
             "short/long, painted soft/opaque; a Document with its lineage, then a bare "
             "stroke list):\n");
-        for (const char* lineage : {"/1", "/0"})
-            for (const char* shape : {"/0/0", "/0/1", "/1/0", "/1/1"})
+        for (const char* lineage : {"/1", "/0"}) {
+            for (const char* shape : {"/0/0", "/0/1", "/1/0", "/1/1"}) {
                 r.printTimeRatio(std::string("BM_PaintFrameByStack/10000") + shape + lineage +
                                      "/iterations:400/real_time",
                                  std::string("BM_PaintFrameByStack/100") + shape + lineage +
                                      "/iterations:400/real_time");
+            }
+        }
     });
 }

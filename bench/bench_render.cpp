@@ -89,9 +89,11 @@ struct Session {
     Session() {
         plugin.start();
         plugin.host().heap.setMovesOnLock(false);  // the host's own copies are not measured
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
                 layer.setChannels(x, y, 255, x & 255, y & 255, (x ^ y) & 255);
+            }
+        }
         mask = plugin.host().heap.adopt(bytes.withLive(2));
     }
     ~Session() { plugin.host().heap.dispose(mask); }
@@ -136,8 +138,9 @@ void BM_PaintingFrame(benchmark::State& state) {
         points += kGrowth;
         s.write(s.bytes.withLive(points));
         state.ResumeTiming();
-        if (s.frame(effect(1)) != PF_Err_NONE)
+        if (s.frame(effect(1)) != PF_Err_NONE) {
             state.SkipWithError("render failed");
+        }
     }
     state.counters["live points"] = points;
 }
@@ -149,8 +152,9 @@ void BM_ColdHistoryFrame(benchmark::State& state) {
     s.write(s.bytes.withLive(1500));
     std::uintptr_t fresh = 1000;
     for (auto _ : state) {
-        if (s.frame(effect(fresh++)) != PF_Err_NONE)
+        if (s.frame(effect(fresh++)) != PF_Err_NONE) {
             state.SkipWithError("render failed");
+        }
     }
 }
 BENCHMARK(BM_ColdHistoryFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

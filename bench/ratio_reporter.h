@@ -23,8 +23,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred)
+            if (r.error_occurred) {
                 continue;
+            }
             const std::string name = r.run_name.str();
             const bool wallClock = name.find("/real_time") != std::string::npos ||
                                    name.find("/manual_time") != std::string::npos;
@@ -50,16 +51,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // Prints time(name) / time(base): how many times longer `name` takes.
     void printTimeRatio(const std::string& name, const std::string& base) const {
         const double a = time(name), b = time(base);
-        if (a > 0.0 && b > 0.0)
+        if (a > 0.0 && b > 0.0) {
             std::printf("  %-44s / %-36s %8.3f\n", name.c_str(), base.c_str(), a / b);
+        }
     }
 
     // Prints time(base) / time(name): the throughput of `name` as a share of
     // the baseline's (1.0 = as fast).
     void printShare(const std::string& name, const std::string& base) const {
         const double a = time(name), b = time(base);
-        if (a > 0.0 && b > 0.0)
+        if (a > 0.0 && b > 0.0) {
             std::printf("  %-44s / %-36s %8.3f\n", name.c_str(), base.c_str(), b / a);
+        }
     }
 
   private:
@@ -71,8 +74,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 template <class After>
 int runWithRatios(int argc, char** argv, After&& after) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::forward<After>(after)(reporter);

@@ -55,10 +55,12 @@ BV_HOST_DEVICE inline float blendTowardLevel(float x, float v, float level) {
 
 // The new plane value after a stroke with coverage v and target level L.
 BV_HOST_DEVICE inline float blendCoverage(float x, float v, float level) {
-    if (level == 0.0f)
+    if (level == 0.0f) {
         return blendTowardZero(x, v);
-    if (level == 1.0f)
+    }
+    if (level == 1.0f) {
         return blendTowardOne(x, v);
+    }
     return blendTowardLevel(x, v, level);
 }
 

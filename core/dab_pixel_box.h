@@ -15,20 +15,24 @@ namespace brenvallis {
 BV_HOST_DEVICE inline std::int32_t firstPixelIndex(double v, double origin, double pixel,
                                                    std::int32_t count) {
     const double i = hd::ceil((v - origin) / pixel - 0.5);
-    if (!(i > 0.0))
+    if (!(i > 0.0)) {
         return 0;
-    if (i >= double(count))
+    }
+    if (i >= double(count)) {
         return count;
+    }
     return std::int32_t(i);
 }
 
 BV_HOST_DEVICE inline std::int32_t endPixelIndex(double v, double origin, double pixel,
                                                  std::int32_t count) {
     const double i = hd::floor((v - origin) / pixel - 0.5) + 1.0;
-    if (!(i > 0.0))
+    if (!(i > 0.0)) {
         return 0;
-    if (i >= double(count))
+    }
+    if (i >= double(count)) {
         return count;
+    }
     return std::int32_t(i);
 }
 
@@ -53,8 +57,9 @@ struct DabPixelBox {
 template <typename Grid>
 BV_HOST_DEVICE inline DabPixelBox dabPixelBox(const Grid& g, double x, double y, double radius,
                                               double aspect) {
-    if (!(radius > 0.0))
+    if (!(radius > 0.0)) {
         return DabPixelBox{};
+    }
     const double rx = radius / aspect;
     return {firstPixelIndex(x - rx, g.originX, g.pixelWidth, g.width),
             endPixelIndex(x + rx, g.originX, g.pixelWidth, g.width),

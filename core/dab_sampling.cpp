@@ -65,10 +65,12 @@ struct TileDabStamper {
 // Counts a dab that paints: the abort check on every 256th, and the limit.
 void TileDabStamper::countDab() {
     ++dabCount;
-    if (dabCount % 256 == 0)
+    if (dabCount % 256 == 0) {
         checkAbort(abortCheck);
-    if (dabCount > kMaxDabsPerCall)
+    }
+    if (dabCount > kMaxDabsPerCall) {
         throw std::length_error("Excessive dab density in one tile");
+    }
 }
 
 // The pixels of the tile whose centres lie in the dab's box.
@@ -79,13 +81,15 @@ PixelSpan TileDabStamper::dabPixels(double x, double y, double radius) const {
 }
 
 void TileDabStamper::stampDab(double x, double y, double pressure) {
-    if (!(pressure > 0.0))
+    if (!(pressure > 0.0)) {
         return;
+    }
     countDab();
     const DabSettings settings = dabSettings(stroke, pressure);
     const PixelSpan span = dabPixels(x, y, settings.radius);
-    if (span.isEmpty())
+    if (span.isEmpty()) {
         return;
+    }
     touched = {std::min(touched.c0, span.c0), std::max(touched.c1, span.c1),
                std::min(touched.r0, span.r0), std::max(touched.r1, span.r1)};
     const RasterGeometry& g = geometry;
@@ -122,8 +126,9 @@ bool blendStrokeBuffer(const float* buffer, const PixelSpan& span, std::int32_t 
     bool covered = false;
     for (std::int32_t r = span.r0; r < span.r1; ++r) {
         const float* src = buffer + (r - y0) * kTileSize + (span.c0 - x0);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             covered |= src[i] > 0.0f;
+        }
         float* a = planeA + std::size_t(r) * stride + std::size_t(span.c0);
         float* b = planeB + std::size_t(r) * stride + std::size_t(span.c0);
         // One loop per kind of level, so each is a plain vector loop.
@@ -188,15 +193,18 @@ DabSettings dabSettings(const Stroke& stroke, double pressure) {
 void forEachStrokeDab(const Stroke& stroke, const StrokeSampleCache& cache,
                       const AbortCheck& abortCheck,
                       const std::function<void(double, double, double)>& dab) {
-    if (cache.bounds.isEmpty())
+    if (cache.bounds.isEmpty()) {
         return;
+    }
     const DabPath path = strokeDabPath(stroke, cache);
     std::uint64_t count = 0;
     auto emit = [&](double x, double y, double p) {
-        if (!(p > 0.0))
+        if (!(p > 0.0)) {
             return;
-        if (++count % 256 == 0)
+        }
+        if (++count % 256 == 0) {
             checkAbort(abortCheck);
+        }
         dab(x, y, p);
     };
     walkPathDabs(path, 0, nullptr, emit, [&] { checkAbort(abortCheck); });
@@ -215,14 +223,16 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
     const Stroke& stroke = *this;
     const auto& pts = stroke.points.points();
     const std::uint64_t n = pts.size();
-    if (isInvert(stroke) || fromIndex >= n || stroke.flow == 0.0f || stroke.opacity == 0.0f)
+    if (isInvert(stroke) || fromIndex >= n || stroke.flow == 0.0f || stroke.opacity == 0.0f) {
         return Bounds{};
+    }
     double minX = pts[fromIndex].x, maxX = minX;
     double minY = pts[fromIndex].y, maxY = minY;
     float maxPressure = 0.0f;
     for (std::uint64_t i = fromIndex; i < n; ++i) {
-        if (i % 1024 == 0)
+        if (i % 1024 == 0) {
             checkAbort(abortCheck);
+        }
         const Point& p = pts[i];
         minX = std::min(minX, double(p.x));
         maxX = std::max(maxX, double(p.x));
@@ -230,8 +240,9 @@ Bounds Stroke::boundsFrom(std::uint64_t fromIndex, const AbortCheck& abortCheck)
         maxY = std::max(maxY, double(p.y));
         maxPressure = std::max(maxPressure, p.pressure);
     }
-    if (maxPressure == 0.0f)
+    if (maxPressure == 0.0f) {
         return Bounds{};
+    }
     const double r = double(stroke.size) * (sizeTarget(stroke) ? double(maxPressure) : 1.0);
     const double rx = r / double(stroke.pixelAspect);
     return Bounds{minX - rx, minY - r, maxX + rx, maxY + r};
@@ -254,21 +265,25 @@ void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
     }
     const double spacing = double(stroke.size) * 0.25;
     cache.spacing = spacing;
-    if (cache.bounds.isEmpty())
+    if (cache.bounds.isEmpty()) {
         return;
+    }
 
     const auto& pts = stroke.points.points();
     const std::size_t n = pts.size();
     cache.cumulativeDistance.resize(n, 0.0);
-    if (fromIndex == 0)
+    if (fromIndex == 0) {
         cache.constantSpacing = stroke.hasConstantSpacing();
+    }
     const bool constant = cache.constantSpacing;
-    if (!constant)
+    if (!constant) {
         cache.cumulativeDabs.resize(n, 0.0);
+    }
     const double aspect = stroke.pixelAspect;
     for (std::size_t i = std::max<std::uint64_t>(fromIndex, 1); i < n; ++i) {
-        if (i % 256 == 0)
+        if (i % 256 == 0) {
             checkAbort(abortCheck);
+        }
         const double dx = (double(pts[i].x) - double(pts[i - 1].x)) * aspect;
         const double dy = double(pts[i].y) - double(pts[i - 1].y);
         const double l = std::hypot(dx, dy);
@@ -283,8 +298,9 @@ void buildStrokeSampleCache(const Stroke& stroke, StrokeSampleCache& cache,
         } else {
             d = cache.cumulativeDistance[i] / spacing;
         }
-        if (!std::isfinite(d) || d > kMaxDabIndex)
+        if (!std::isfinite(d) || d > kMaxDabIndex) {
             throw std::length_error("Stroke exceeds precise dab-sampling range");
+        }
     }
 }
 
@@ -294,8 +310,9 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
                            const std::function<bool()>& abortCheck, RasterTile* tile) {
     const Bounds box = tileCentreBox(geometry, x0, y0, cols, rows);
     if (box.maxX < box.minX || box.maxY < box.minY || cache.bounds.isEmpty() ||
-        !cache.bounds.intersects(box))
+        !cache.bounds.intersects(box)) {
         return false;
+    }
 
     alignas(64) float local[kTilePixels];
     TileDabStamper stamper(stroke, geometry, x0, y0, cols, rows, abortCheck);
@@ -332,8 +349,9 @@ bool rasteriseStrokeInTile(const Stroke& stroke, const StrokeSampleCache& cache,
 
     // Outside the reached rectangle the coverage is 0, which leaves plane
     // values unchanged; the blend skips it.
-    if (blend.isEmpty())
+    if (blend.isEmpty()) {
         return false;
+    }
     return blendStrokeBuffer(local, blend, x0, y0, stroke, geometry, planeA, planeB);
 }
 

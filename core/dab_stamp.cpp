@@ -18,16 +18,18 @@ namespace {
 // Whether every pixel of a chunk is at 1 already.
 inline bool chunkAtOne(const float* px) {
     int below = 0;
-    for (int l = 0; l < kStampLanes; ++l)
+    for (int l = 0; l < kStampLanes; ++l) {
         below |= px[l] < 1.0f ? 1 : 0;
+    }
     return below == 0;
 }
 
 // Whether a chunk has a pixel below the level: one at the level stays as it is.
 inline bool chunkBelow(const float* px, float level) {
     int below = 0;
-    for (int l = 0; l < kStampLanes; ++l)
+    for (int l = 0; l < kStampLanes; ++l) {
         below |= px[l] < level ? 1 : 0;
+    }
     return below != 0;
 }
 
@@ -38,8 +40,9 @@ inline bool chunkBelow(const float* px, float level) {
 void measureFootprintPortable(const DabPlacement& dab, DabFootprint& out) {
     out.chunk0 = dab.c0 & ~(kStampLanes - 1);
     out.chunk1 = std::min(kTileSize, (dab.c1 + kStampLanes - 1) & ~(kStampLanes - 1));
-    for (int lc = out.chunk0; lc < out.chunk1; ++lc)
+    for (int lc = out.chunk0; lc < out.chunk1; ++lc) {
         out.u2[lc] = kOutsideDab;
+    }
     for (int lc = dab.c0; lc < dab.c1; ++lc) {
         const double cx = dab.originX + (double(dab.x0 + lc) + 0.5) * dab.pixelWidth;
         const double u = (cx - dab.x) * dab.aspect / dab.radius;
@@ -80,31 +83,37 @@ void stampFootprintPortable(const DabFootprint& dab, const StrokeBufferView& buf
         ((1u << (dab.chunk1 / kStampLanes)) - 1u) & ~((1u << (dab.chunk0 / kStampLanes)) - 1u);
     for (int r = dab.row0; r < dab.row1; ++r) {
         std::uint8_t& full = buffer.fullChunks[r];
-        if ((full & spanBits) == spanBits)
+        if ((full & spanBits) == spanBits) {
             continue;
+        }
         const float w2 = dab.w2[r];
         float* row = buffer.values + r * kTileSize;
         for (int cc = dab.chunk0; cc < dab.chunk1; cc += kStampLanes) {
             const int chunk = cc / kStampLanes;
             const unsigned bit = 1u << chunk;
-            if ((full & bit) || dab.chunkMin[chunk] + w2 > 1.0f)
+            if ((full & bit) || dab.chunkMin[chunk] + w2 > 1.0f) {
                 continue;
+            }
             float* px = row + cc;
             if (!chunkBelow(px, level)) {
-                if (level == 1.0f)
+                if (level == 1.0f) {
                     full = std::uint8_t(full | bit);
+                }
                 continue;
             }
             if (dab.chunkMax[chunk] + w2 <= shape.hardSquared) {
-                for (int l = 0; l < kStampLanes; ++l)
+                for (int l = 0; l < kStampLanes; ++l) {
                     px[l] = raiseStrokeValue(px[l], level, flow);  // falloff x flow, falloff 1
+                }
             } else {
                 const float* u2 = dab.u2 + cc;
-                for (int l = 0; l < kStampLanes; ++l)
+                for (int l = 0; l < kStampLanes; ++l) {
                     px[l] = stampPixel(px[l], u2[l] + w2, level, flow, shape);
+                }
             }
-            if (chunkAtOne(px))
+            if (chunkAtOne(px)) {
                 full = std::uint8_t(full | bit);
+            }
         }
     }
 }
@@ -210,8 +219,9 @@ __attribute__((target("avx2"))) inline void stampChunksAvx2(const DabFootprint& 
             const __m256 b = _mm256_loadu_ps(px);
             if (LookFirst) {
                 const __m256 below = _mm256_cmp_ps(b, level, _CMP_LT_OQ);
-                if (_mm256_testz_ps(below, below))
+                if (_mm256_testz_ps(below, below)) {
                     continue;
+                }
             }
             const __m256 d2 = _mm256_add_ps(_mm256_load_ps(dab.u2 + chunk * kStampLanes), w2);
             const __m256 inside = _mm256_cmp_ps(d2, one, _CMP_LE_OQ);
@@ -230,23 +240,26 @@ __attribute__((target("avx2"))) inline void stampChunksAvx2(const DabFootprint& 
             _mm256_storeu_ps(px, out);
             if (MarkFull) {
                 const __m256 belowOne = _mm256_cmp_ps(out, one, _CMP_LT_OQ);
-                if (_mm256_testz_ps(belowOne, belowOne))
+                if (_mm256_testz_ps(belowOne, belowOne)) {
                     full |= 1u << chunk;
+                }
             }
         }
-        if (MarkFull)
+        if (MarkFull) {
             buffer.fullChunks[r] = std::uint8_t(full);
+        }
     }
 }
 
 __attribute__((target("avx2"))) void stampFootprintAvx2(const DabFootprint& dab,
                                                         const StrokeBufferView& buffer) {
-    if (dab.rule.level != 1.0f)
+    if (dab.rule.level != 1.0f) {
         stampChunksAvx2<true, false>(dab, buffer);
-    else if (dab.rule.flow >= 0.5f)
+    } else if (dab.rule.flow >= 0.5f) {
         stampChunksAvx2<false, true>(dab, buffer);
-    else
+    } else {
         stampChunksAvx2<false, false>(dab, buffer);
+    }
 }
 
 #else

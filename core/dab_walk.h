@@ -32,30 +32,37 @@ BV_HOST_DEVICE inline double dabRadius(double size, bool pressureIsSize, double 
 // parameter up to c.
 BV_HOST_DEVICE inline double dabCountOverSegment(double a, double b, double c) {
     const double m = b - a;
-    if (m == 0.0)
+    if (m == 0.0) {
         return c / hd::max(kMinDabSpacing, a);
+    }
     const double end = a + m * c;
-    if (a <= kMinDabSpacing && end <= kMinDabSpacing)
+    if (a <= kMinDabSpacing && end <= kMinDabSpacing) {
         return 64.0 * c;
-    if (a >= kMinDabSpacing && end >= kMinDabSpacing)
+    }
+    if (a >= kMinDabSpacing && end >= kMinDabSpacing) {
         return hd::log1p(m * c / a) / m;
+    }
     const double tStar = (kMinDabSpacing - a) / m;
-    if (m > 0.0)
+    if (m > 0.0) {
         return 64.0 * tStar + hd::log1p(64.0 * m * (c - tStar)) / m;
+    }
     return hd::log(kMinDabSpacing / a) / m + 64.0 * (c - tStar);
 }
 
 // The inverse: the segment parameter at which dabCountOverSegment reaches n.
 BV_HOST_DEVICE inline double segmentParamForDabCount(double a, double b, double n) {
     const double m = b - a;
-    if (m == 0.0)
+    if (m == 0.0) {
         return n * hd::max(kMinDabSpacing, a);
+    }
     if (a <= kMinDabSpacing) {
-        if (m <= 0.0)
+        if (m <= 0.0) {
             return n / 64.0;
+        }
         const double tStar = (kMinDabSpacing - a) / m;
-        if (n <= 64.0 * tStar)
+        if (n <= 64.0 * tStar) {
             return n / 64.0;
+        }
         return tStar + hd::expm1(m * (n - 64.0 * tStar)) / (64.0 * m);
     }
     if (m < 0.0) {
@@ -176,8 +183,9 @@ BV_HOST_DEVICE inline DabSample scaledSpacingDab(const DabSegment& s, const DabS
 BV_HOST_DEVICE inline DabIndexRange reachableDabIndices(const DabSegment& s, const DabSpacing& rule,
                                                         double tmin, double tmax) {
     const DabIndexRange part = segmentDabIndices(s, rule, tmin, tmax);
-    if (tmin <= 0.0 && tmax >= 1.0)
+    if (tmin <= 0.0 && tmax >= 1.0) {
         return part;  // the whole segment
+    }
     const DabIndexRange all = segmentDabIndices(s, rule, 0.0, 1.0);
     return {hd::max(all.first, part.first - 1.0), hd::min(all.last, part.last + 1.0)};
 }
@@ -263,29 +271,35 @@ BV_HOST_DEVICE inline bool segmentOutOfReach(const Point& p0, const Point& p1,
 template <class Emit, class Poll>
 BV_HOST_DEVICE inline void walkPathDabs(const DabPath& path, std::uint64_t walkedPoints,
                                         const DabReachBox* reach, Emit&& emit, Poll&& poll) {
-    if (path.count == 0)
+    if (path.count == 0) {
         return;
+    }
     const Point* pts = path.points;
-    if (walkedPoints == 0)
+    if (walkedPoints == 0) {
         emit(double(pts[0].x), double(pts[0].y), double(pts[0].pressure));
+    }
     // Pressures are at most 1, so no dab reaches beyond size (size / aspect
     // in x): most segments of a long stroke are rejected by that box alone.
     const double reachR = path.size, reachRx = reachR / path.pixelAspect;
     for (std::uint64_t h = walkedPoints > 1 ? walkedPoints : 1; h < path.count; ++h) {
-        if (h % 256 == 0)
+        if (h % 256 == 0) {
             poll();
+        }
         const Point& p0 = pts[h - 1];
         const Point& p1 = pts[h];
         if (path.cumulativeDistance[h] - path.cumulativeDistance[h - 1] == 0.0) {
-            if (p1.pressure != p0.pressure)
+            if (p1.pressure != p0.pressure) {
                 emit(double(p1.x), double(p1.y), double(p1.pressure));
+            }
             continue;
         }
-        if (reach != nullptr && segmentOutOfReach(p0, p1, *reach, reachRx, reachR))
+        if (reach != nullptr && segmentOutOfReach(p0, p1, *reach, reachRx, reachR)) {
             continue;
+        }
         const float pmax = hd::max(p0.pressure, p1.pressure);
-        if (pmax == 0.0f)
+        if (pmax == 0.0f) {
             continue;
+        }
         const DabSegment s = pathSegment(path, h);
         if (reach == nullptr) {
             forEachSegmentDab(s, path.spacing, 0.0, 1.0, emit);
@@ -293,16 +307,18 @@ BV_HOST_DEVICE inline void walkPathDabs(const DabPath& path, std::uint64_t walke
         }
         const double r = dabRadius(path.size, path.spacing.pressureIsSize, double(pmax));
         double tmin = 0.0, tmax = 1.0;
-        if (!clipSegmentToReach(s, *reach, r / path.pixelAspect, r, tmin, tmax))
+        if (!clipSegmentToReach(s, *reach, r / path.pixelAspect, r, tmin, tmax)) {
             continue;
+        }
         forEachDabInRange(s, path.spacing, reachableDabIndices(s, path.spacing, tmin, tmax), emit);
     }
 }
 
 // Whether the stroke ends with a closing dab at its last point.
 BV_HOST_DEVICE inline bool pathHasClosingDab(const DabPath& path) {
-    if (path.count == 0)
+    if (path.count == 0) {
         return false;
+    }
     const std::uint64_t last = path.count - 1;
     return path.spacing.constant
                ? hasClosingDab(path.cumulativeDistance[last], path.spacing.spacing)

@@ -58,8 +58,9 @@ bool matchesCached(const Stroke& s, const Stroke& cached, const AbortCheck& chec
 }
 
 std::uint64_t recordBytes(const StrokeSampleCache* record) {
-    if (record == nullptr)
+    if (record == nullptr) {
         return 0;
+    }
     return sizeof(StrokeSampleCache) +
            (record->cumulativeDistance.capacity() + record->cumulativeDabs.capacity()) *
                sizeof(double);
@@ -79,8 +80,9 @@ void rememberFootprints(RasterCache& cache, std::size_t from) {
     std::uint64_t held = 0;
     if (from > 0) {
         held = cache.heldBytes;
-        for (std::size_t i = from; i < footprints.size(); ++i)
+        for (std::size_t i = from; i < footprints.size(); ++i) {
             held -= footprints[i].heldBytes;
+        }
     }
     const std::size_t n = cache.strokes.size();
     footprints.resize(n);
@@ -105,15 +107,17 @@ void rememberFootprints(RasterCache& cache, std::size_t from) {
 std::size_t keptSinceDrawn(const RasterCache& cache, const DocumentLineage& now, std::size_t n) {
     const DocumentLineage& drawn = cache.drawnLineage;
     const std::size_t oldN = cache.strokes.size();
-    if (!cache.valid || now.lineage == 0 || now.lineage != drawn.lineage)
+    if (!cache.valid || now.lineage == 0 || now.lineage != drawn.lineage) {
         return 0;
+    }
     std::uint64_t kept = 0;
-    if (now.sequence == drawn.sequence)
+    if (now.sequence == drawn.sequence) {
         kept = n == oldN ? n : 0;  // one place holds one stroke list
-    else if (now.keptSince <= drawn.sequence && drawn.sequence < now.sequence)
+    } else if (now.keptSince <= drawn.sequence && drawn.sequence < now.sequence) {
         kept = now.keptStrokes;
-    else if (drawn.keptSince <= now.sequence && now.sequence < drawn.sequence)
+    } else if (drawn.keptSince <= now.sequence && now.sequence < drawn.sequence) {
         kept = drawn.keptStrokes;  // an earlier Document, drawn after a later one
+    }
     return std::size_t(std::min<std::uint64_t>({kept, n, oldN}));
 }
 
@@ -123,8 +127,9 @@ void validateGeometry(const RasterGeometry& g) {
                     std::isfinite(g.pixelHeight) && g.pixelWidth > 0.0 && g.pixelHeight > 0.0 &&
                     g.timeScale != 0 && std::isfinite(g.originX + double(g.width) * g.pixelWidth) &&
                     std::isfinite(g.originY + double(g.height) * g.pixelHeight);
-    if (!ok)
+    if (!ok) {
         throw std::invalid_argument("Invalid mask raster geometry");
+    }
 }
 
 // The count goes with the tiles, before the slots for the new grid are made
@@ -163,10 +168,12 @@ TopChange compareTopStrokes(const RasterCache& cache, const Stroke& oldTop, cons
         const std::size_t limit = std::min(tp.size(), np.size());
         std::size_t i = 0;
         for (; i < limit; ++i) {
-            if (tp[i].x != np[i].x || tp[i].y != np[i].y || tp[i].pressure != np[i].pressure)
+            if (tp[i].x != np[i].x || tp[i].y != np[i].y || tp[i].pressure != np[i].pressure) {
                 break;
-            if (i % 1024 == 0)
+            }
+            if (i % 1024 == 0) {
                 checkAbort(check);
+            }
         }
         c.commonPrefix = i;
     }
@@ -198,8 +205,9 @@ TopChange compareTopStrokes(const RasterCache& cache, const Stroke& oldTop, cons
 
 void resetWalkedTopStroke(RasterCache& cache) {
     for (auto& tile : cache.tiles) {
-        if (!tile)
+        if (!tile) {
             continue;
+        }
         std::fill(std::begin(tile->topStrokeBuffer), std::end(tile->topStrokeBuffer), 0.0f);
         tile->stampedPoints = 0;
     }
@@ -216,11 +224,13 @@ std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke
                               const RasterGeometry& geometry, const DocumentLineage& lineage,
                               const AbortCheck& check) {
     validateGeometry(geometry);
-    if (std::int64_t(geometry.width) * std::int64_t(geometry.height) > kMaxRasterPixels)
+    if (std::int64_t(geometry.width) * std::int64_t(geometry.height) > kMaxRasterPixels) {
         throw std::length_error("Mask transfer output exceeds 256 MiB");
+    }
     const std::size_t n = strokes.size();
-    if (n > kMaxRasterStrokes)
+    if (n > kMaxRasterStrokes) {
         throw std::length_error("Too many strokes");
+    }
 
     const std::size_t cached = cache.valid ? std::min(n, cache.strokes.size()) : 0;
     const std::size_t kept = keptSinceDrawn(cache, lineage, n);
@@ -241,11 +251,13 @@ std::size_t checkRasterLimits(const RasterCache& cache, const std::vector<Stroke
         }
         // serialised + record + points > 64 MiB, without a division or a wrap.
         if (points > kMaskMaxBytes ||
-            kMaskRecordSize + kMaskPointSize * points > kMaskMaxBytes - serialised)
+            kMaskRecordSize + kMaskPointSize * points > kMaskMaxBytes - serialised) {
             throw std::length_error("Mask data exceeds 64 MiB");
+        }
         serialised += kMaskRecordSize + kMaskPointSize * points;
-        if ((i + 1) % 256 == 0)
+        if ((i + 1) % 256 == 0) {
             checkAbort(check);
+        }
     }
     return leading;
 }
@@ -261,8 +273,9 @@ RasterPlanes storeEmptyRaster(RasterCache& cache, const std::vector<Stroke>& str
     cache.topReach.clear();
     cache.topReachKnown = false;
     cache.visible.resize(strokes.size());
-    for (std::size_t i = 0; i < strokes.size(); ++i)
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
         cache.visible[i] = visibleAt(strokes[i], geometry) ? 1 : 0;
+    }
     rememberFootprints(cache, 0);
     cache.drawnLineage = lineage;
     cache.valid = true;
@@ -290,11 +303,13 @@ std::size_t firstDifferentStroke(const RasterCache& cache, const std::vector<Str
     while (i < common) {
         const Stroke& s = strokes[i];
         if (!(i < leading || matchesCached(s, cache.strokes[i], check)) ||
-            visibleAt(s, geometry) != (cache.visible[i] != 0))
+            visibleAt(s, geometry) != (cache.visible[i] != 0)) {
             break;
+        }
         ++i;
-        if (i % 256 == 0)
+        if (i % 256 == 0) {
             checkAbort(check);
+        }
     }
     return i;
 }
@@ -304,10 +319,11 @@ std::size_t firstDifferentStroke(const RasterCache& cache, const std::vector<Str
 // of the top after a change of raster or tile grid.
 void resetStaleState(RasterCache& cache, const StackChange& change, std::size_t tileCount) {
     // Saved tiles are only ever reused while the strokes below the top stay.
-    if (!change.onlyLastDiffers)
+    if (!change.onlyLastDiffers) {
         freeTiles(cache, tileCount);
-    else if (!change.top.appendContinuation)
+    } else if (!change.top.appendContinuation) {
         resetWalkedTopStroke(cache);
+    }
     if (!change.geometrySame) {
         // Every stroke is marked from its first point: each tile the top
         // covers gets its flag from its job.
@@ -330,8 +346,9 @@ bool markChangedTiles(const RasterCache& cache, const std::vector<Stroke>& strok
     const std::size_t oldN = cache.strokes.size();
     const RasterGeometry& oldGeometry = cache.geometry;
     if (!change.geometrySame) {
-        for (const Stroke& s : strokes)
+        for (const Stroke& s : strokes) {
             markStrokeTiles(s, 0, geometry, geometry, marks, check);
+        }
         return true;
     }
     if (change.onlyLastDiffers && cache.strokes[oldN - 1].sameSettings(strokes[n - 1]) &&
@@ -351,19 +368,24 @@ bool markChangedTiles(const RasterCache& cache, const std::vector<Stroke>& strok
     while (first < j && first < k) {
         const Stroke& s = strokes[k - 1];
         if (!matchesCached(s, cache.strokes[j - 1], check) ||
-            (cache.visible[j - 1] != 0) != visibleAt(s, geometry))
+            (cache.visible[j - 1] != 0) != visibleAt(s, geometry)) {
             break;
-        if (j % 256 == 0)
+        }
+        if (j % 256 == 0) {
             checkAbort(check);
+        }
         --j;
         --k;
     }
-    for (std::size_t i = first; i < j; ++i)
+    for (std::size_t i = first; i < j; ++i) {
         markStrokeTiles(cache.strokes[i], 0, geometry, oldGeometry, marks, check);
-    for (std::size_t i = first; i < k; ++i)
+    }
+    for (std::size_t i = first; i < k; ++i) {
         markStrokeTiles(strokes[i], 0, geometry, geometry, marks, check);
-    if (n == 0 || (first <= n - 1 && n - 1 < k))
+    }
+    if (n == 0 || (first <= n - 1 && n - 1 < k)) {
         return true;
+    }
     return k < n && cache.topReachKnown;  // when k < n the top matched the old top
 }
 
@@ -378,8 +400,9 @@ void updateSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
     const std::size_t n = strokes.size();
     const std::size_t oldN = cache.strokes.size();
     std::vector<std::unique_ptr<StrokeSampleCache>>& records = cache.sampleCaches;
-    if (!cache.valid)
+    if (!cache.valid) {
         records.clear();
+    }
     records.resize(n);
     cache.visible.resize(n);
     for (std::size_t j = change.firstDifference; j < n; ++j) {
@@ -392,8 +415,9 @@ void updateSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
             record.reset();
             continue;
         }
-        if (record && j < oldN && matchesCached(s, cache.strokes[j], check))
+        if (record && j < oldN && matchesCached(s, cache.strokes[j], check)) {
             continue;
+        }
         if (record && change.onlyLastDiffers && change.top.appendContinuation && j == n - 1 &&
             record->cumulativeDistance.size() == cache.strokes[oldN - 1].points.size()) {
             buildStrokeSampleCache(s, *record, check, cache.strokes[oldN - 1].points.size());
@@ -407,8 +431,9 @@ void updateSampleRecords(RasterCache& cache, const std::vector<Stroke>& strokes,
 void runTileJobs(RasterCache& cache, const std::vector<Stroke>& strokes,
                  const RasterGeometry& geometry, const StackChange& change, TileMarks& marks,
                  const AbortCheck& check) {
-    if (marks.dirty.empty())
+    if (marks.dirty.empty()) {
         return;
+    }
     std::mutex jobMutex;
     const TileJobContext context{
         .dirty = marks.dirty,
@@ -470,8 +495,9 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     const std::size_t leading = checkRasterLimits(cache, strokes, geometry, lineage, check);
     checkAbort(check);
     const std::int64_t pixels = std::int64_t(geometry.width) * std::int64_t(geometry.height);
-    if (pixels == 0)
+    if (pixels == 0) {
         return storeEmptyRaster(cache, strokes, geometry, lineage);
+    }
 
     const std::size_t n = strokes.size();
     const std::size_t oldN = cache.strokes.size();
@@ -488,8 +514,9 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
     change.onlyLastDiffers =
         change.geometrySame && n > 0 && n == oldN && change.firstDifference == n - 1;
     change.appendedOne = change.geometrySame && n == oldN + 1 && change.firstDifference == oldN;
-    if (change.onlyLastDiffers)
+    if (change.onlyLastDiffers) {
         change.top = compareTopStrokes(cache, cache.strokes[oldN - 1], strokes[n - 1], check);
+    }
 
     TileMarks marks;
     marks.tilesAcross = (geometry.width + kTileSize - 1) / kTileSize;
@@ -520,8 +547,9 @@ RasterPlanes renderInto(RasterCache& cache, const std::vector<Stroke>& strokes,
 RasterPlanes renderGuarded(std::unique_ptr<RasterCache>& holder, const std::vector<Stroke>& strokes,
                            const DocumentLineage& lineage, const RasterGeometry& geometry,
                            const AbortCheck& abortCheck) {
-    if (!holder)
+    if (!holder) {
         holder = makeRasterCache();
+    }
     RasterCache& cache = *holder;
     try {
         return renderInto(cache, strokes, lineage, geometry, abortCheck);
@@ -542,27 +570,33 @@ std::unique_ptr<RasterCache> makeRasterCache() {
 void markStrokeTiles(const Stroke& stroke, std::uint64_t fromIndex, const RasterGeometry& geometry,
                      const RasterGeometry& visibilityTime, TileMarks& marks,
                      const AbortCheck& abortCheck) {
-    if (!visibleAt(stroke, visibilityTime))
+    if (!visibleAt(stroke, visibilityTime)) {
         return;
+    }
     if (stroke.mode == PaintMode::Invert) {
-        for (std::uint64_t i = 0; i < marks.states.size(); ++i)
+        for (std::uint64_t i = 0; i < marks.states.size(); ++i) {
             marks.markTileOnce(i);
+        }
         return;
     }
     const Bounds b = stroke.boundsFrom(fromIndex, abortCheck);
-    if (b.isEmpty())
+    if (b.isEmpty()) {
         return;
+    }
     const RasterGeometry& g = geometry;
     const std::int32_t c0 = firstPixelIndex(b.minX, g.originX, g.pixelWidth, g.width);
     const std::int32_t c1 = endPixelIndex(b.maxX, g.originX, g.pixelWidth, g.width);
     const std::int32_t r0 = firstPixelIndex(b.minY, g.originY, g.pixelHeight, g.height);
     const std::int32_t r1 = endPixelIndex(b.maxY, g.originY, g.pixelHeight, g.height);
-    if (c0 >= c1 || r0 >= r1)
+    if (c0 >= c1 || r0 >= r1) {
         return;
-    for (std::int32_t tr = r0 / kTileSize; tr <= (r1 - 1) / kTileSize; ++tr)
-        for (std::int32_t tc = c0 / kTileSize; tc <= (c1 - 1) / kTileSize; ++tc)
+    }
+    for (std::int32_t tr = r0 / kTileSize; tr <= (r1 - 1) / kTileSize; ++tr) {
+        for (std::int32_t tc = c0 / kTileSize; tc <= (c1 - 1) / kTileSize; ++tc) {
             marks.markTileOnce(std::uint64_t(tr) * std::uint64_t(marks.tilesAcross) +
                                std::uint64_t(tc));
+        }
+    }
 }
 
 RasterPlanes renderMaskRaster(std::unique_ptr<RasterCache>& holder,
@@ -591,8 +625,9 @@ const std::vector<float>& renderDocumentPlaneB(std::unique_ptr<RasterCache>& hol
 }
 
 std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder) {
-    if (!holder)
+    if (!holder) {
         return 0;
+    }
     const RasterCache& c = *holder;
     std::uint64_t bytes = (c.planeA.capacity() + c.planeB.capacity()) * sizeof(float) +
                           c.strokes.capacity() * sizeof(Stroke) +
@@ -601,12 +636,15 @@ std::uint64_t rasterCacheMemoryBytes(const std::unique_ptr<RasterCache>& holder)
                           c.visible.capacity() + c.footprints.capacity() * sizeof(StrokeFootprint);
     // A valid cache remembers what its strokes and records hold; after a
     // failure they are counted one by one.
-    if (c.valid)
+    if (c.valid) {
         return bytes + c.heldBytes;
-    for (const Stroke& s : c.strokes)
+    }
+    for (const Stroke& s : c.strokes) {
         bytes += s.points.capacity() * sizeof(Point);
-    for (const auto& r : c.sampleCaches)
+    }
+    for (const auto& r : c.sampleCaches) {
         bytes += recordBytes(r.get());
+    }
     return bytes;
 }
 

@@ -35,10 +35,12 @@ bool evictOneTile(const TileJobContext& ctx) {
         std::uint64_t bestStamp = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t i = 0; i < cache.tiles.size(); ++i) {
             const RasterTile* t = cache.tiles[i].get();
-            if (t == nullptr || t->busy)
+            if (t == nullptr || t->busy) {
                 continue;
-            if (pass == 0 && ctx.states[i] == TileJobState::Pending)
+            }
+            if (pass == 0 && ctx.states[i] == TileJobState::Pending) {
                 continue;
+            }
             if (best == cache.tiles.size() || t->lruStamp < bestStamp) {
                 best = i;
                 bestStamp = t->lruStamp;
@@ -55,15 +57,17 @@ bool evictOneTile(const TileJobContext& ctx) {
 
 void copyRegion(float* dst, std::size_t dstStride, const float* src, std::size_t srcStride,
                 std::int32_t cols, std::int32_t rows) {
-    for (std::int32_t r = 0; r < rows; ++r)
+    for (std::int32_t r = 0; r < rows; ++r) {
         std::memcpy(dst + std::size_t(r) * dstStride, src + std::size_t(r) * srcStride,
                     std::size_t(cols) * sizeof(float));
+    }
 }
 
 // Copies the tile's region of both planes into its saved planes, once.
 void saveTilePlanes(const TileJobContext& ctx, JobTile& tile) {
-    if (tile.cached == nullptr || !tile.unsaved)
+    if (tile.cached == nullptr || !tile.unsaved) {
         return;
+    }
     const TileRect& rc = tile.rect;
     const std::size_t stride = std::size_t(ctx.geometry.width);
     const std::size_t at = std::size_t(rc.y0) * stride + std::size_t(rc.x0);
@@ -94,8 +98,9 @@ void fillRegion(float* plane, std::size_t stride, const TileRect& rc, float valu
 void invertRegion(float* plane, std::size_t stride, const TileRect& rc) {
     for (std::int32_t r = 0; r < rc.rows; ++r) {
         float* row = plane + std::size_t(rc.y0 + r) * stride + std::size_t(rc.x0);
-        for (std::int32_t c = 0; c < rc.cols; ++c)
+        for (std::int32_t c = 0; c < rc.cols; ++c) {
             row[c] = invertCoverage(row[c]);
+        }
     }
 }
 
@@ -143,8 +148,9 @@ void takeTileUnderLock(const TileJobContext& ctx, JobTile& tile, FinishGuard& fi
     RasterCache& cache = ctx.cache;
     std::unique_ptr<RasterTile>& slot = cache.tiles[tile.index];
     if (!slot && tile.topTouches) {
-        if (cache.cachedTileCount >= kMaxCachedTiles)
+        if (cache.cachedTileCount >= kMaxCachedTiles) {
             evictOneTile(ctx);
+        }
         if (cache.cachedTileCount < kMaxCachedTiles) {
             slot.reset(new RasterTile);  // saved planes are written before they are read
             ++cache.cachedTileCount;
@@ -174,15 +180,17 @@ std::size_t prepareTileForDrawing(const TileJobContext& ctx, JobTile& tile) {
     const bool drawTopOnly =
         change.appendedOne || (change.onlyLastDiffers && !change.oldTopWasInvert &&
                                (!change.oldTopBounds.intersects(tile.box) || oldTopMissed));
-    if (drawTopOnly && tile.topTouches)
+    if (drawTopOnly && tile.topTouches) {
         saveTilePlanes(ctx, tile);
+    }
 
     if (change.onlyLastDiffers && tile.cached != nullptr && !tile.createdHere) {
         restoreTilePlanes(ctx, tile);
         return top;
     }
-    if (drawTopOnly)
+    if (drawTopOnly) {
         return top;
+    }
     if (change.geometrySame) {  // otherwise the whole planes were reset already
         const std::size_t stride = std::size_t(ctx.geometry.width);
         fillRegion(ctx.cache.planeA.data(), stride, tile.rect, 0.0f);
@@ -205,10 +213,12 @@ bool drawTileStrokes(const TileJobContext& ctx, JobTile& tile, std::size_t start
     bool topCovers = false;
     for (std::size_t i = start; i < n; ++i) {
         checkAbort(abortCheck);
-        if (i == top && tile.topTouches)
+        if (i == top && tile.topTouches) {
             saveTilePlanes(ctx, tile);
-        if (!ctx.visible[i])
+        }
+        if (!ctx.visible[i]) {
             continue;
+        }
         const Stroke& s = ctx.strokes[i];
         if (s.mode == PaintMode::Invert) {
             invertRegion(planeA, stride, rc);
@@ -219,8 +229,9 @@ bool drawTileStrokes(const TileJobContext& ctx, JobTile& tile, std::size_t start
         const bool covers =
             rasteriseStrokeInTile(s, recordOf(ctx, i), ctx.geometry, rc.x0, rc.y0, rc.cols, rc.rows,
                                   planeA, planeB, abortCheck, i == top ? tile.cached : nullptr);
-        if (i == top)
+        if (i == top) {
             topCovers = covers;
+        }
     }
     return topCovers;
 }
@@ -230,8 +241,9 @@ bool drawTileStrokes(const TileJobContext& ctx, JobTile& tile, std::size_t start
 void finishTileUnderLock(const TileJobContext& context, std::uint64_t tileIndex,
                          RasterTile* taken) {
     std::lock_guard<std::mutex> lock(context.jobMutex);
-    if (taken != nullptr)
+    if (taken != nullptr) {
         taken->busy = false;
+    }
     context.states[tileIndex] = TileJobState::Done;
 }
 

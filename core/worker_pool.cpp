@@ -20,13 +20,15 @@ std::atomic<WorkerLifetimeHook> holdHook{nullptr};
 std::atomic<WorkerLifetimeHook> releaseHook{nullptr};
 
 void runHook(const std::atomic<WorkerLifetimeHook>& hook) noexcept {
-    if (const WorkerLifetimeHook h = hook.load())
+    if (const WorkerLifetimeHook h = hook.load()) {
         h();
+    }
 }
 
 bool terminating() noexcept {
-    if (processTerminating.load())
+    if (processTerminating.load()) {
         return true;
+    }
     const ProcessTerminatingProbe probe = terminatingProbe.load();
     return probe != nullptr && probe();
 }
@@ -48,15 +50,17 @@ struct DispatchLease {
 
 void runSerially(std::uint64_t count, const ParallelBody& body,
                  const std::function<bool()>& abortCheck) {
-    for (std::uint64_t i = 0; i < count; ++i)
+    for (std::uint64_t i = 0; i < count; ++i) {
         body(i, abortCheck);
+    }
 }
 
 }  // namespace
 
 bool ParallelJob::checkAbort(const std::function<bool()>& callerCheck) {
-    if (aborted.load(std::memory_order_acquire))
+    if (aborted.load(std::memory_order_acquire)) {
         return true;
+    }
     if (callerCheck && callerCheck()) {
         aborted.store(true, std::memory_order_release);
         return true;
@@ -67,8 +71,9 @@ bool ParallelJob::checkAbort(const std::function<bool()>& callerCheck) {
 void ParallelJob::runItems(const std::function<bool()>& itemCheck) {
     while (!aborted.load(std::memory_order_acquire)) {
         const std::uint64_t i = nextIndex.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count)
+        if (i >= count) {
             return;
+        }
         (*body)(i, itemCheck);
     }
 }
@@ -76,8 +81,9 @@ void ParallelJob::runItems(const std::function<bool()>& itemCheck) {
 void ParallelJob::fail() noexcept {
     aborted.store(true, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mutex);
-    if (!error)
+    if (!error) {
         error = std::current_exception();
+    }
 }
 
 void ParallelJob::rethrow() {
@@ -97,12 +103,14 @@ WorkerPool& WorkerPool::instance() {
 
 WorkerPool::~WorkerPool() {
     // A join error here ends the process, as a throwing destructor would.
-    if (shutdown())
+    if (shutdown()) {
         return;
+    }
     // Not allowed to wait: let the threads go rather than end the process.
     for (std::thread& t : threads) {
-        if (t.joinable())
+        if (t.joinable()) {
             t.detach();
+        }
     }
 }
 
@@ -112,17 +120,20 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
         {
             std::unique_lock<std::mutex> lock(pool->workMutex);
             for (;;) {
-                if (pool->stopping)
+                if (pool->stopping) {
                     return;
-                if (pool->generation != seen)
+                }
+                if (pool->generation != seen) {
                     break;
+                }
                 pool->workReady.wait(lock);
             }
             seen = pool->generation;
             current = pool->job;
         }
-        if (current == nullptr)
+        if (current == nullptr) {
             continue;  // the job was withdrawn before we looked
+        }
         const std::function<bool()> check = [current] { return current->isAborted(); };
         try {
             current->runItems(check);
@@ -138,8 +149,9 @@ void WorkerPool::workerLoop(WorkerPool* pool, std::uint64_t seen) {
 void WorkerPool::startWorkers() noexcept {
     std::lock_guard<std::mutex> lock(workMutex);
     const bool fromNone = workerCount == 0;
-    if (fromNone)
+    if (fromNone) {
         runHook(holdHook);
+    }
     while (workerCount < 2) {
         try {
             threads[static_cast<std::size_t>(workerCount)] =
@@ -150,14 +162,16 @@ void WorkerPool::startWorkers() noexcept {
         ++workerCount;
     }
     // No worker came up: nothing needs the hold that was taken for them.
-    if (fromNone && workerCount == 0)
+    if (fromNone && workerCount == 0) {
         runHook(releaseHook);
+    }
 }
 
 void WorkerPool::joinWorkers() {
     for (std::thread& t : threads) {
-        if (t.joinable())
+        if (t.joinable()) {
             t.join();
+        }
     }
 }
 
@@ -167,10 +181,12 @@ std::int32_t WorkerPool::startedWorkers() {
 }
 
 void WorkerPool::stop() {
-    if (insideParallelLoop)
+    if (insideParallelLoop) {
         return;
-    if (!dispatchMutex.try_lock())
+    }
+    if (!dispatchMutex.try_lock()) {
         return;
+    }
     std::lock_guard<std::mutex> dispatch(dispatchMutex, std::adopt_lock);
     {
         std::lock_guard<std::mutex> lock(workMutex);
@@ -180,18 +196,21 @@ void WorkerPool::stop() {
     joinWorkers();
     std::lock_guard<std::mutex> lock(workMutex);
     stopping = false;
-    if (workerCount > 0)
+    if (workerCount > 0) {
         runHook(releaseHook);
+    }
     workerCount = 0;
 }
 
 bool WorkerPool::shutdown() noexcept {
     // When the process is terminating the system may already have ended the
     // workers, possibly while they held one of the locks: touch nothing.
-    if (terminating())
+    if (terminating()) {
         return false;
-    if (insideParallelLoop || !dispatchMutex.try_lock())
+    }
+    if (insideParallelLoop || !dispatchMutex.try_lock()) {
         return false;
+    }
     std::lock_guard<std::mutex> dispatch(dispatchMutex, std::adopt_lock);
     {
         std::lock_guard<std::mutex> lock(workMutex);
@@ -234,8 +253,9 @@ void ParallelJob::awaitWorkers(const std::function<bool()>& callerCheck) {
 
 void shutdownWorkerPool() noexcept {
     WorkerPool& pool = WorkerPool::instance();
-    if (pool.shutdown())
+    if (pool.shutdown()) {
         delete &pool;
+    }
     // Otherwise the pool stays allocated: a worker may still use it.
 }
 
@@ -268,8 +288,9 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
     const std::function<bool()> callerCheck = [&job, &abortCheck] {
         return job.checkAbort(abortCheck);
     };
-    if (job.checkAbort(abortCheck))
+    if (job.checkAbort(abortCheck)) {
         throw RenderAborted();
+    }
 
     {
         std::lock_guard<std::mutex> lock(pool.workMutex);
@@ -289,10 +310,12 @@ void parallelFor(WorkerPool& pool, std::uint64_t count, bool parallel, const Par
         std::lock_guard<std::mutex> lock(pool.workMutex);
         pool.job = nullptr;
     }
-    if (job.error)
+    if (job.error) {
         job.rethrow();
-    if (job.aborted.load())
+    }
+    if (job.aborted.load()) {
         throw RenderAborted();
+    }
 }
 
 }  // namespace brenvallis

@@ -47,8 +47,9 @@ CudaDriverSlot& processDriverSlot() noexcept {
 void loadCudaDriver(CudaDriver& table, platform::System& system) {
     table = CudaDriver{};
     table.module = system.loadSystemLibrary(kCudaLibraryName);
-    if (table.module == nullptr)
+    if (table.module == nullptr) {
         fail(FailureKind::Unavailable);
+    }
     if (!bindEntryPoints(system, table)) {
         system.freeLibrary(table.module);
         table = CudaDriver{};
@@ -57,8 +58,9 @@ void loadCudaDriver(CudaDriver& table, platform::System& system) {
 }
 
 const CudaDriver& CudaDriverSlot::get() {
-    if (loaded_.load(std::memory_order_acquire))
+    if (loaded_.load(std::memory_order_acquire)) {
         return table_;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!loaded_.load(std::memory_order_relaxed)) {
         platform::System& system = platform::currentSystem();
@@ -69,8 +71,9 @@ const CudaDriver& CudaDriverSlot::get() {
         loaded_.store(true, std::memory_order_release);
         if (!everLoaded_) {
             everLoaded_ = true;
-            if (onFirstLoad_ != nullptr)
+            if (onFirstLoad_ != nullptr) {
                 onFirstLoad_();
+            }
         }
     }
     return table_;
@@ -78,13 +81,15 @@ const CudaDriver& CudaDriverSlot::get() {
 
 void CudaDriverSlot::unload() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!loaded_.load(std::memory_order_relaxed))
+    if (!loaded_.load(std::memory_order_relaxed)) {
         return;
+    }
     loaded_.store(false, std::memory_order_relaxed);
     // A library of a system installed for a while (a simulated one) lives
     // only as long as that system: only the platform's own is freed here.
-    if (table_.module != nullptr && loadedFrom_ == &platform::nativeSystem())
+    if (table_.module != nullptr && loadedFrom_ == &platform::nativeSystem()) {
         loadedFrom_->freeLibrary(table_.module);
+    }
     table_ = CudaDriver{};
     loadedFrom_ = nullptr;
 }
@@ -94,8 +99,9 @@ const CudaDriver& cudaDriver() {
 }
 
 void unloadCudaDriver() noexcept {
-    if (platform::processShutdownInProgress())
+    if (platform::processShutdownInProgress()) {
         return;
+    }
     processDriverSlot().unload();
 }
 

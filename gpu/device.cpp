@@ -21,11 +21,13 @@ std::uint64_t address(void* p) {
 // Growable buffers double from 256 bytes, so a stroke's batches settle on
 // one size after a few frames.
 std::uint64_t growableSize(std::uint64_t bytes) {
-    if (bytes > kDeviceBudgetBytes)
+    if (bytes > kDeviceBudgetBytes) {
         return bytes;
+    }
     std::uint64_t size = 256;
-    while (size < bytes)
+    while (size < bytes) {
         size *= 2;
+    }
     return size;
 }
 
@@ -59,8 +61,9 @@ void Device::loadModule(const char* ptx) {
         &kernels_.initialize, &kernels_.clearCoverage, &kernels_.clearCoverageTiles,
         &kernels_.accumulate, &kernels_.commit,        &kernels_.commitTiles,
         &kernels_.apply};
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         checkDriver(driver_.cuModuleGetFunction(slots[i], module_, kKernelNames[i]));
+    }
 }
 
 std::size_t Device::cachedStates() const {
@@ -71,8 +74,9 @@ std::size_t Device::cachedStates() const {
 std::size_t Device::parkedStates() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
-    for (const RenderState* s = parked_.get(); s != nullptr; s = s->next.get())
+    for (const RenderState* s = parked_.get(); s != nullptr; s = s->next.get()) {
         ++n;
+    }
     return n;
 }
 
@@ -85,26 +89,30 @@ void Device::acquireState(std::unique_ptr<RenderState>& holder, const void* owne
                           const RasterGeometry& geometry, std::uint64_t byteHint) {
     {
         std::lock_guard lock(mutex_);
-        if (closing_)
+        if (closing_) {
             fail(FailureKind::Unavailable);
+        }
         std::ptrdiff_t chosen = -1, lastValid = -1;
         for (std::size_t i = 0; i < cache_.size(); ++i) {
             const RenderState& s = *cache_[i];
             if (s.ownerKey == ownerKey && s.geometry.sameRaster(geometry)) {
                 chosen = static_cast<std::ptrdiff_t>(i);
-                if (s.valid)
+                if (s.valid) {
                     lastValid = chosen;
+                }
             }
         }
-        if (lastValid >= 0)
+        if (lastValid >= 0) {
             chosen = lastValid;
+        }
         if (chosen < 0) {
             const std::uint64_t used = bytesInUse_.load(std::memory_order_acquire);
             const bool roomForNew = cache_.size() + statesInUse_ < kCachedStatesMax &&
                                     used <= kDeviceBudgetBytes &&
                                     byteHint <= kDeviceBudgetBytes - used;
-            if (!cache_.empty() && !roomForNew)
+            if (!cache_.empty() && !roomForNew) {
                 chosen = 0;
+            }
         }
         if (chosen >= 0) {
             holder = std::move(cache_[static_cast<std::size_t>(chosen)]);
@@ -113,15 +121,17 @@ void Device::acquireState(std::unique_ptr<RenderState>& holder, const void* owne
         ++statesInUse_;
     }
     try {
-        if (!holder)
+        if (!holder) {
             holder = std::make_unique<RenderState>();
+        }
     } catch (...) {
         std::lock_guard lock(mutex_);
         --statesInUse_;
         throw;
     }
-    if (holder->ownerKey != ownerKey)
+    if (holder->ownerKey != ownerKey) {
         holder->invalidate();
+    }
     holder->ownerKey = ownerKey;
 }
 
@@ -147,16 +157,18 @@ void Device::releaseState(std::unique_ptr<RenderState>& holder, const MemoryCall
         } catch (const Failure&) {
         }
     }
-    if (holder)
+    if (holder) {
         freeAndDelete(holder, callbacks);
+    }
 }
 
 bool Device::evictOneState(const MemoryCallbacks& callbacks) {
     std::unique_ptr<RenderState> oldest;
     {
         std::lock_guard lock(mutex_);
-        if (cache_.empty())
+        if (cache_.empty()) {
             return false;
+        }
         oldest = std::move(cache_.front());
         cache_.erase(cache_.begin());
     }
@@ -165,8 +177,9 @@ bool Device::evictOneState(const MemoryCallbacks& callbacks) {
 }
 
 void Device::parkState(std::unique_ptr<RenderState> state) noexcept {
-    if (!state)
+    if (!state) {
         return;
+    }
     try {
         std::lock_guard lock(mutex_);
         state->next = std::move(parked_);
@@ -191,8 +204,9 @@ void Device::freeAndDelete(std::unique_ptr<RenderState>& state, const MemoryCall
 bool Device::freeStateMemory(RenderState& state, const MemoryCallbacks& callbacks) noexcept {
     bool failed = false;
     for (DeviceBuffer* b : {&state.dabIndices, &state.tileRecords, &state.dabs, &state.coverage}) {
-        if (b->address == 0)
+        if (b->address == 0) {
             continue;
+        }
         if (callbacks.freeDevice != nullptr &&
             callbacks.freeDevice(callbacks.context, pointer(b->address)) == 0) {
             releaseBudget(b->capacity);
@@ -226,15 +240,17 @@ void Device::freeStateResources(RenderState& state, const MemoryCallbacks& callb
         }
     }
     state.invalidate();
-    if (failed)
+    if (failed) {
         fail(FailureKind::DriverError, driverCode);
+    }
 }
 
 bool Device::tryReserve(std::uint64_t bytes) noexcept {
     std::uint64_t used = bytesInUse_.load(std::memory_order_relaxed);
     do {
-        if (bytes > kDeviceBudgetBytes || used > kDeviceBudgetBytes - bytes)
+        if (bytes > kDeviceBudgetBytes || used > kDeviceBudgetBytes - bytes) {
             return false;
+        }
     } while (!bytesInUse_.compare_exchange_weak(used, used + bytes, std::memory_order_acq_rel,
                                                 std::memory_order_relaxed));
     return true;
@@ -246,22 +262,25 @@ void Device::releaseBudget(std::uint64_t bytes) noexcept {
 
 void Device::reserveBudget(std::uint64_t bytes, const MemoryCallbacks& callbacks) {
     while (!tryReserve(bytes)) {
-        if (!evictOneState(callbacks))
+        if (!evictOneState(callbacks)) {
             fail(FailureKind::OutOfMemory);
+        }
     }
 }
 
 void Device::ensureBuffer(DeviceBuffer& buffer, std::uint64_t bytes,
                           const MemoryCallbacks& callbacks, CUstream stream, CUevent event,
                           bool growable) {
-    if (buffer.capacity >= bytes)
+    if (buffer.capacity >= bytes) {
         return;
+    }
     if (buffer.address != 0) {
         // The stream may still read or write the old memory.
         waitForStream(driver_, stream, event);
         if (callbacks.freeDevice == nullptr ||
-            callbacks.freeDevice(callbacks.context, pointer(buffer.address)) != 0)
+            callbacks.freeDevice(callbacks.context, pointer(buffer.address)) != 0) {
             fail(FailureKind::DriverError);
+        }
         releaseBudget(buffer.capacity);
         buffer = DeviceBuffer{};
     }
@@ -297,8 +316,9 @@ void Device::allocateInto(DeviceBuffer& buffer, std::uint64_t bytes,
                 bytes = 0;
                 fail(FailureKind::DriverError);
             }
-            if (!evictOneState(callbacks))
+            if (!evictOneState(callbacks)) {
                 fail(FailureKind::OutOfMemory);
+            }
         }
     } catch (...) {
         releaseBudget(bytes);
@@ -307,15 +327,17 @@ void Device::allocateInto(DeviceBuffer& buffer, std::uint64_t bytes,
 }
 
 RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
-    if (callbacks.freeDevice == nullptr || callbacks.freeHost == nullptr)
+    if (callbacks.freeDevice == nullptr || callbacks.freeHost == nullptr) {
         return RenderStatus::Invalid;
+    }
     try {
         std::vector<std::unique_ptr<RenderState>> cached;
         std::unique_ptr<RenderState> parked;
         {
             std::lock_guard lock(mutex_);
-            if (statesInUse_ != 0)
+            if (statesInUse_ != 0) {
                 return RenderStatus::Invalid;
+            }
             closing_ = true;
             cached.swap(cache_);
             parked = std::move(parked_);
@@ -326,8 +348,9 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
         // current (a lost one); only the events then stay, with the states.
         const CUresult pushed = driver_.cuCtxPushCurrent_v2(context_);
         const bool inContext = pushed == CUDA_SUCCESS;
-        for (auto& state : cached)
+        for (auto& state : cached) {
             failed |= !freeAndDeleteTaken(state, callbacks, inContext, driverCode);
+        }
         while (parked) {
             std::unique_ptr<RenderState> next = std::move(parked->next);
             failed |= !freeAndDeleteTaken(parked, callbacks, inContext, driverCode);
@@ -341,8 +364,9 @@ RenderStatus Device::destroy(const MemoryCallbacks& callbacks) noexcept {
             return pushed == CUDA_ERROR_OUT_OF_MEMORY ? RenderStatus::OutOfMemory
                                                       : RenderStatus::Failed;
         }
-        if (driverCode != 0)
+        if (driverCode != 0) {
             setLastDriverCode(driverCode);
+        }
         return failed ? RenderStatus::Failed : RenderStatus::Ok;
     } catch (...) {
         const CaughtStatus caught = currentExceptionToStatus(kSetdownRules);
@@ -364,8 +388,9 @@ bool Device::freeAndDeleteTaken(std::unique_ptr<RenderState>& state,
         } else {
             const bool memoryFreed = freeStateMemory(*state, callbacks);
             state->invalidate();
-            if (!memoryFreed || state->event != nullptr)
+            if (!memoryFreed || state->event != nullptr) {
                 fail(FailureKind::DriverError);
+            }
         }
         state.reset();
         return true;

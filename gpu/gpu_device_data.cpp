@@ -10,16 +10,18 @@ namespace brenvallis::gpu {
 namespace {
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b)
+    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) {
         return std::numeric_limits<std::int64_t>::max();
+    }
     return a + b;
 }
 
 void keepDriverCode(const GpuDeviceData& record) {
     if (record.device != nullptr) {
         const std::int32_t code = record.device->lastDriverCode();
-        if (code != 0)
+        if (code != 0) {
             ae::renderStats().lastDriverCode.store(code, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -31,8 +33,9 @@ void GpuBackoff::recordTransient(std::int64_t nowUs) {
     ++failureCount_;
     level_ = old + 1 < kBackoffLevelMax ? old + 1 : kBackoffLevelMax;
     const std::int64_t retry = saturatingAdd(nowUs, kBackoffFirstDelayUs << old);
-    if (retry > retryAfter_.load(std::memory_order_relaxed))
+    if (retry > retryAfter_.load(std::memory_order_relaxed)) {
         retryAfter_.store(retry, std::memory_order_release);
+    }
 }
 
 std::uint64_t GpuBackoff::failureCount() const {
@@ -78,13 +81,15 @@ void GpuDeviceData::disable(GpuDeviceData* record) {
 }
 
 PF_Err GpuDeviceData::recordFailure(GpuDeviceData* record, PF_Err error, bool transient) {
-    if (error == PF_Interrupt_CANCEL)
+    if (error == PF_Interrupt_CANCEL) {
         return error;
+    }
     if (record != nullptr) {
-        if (transient)
+        if (transient) {
             record->backoff.recordTransient(steadyNowMicros());
-        else
+        } else {
             record->disabled.store(true, std::memory_order_release);
+        }
         keepDriverCode(*record);
     }
     ae::renderStats().gpuFailures.fetch_add(1, std::memory_order_relaxed);
@@ -93,21 +98,25 @@ PF_Err GpuDeviceData::recordFailure(GpuDeviceData* record, PF_Err error, bool tr
 }
 
 void GpuDeviceData::releaseHold(GpuDeviceData* record, const MemoryCallbacks* callbacks) noexcept {
-    if (record == nullptr || record->holders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (record == nullptr || record->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
-    if (callbacks != nullptr && record->device != nullptr)
+    }
+    if (callbacks != nullptr && record->device != nullptr) {
         (void)destroyDevice(*record->device, *callbacks);
+    }
     delete record;
 }
 
 bool GpuDeviceData::releaseUnlessLast(GpuDeviceData* record) noexcept {
-    if (record == nullptr)
+    if (record == nullptr) {
         return true;
+    }
     std::uint32_t n = record->holders.load(std::memory_order_acquire);
     while (n > 1) {
         if (record->holders.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel,
-                                                  std::memory_order_acquire))
+                                                  std::memory_order_acquire)) {
             return true;
+        }
     }
     return false;
 }

@@ -40,8 +40,9 @@ PF_Err disableUnlessCancelled(GpuDeviceData* record, PF_Err err) {
 class RecordHold {
   public:
     RecordHold(const PF_InData* in, GpuDeviceData* record) noexcept : in_(in), record_(record) {
-        if (record_ != nullptr)
+        if (record_ != nullptr) {
             record_->hold();
+        }
     }
     // A render that ends before reaching the device may still be the last
     // holder after a set-down that another render's state made fail: the
@@ -86,8 +87,9 @@ class LayerCheckin {
   public:
     LayerCheckin(const PF_InData& in, const PF_SmartRenderCallbacks& cb) : in_(in), cb_(cb) {}
     ~LayerCheckin() {
-        if (cb_.checkin_layer_pixels != nullptr)
+        if (cb_.checkin_layer_pixels != nullptr) {
             cb_.checkin_layer_pixels(in_.effect_ref, kLayerCheckoutId);
+        }
     }
     LayerCheckin(const LayerCheckin&) = delete;
     LayerCheckin& operator=(const LayerCheckin&) = delete;
@@ -142,14 +144,17 @@ void fillFrameOptions(const ae::PreRenderData& data, const PF_SmartRenderInput& 
 // setup saw: 0, or the error the render returns (the device disabled).
 PF_Err checkDeviceInfo(const PF_InData& in, const PF_GPUDeviceSuite1& suite, GpuDeviceData& record,
                        PF_GPUDeviceInfo& info) {
-    if (suite.GetDeviceInfo == nullptr)
+    if (suite.GetDeviceInfo == nullptr) {
         return disableWith(&record, PF_Err_INVALID_CALLBACK);
+    }
     info = PF_GPUDeviceInfo{};
-    if (const PF_Err e = suite.GetDeviceInfo(in.effect_ref, record.deviceIndex, &info))
+    if (const PF_Err e = suite.GetDeviceInfo(in.effect_ref, record.deviceIndex, &info)) {
         return disableUnlessCancelled(&record, e);
+    }
     if (info.device_framework != PF_GPU_Framework_CUDA || !info.compatibleB ||
-        info.contextPV != record.context)
+        info.contextPV != record.context) {
         return disableWith(&record, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    }
     return PF_Err_NONE;
 }
 
@@ -161,17 +166,20 @@ PF_Err renderOnDevice(const PF_InData& in, const PF_SmartRenderInput& input, Gpu
     const ae::ScopedSuite<PF_GPUDeviceSuite1> deviceSuite(&in, kPFGPUDeviceSuite,
                                                           kPFGPUDeviceSuiteVersion1);
     PF_GPUDeviceInfo info;
-    if (const PF_Err e = checkDeviceInfo(in, *deviceSuite, record, info))
+    if (const PF_Err e = checkDeviceInfo(in, *deviceSuite, record, info)) {
         return e;
+    }
     const GpuRenderSuites suites{worldSuite.get(), deviceSuite.get()};
     const auto& data = *static_cast<const ae::PreRenderData*>(input.pre_render_data);
     RenderJob job;
     job.stream = static_cast<CUstream>(info.command_queuePV);
     job.ownerKey = in.effect_ref;
-    if (const PF_Err e = gpuWorldView(suites, in, record, layer, job.input))
+    if (const PF_Err e = gpuWorldView(suites, in, record, layer, job.input)) {
         return disableUnlessCancelled(&record, e);
-    if (const PF_Err e = gpuWorldView(suites, in, record, &output, job.output))
+    }
+    if (const PF_Err e = gpuWorldView(suites, in, record, &output, job.output)) {
         return disableUnlessCancelled(&record, e);
+    }
     fillFrameOptions(data, input, job);
     const RasterGeometry geometry = frameGeometry(in, output);
 
@@ -185,15 +193,18 @@ PF_Err renderOnDevice(const PF_InData& in, const PF_SmartRenderInput& input, Gpu
     RenderCounters counters;
     const RenderStatus status =
         render(*record.device, document.strokes, geometry, job, callbacks, abort, counters);
-    if (status == RenderStatus::Aborted)
+    if (status == RenderStatus::Aborted) {
         return hostAbort.result() != 0 ? hostAbort.result() : PF_Interrupt_CANCEL;
-    if (status != RenderStatus::Ok)
+    }
+    if (status != RenderStatus::Ok) {
         return GpuDeviceData::recordFailure(&record, toHostError(status),
                                             status == RenderStatus::OutOfMemoryRetry);
+    }
     record.backoff.resetIfUnchanged(count);
     renderStats().cudaRenders.fetch_add(1, std::memory_order_relaxed);
-    if (counters.reused)
+    if (counters.reused) {
         renderStats().historyReused.fetch_add(1, std::memory_order_relaxed);
+    }
     renderStats().coldStrokes.fetch_add(counters.strokesReplayed, std::memory_order_relaxed);
     data.previewRequest.acknowledge(steadyNowMicros());
     return PF_Err_NONE;
@@ -206,33 +217,41 @@ PF_Err smartRenderGpu(const PF_InData& in, const PF_SmartRenderExtra& extra, Gpu
     const PF_SmartRenderInput& input = *extra.input;
     if (input.what_gpu != PF_GPU_Framework_CUDA || record == nullptr || !record->hasDevice ||
         record->device == nullptr || input.device_index != record->deviceIndex ||
-        record->disabled.load(std::memory_order_acquire))
+        record->disabled.load(std::memory_order_acquire)) {
         return disableWith(record, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    }
     const std::uint64_t count = record->backoff.failureCount();
-    if (badFactors(in))
+    if (badFactors(in)) {
         return disableWith(record, PF_Err_BAD_CALLBACK_PARAM);
+    }
     if (in.inter.abort != nullptr) {
-        if (const PF_Err e = in.inter.abort(in.effect_ref))
+        if (const PF_Err e = in.inter.abort(in.effect_ref)) {
             return e;
+        }
     }
     const PF_SmartRenderCallbacks& cb = *extra.cb;
-    if (cb.checkout_layer_pixels == nullptr || cb.checkout_output == nullptr)
+    if (cb.checkout_layer_pixels == nullptr || cb.checkout_output == nullptr) {
         return disableWith(record, PF_Err_INVALID_CALLBACK);
+    }
     PF_EffectWorld* layer = nullptr;
     if (const PF_Err e = cb.checkout_layer_pixels(in.effect_ref, kLayerCheckoutId, &layer)) {
         // Out of memory backs off as at the output's checkout.
-        if (e == PF_Err_OUT_OF_MEMORY)
+        if (e == PF_Err_OUT_OF_MEMORY) {
             return GpuDeviceData::recordFailure(record, e, true);
+        }
         return disableUnlessCancelled(record, e);
     }
     const LayerCheckin checkin(in, cb);
     PF_EffectWorld* output = nullptr;
-    if (const PF_Err e = cb.checkout_output(in.effect_ref, &output))
+    if (const PF_Err e = cb.checkout_output(in.effect_ref, &output)) {
         return GpuDeviceData::recordFailure(record, e, e == PF_Err_OUT_OF_MEMORY);
-    if (output == nullptr || output->width < 0 || output->height < 0)
+    }
+    if (output == nullptr || output->width < 0 || output->height < 0) {
         return disableWith(record, PF_Err_BAD_CALLBACK_PARAM);
-    if (output->width == 0 || output->height == 0)
+    }
+    if (output->width == 0 || output->height == 0) {
         return PF_Err_NONE;
+    }
     return renderOnDevice(in, input, *record, hold, layer, *output, count);
 }
 
@@ -240,8 +259,9 @@ PF_Err smartRenderGpu(const PF_InData& in, const PF_SmartRenderExtra& extra, Gpu
 void setupDevice(const PF_InData& in, PF_OutData& out, PF_GPUDeviceSetupExtra& extra) {
     const ae::ScopedSuite<PF_GPUDeviceSuite1> suite(&in, kPFGPUDeviceSuite,
                                                     kPFGPUDeviceSuiteVersion1);
-    if (!suiteComplete(*suite))
+    if (!suiteComplete(*suite)) {
         return;
+    }
     const A_u_long index = extra.input->device_index;
     PF_GPUDeviceInfo info{};
     if (const PF_Err e = suite->GetDeviceInfo(in.effect_ref, index, &info)) {
@@ -249,8 +269,9 @@ void setupDevice(const PF_InData& in, PF_OutData& out, PF_GPUDeviceSetupExtra& e
         return;
     }
     if (!info.compatibleB || info.device_framework != PF_GPU_Framework_CUDA ||
-        info.contextPV == nullptr)
+        info.contextPV == nullptr) {
         return;
+    }
     const auto context = static_cast<CUcontext>(info.contextPV);
     RenderStatus status = RenderStatus::Failed;
     std::unique_ptr<Device> device = createDevice(context, kKernelModuleText, status);
@@ -296,33 +317,42 @@ PF_Err toHostError(RenderStatus status) {
 PF_Err gpuWorldView(const GpuRenderSuites& suites, const PF_InData& in, const GpuDeviceData& record,
                     PF_EffectWorld* world, RenderWorld& out) {
     out = RenderWorld{};
-    if (world == nullptr)
+    if (world == nullptr) {
         return PF_Err_NONE;
-    if (world->width < 0 || world->height < 0)
+    }
+    if (world->width < 0 || world->height < 0) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     out.width = world->width;
     out.height = world->height;
     out.rowBytes = world->rowbytes;
     out.originX = world->origin_x;
     out.originY = world->origin_y;
-    if (world->width == 0 || world->height == 0)
+    if (world->width == 0 || world->height == 0) {
         return PF_Err_NONE;
+    }
     if (suites.world->PF_GetPixelFormat == nullptr || suites.device->GetGPUWorldData == nullptr ||
-        suites.device->GetGPUWorldDeviceIndex == nullptr)
+        suites.device->GetGPUWorldDeviceIndex == nullptr) {
         return PF_Err_INVALID_CALLBACK;
+    }
     PF_PixelFormat format = PF_PixelFormat_INVALID;
-    if (const PF_Err e = suites.world->PF_GetPixelFormat(world, &format))
+    if (const PF_Err e = suites.world->PF_GetPixelFormat(world, &format)) {
         return e;
-    if (format != kGpuWorldFormat)
+    }
+    if (format != kGpuWorldFormat) {
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
+    }
     A_u_long index = 0;
-    if (const PF_Err e = suites.device->GetGPUWorldDeviceIndex(in.effect_ref, world, &index))
+    if (const PF_Err e = suites.device->GetGPUWorldDeviceIndex(in.effect_ref, world, &index)) {
         return e;
-    if (index != record.deviceIndex)
+    }
+    if (index != record.deviceIndex) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     void* data = nullptr;
-    if (const PF_Err e = suites.device->GetGPUWorldData(in.effect_ref, world, &data))
+    if (const PF_Err e = suites.device->GetGPUWorldData(in.effect_ref, world, &data)) {
         return e;
+    }
     out.data = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
     return PF_Err_NONE;
 }
@@ -335,13 +365,15 @@ using gpu::GpuDeviceData;
 
 PF_Err handleGpuDeviceSetup(PF_InData* in, PF_OutData* out, PF_GPUDeviceSetupExtra* extra) {
     if (in == nullptr || out == nullptr || extra == nullptr || extra->input == nullptr ||
-        extra->output == nullptr)
+        extra->output == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     out->out_flags2 =
         static_cast<PF_OutFlags2>(out->out_flags2 & ~PF_OutFlag2_SUPPORTS_GPU_RENDER_F32);
     extra->output->gpu_data = nullptr;
-    if (extra->input->what_gpu != PF_GPU_Framework_CUDA)
+    if (extra->input->what_gpu != PF_GPU_Framework_CUDA) {
         return PF_Err_NONE;
+    }
     try {
         gpu::setupDevice(*in, *out, *extra);
     } catch (...) {
@@ -351,12 +383,14 @@ PF_Err handleGpuDeviceSetup(PF_InData* in, PF_OutData* out, PF_GPUDeviceSetupExt
 }
 
 PF_Err handleGpuDeviceSetdown(PF_InData* in, PF_GPUDeviceSetdownExtra* extra) {
-    if (in == nullptr || extra == nullptr || extra->input == nullptr)
+    if (in == nullptr || extra == nullptr || extra->input == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     GpuDeviceData* record = GpuDeviceData::fromGpuData(extra->input->gpu_data);
     extra->input->gpu_data = nullptr;
-    if (record == nullptr)
+    if (record == nullptr) {
         return PF_Err_NONE;
+    }
     // The host's reference goes on every way out; a render still running
     // holds its own, and the last holder deletes the record.
     try {
@@ -367,8 +401,9 @@ PF_Err handleGpuDeviceSetdown(PF_InData* in, PF_GPUDeviceSetdownExtra* extra) {
         PF_Err status = PF_Err_NONE;
         if (record->device != nullptr) {
             status = gpu::toHostError(gpu::destroyDevice(*record->device, callbacks));
-            if (status != PF_Err_NONE)
+            if (status != PF_Err_NONE) {
                 renderStats().lastError.store(status, std::memory_order_relaxed);
+            }
         }
         GpuDeviceData::releaseHold(record, &callbacks);
         return status;
@@ -380,8 +415,9 @@ PF_Err handleGpuDeviceSetdown(PF_InData* in, PF_GPUDeviceSetdownExtra* extra) {
 
 PF_Err handleSmartRenderGpu(PF_InData* in, PF_SmartRenderExtra* extra) {
     if (in == nullptr || extra == nullptr || extra->input == nullptr || extra->cb == nullptr ||
-        extra->input->pre_render_data == nullptr)
+        extra->input->pre_render_data == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     GpuDeviceData* record = GpuDeviceData::fromGpuData(extra->input->gpu_data);
     gpu::RecordHold hold(in, record);
     try {

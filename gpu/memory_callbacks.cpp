@@ -14,29 +14,33 @@ const GpuMemoryContext& memoryContext(void* context) {
 
 std::int32_t allocateDeviceMemory(void* context, std::size_t bytes, void** address) {
     const GpuMemoryContext& c = memoryContext(context);
-    if (c.suite == nullptr || c.suite->AllocateDeviceMemory == nullptr)
+    if (c.suite == nullptr || c.suite->AllocateDeviceMemory == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     return c.suite->AllocateDeviceMemory(c.effectRef, c.deviceIndex, bytes, address);
 }
 
 std::int32_t freeDeviceMemory(void* context, void* address) {
     const GpuMemoryContext& c = memoryContext(context);
-    if (c.suite == nullptr || c.suite->FreeDeviceMemory == nullptr)
+    if (c.suite == nullptr || c.suite->FreeDeviceMemory == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     return c.suite->FreeDeviceMemory(c.effectRef, c.deviceIndex, address);
 }
 
 std::int32_t allocateHostMemory(void* context, std::size_t bytes, void** address) {
     const GpuMemoryContext& c = memoryContext(context);
-    if (c.suite == nullptr || c.suite->AllocateHostMemory == nullptr)
+    if (c.suite == nullptr || c.suite->AllocateHostMemory == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     return c.suite->AllocateHostMemory(c.effectRef, c.deviceIndex, bytes, address);
 }
 
 std::int32_t freeHostMemory(void* context, void* address) {
     const GpuMemoryContext& c = memoryContext(context);
-    if (c.suite == nullptr || c.suite->FreeHostMemory == nullptr)
+    if (c.suite == nullptr || c.suite->FreeHostMemory == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     return c.suite->FreeHostMemory(c.effectRef, c.deviceIndex, address);
 }
 

@@ -22,8 +22,9 @@ enum class ReplayPath { Same, Continue, Full };
 constexpr std::int64_t kWorldOriginLimit = std::int64_t(1) << 50;
 
 void stopWhenAsked(const AbortCheck& abort) {
-    if (abort && abort())
+    if (abort && abort()) {
         fail(FailureKind::Aborted);
+    }
 }
 
 bool finite(double v) {
@@ -36,21 +37,25 @@ void checkGeometry(const RasterGeometry& g, const RenderWorld& output) {
                     finite(g.pixelWidth) && finite(g.pixelHeight) && g.pixelWidth > 0.0 &&
                     g.pixelHeight > 0.0 && finite(g.originX + double(g.width) * g.pixelWidth) &&
                     finite(g.originY + double(g.height) * g.pixelHeight);
-    if (!ok)
+    if (!ok) {
         fail(FailureKind::Invalid);
+    }
 }
 
 void checkWorld(const RenderWorld& w) {
-    if (w.width < 0 || w.height < 0 || w.rowBytes < 16 * std::int64_t(w.width))
+    if (w.width < 0 || w.height < 0 || w.rowBytes < 16 * std::int64_t(w.width)) {
         fail(FailureKind::Invalid);
+    }
     const std::int64_t rows = w.height > 0 ? w.height : 1;
-    if (w.rowBytes > std::numeric_limits<std::int64_t>::max() / rows)
+    if (w.rowBytes > std::numeric_limits<std::int64_t>::max() / rows) {
         fail(FailureKind::Invalid);
+    }
     const auto within = [](std::int64_t v) {
         return v >= -kWorldOriginLimit && v <= kWorldOriginLimit;
     };
-    if (!within(w.originX) || !within(w.originY))
+    if (!within(w.originX) || !within(w.originY)) {
         fail(FailureKind::Invalid);
+    }
 }
 
 std::uint64_t pixelCount(const RasterGeometry& g) {
@@ -64,30 +69,38 @@ bool samePoints(const Stroke& a, const Stroke& b, std::size_t count) {
 // Whether the state still holds this raster's frame at another time: the
 // same pixels, and no snapshot stroke entering or leaving its frames.
 bool reusable(const RenderState& state, const RasterGeometry& g, const AbortCheck& abort) {
-    if (!state.valid || !state.geometry.sameRaster(g))
+    if (!state.valid || !state.geometry.sameRaster(g)) {
         return false;
+    }
     const RasterGeometry& old = state.geometry;
-    if (old.timeValue == g.timeValue && old.timeScale == g.timeScale)
+    if (old.timeValue == g.timeValue && old.timeScale == g.timeScale) {
         return true;
+    }
     for (std::size_t i = 0; i < state.snapshot.size(); ++i) {
-        if (i % 64 == 0)
+        if (i % 64 == 0) {
             stopWhenAsked(abort);
+        }
         const Stroke& s = state.snapshot[i];
-        if (s.isVisibleAt(old.timeValue, old.timeScale) != s.isVisibleAt(g.timeValue, g.timeScale))
+        if (s.isVisibleAt(old.timeValue, old.timeScale) !=
+            s.isVisibleAt(g.timeValue, g.timeScale)) {
             return false;
+        }
     }
     return true;
 }
 
 ReplayPath choosePath(const RenderState& state, const std::vector<Stroke>& strokes,
                       const RasterGeometry& g, const AbortCheck& abort) {
-    if (!reusable(state, g, abort))
+    if (!reusable(state, g, abort)) {
         return ReplayPath::Full;
+    }
     const std::size_t n = strokes.size(), m = state.snapshot.size();
-    if (n == m && strokePrefixEqual(state.snapshot, strokes, n == 0 ? 0 : n - 1, abort))
+    if (n == m && strokePrefixEqual(state.snapshot, strokes, n == 0 ? 0 : n - 1, abort)) {
         return ReplayPath::Same;
-    if (n > m && strokePrefixEqual(state.snapshot, strokes, m == 0 ? 0 : m - 1, abort))
+    }
+    if (n > m && strokePrefixEqual(state.snapshot, strokes, m == 0 ? 0 : m - 1, abort)) {
         return ReplayPath::Continue;
+    }
     return ReplayPath::Full;
 }
 
@@ -96,8 +109,9 @@ void resetForFullReplay(RenderState& state, const RasterGeometry& g) {
     state.valid = false;
     state.strokeCache.reset();
     state.pending = StrokeParams{};
-    for (std::uint64_t index : state.dirtyTiles)
+    for (std::uint64_t index : state.dirtyTiles) {
         state.dirtyFlags[index] = 0;
+    }
     state.dirtyTiles.clear();
     state.dirtyRect = PixelRect{};
     state.commitRect = PixelRect{};
@@ -152,10 +166,12 @@ void accumulateFrom(Device& device, RenderState& state, const std::vector<Stroke
     for (std::size_t k = from; k < strokes.size(); ++k) {
         stopWhenAsked(abort);
         device.accumulateStroke(state, strokes[k], callbacks, staging, abort);
-        if (replayed != nullptr)
+        if (replayed != nullptr) {
             ++*replayed;
-        if (k + 1 < strokes.size())
+        }
+        if (k + 1 < strokes.size()) {
             device.commitStroke(state, callbacks, staging);
+        }
     }
 }
 
@@ -190,35 +206,44 @@ void replayIntoState(Device& device, std::unique_ptr<RenderState>& state,
 
 void validateRenderInputs(const RasterGeometry& geometry, const RenderJob& job,
                           const MemoryCallbacks& callbacks) {
-    if (!callbacks.complete() || geometry.timeScale == 0)
+    if (!callbacks.complete() || geometry.timeScale == 0) {
         fail(FailureKind::Invalid);
+    }
     checkGeometry(geometry, job.output);
     checkWorld(job.input);
     checkWorld(job.output);
-    if (geometry.width != 0 && geometry.height != 0 && job.output.data == 0)
+    if (geometry.width != 0 && geometry.height != 0 && job.output.data == 0) {
         fail(FailureKind::Invalid);
+    }
     const RenderWorld &in = job.input, &out = job.output;
     if (in.data != 0 && in.data == out.data &&
-        (in.originX != out.originX || in.originY != out.originY || in.rowBytes != out.rowBytes))
+        (in.originX != out.originX || in.originY != out.originY || in.rowBytes != out.rowBytes)) {
         fail(FailureKind::Unavailable);
-    if (pixelCount(geometry) > kMaxRenderPixels)
+    }
+    if (pixelCount(geometry) > kMaxRenderPixels) {
         fail(FailureKind::OutOfMemory);
+    }
 }
 
 bool strokePrefixEqual(const std::vector<Stroke>& snapshot, const std::vector<Stroke>& strokes,
                        std::size_t n, const AbortCheck& abort) {
-    if (snapshot.size() < n || strokes.size() < n)
+    if (snapshot.size() < n || strokes.size() < n) {
         return false;
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        if (i % 64 == 0)
+        if (i % 64 == 0) {
             stopWhenAsked(abort);
+        }
         const Stroke &a = snapshot[i], &b = strokes[i];
-        if (!sameStrokeSettings(a, b) || a.points.size() != b.points.size())
+        if (!sameStrokeSettings(a, b) || a.points.size() != b.points.size()) {
             return false;
-        if (a.points.sharesStorageWith(b.points) || a.points.empty())
+        }
+        if (a.points.sharesStorageWith(b.points) || a.points.empty()) {
             continue;
-        if (!samePoints(a, b, a.points.size()))
+        }
+        if (!samePoints(a, b, a.points.size())) {
             return false;
+        }
     }
     return true;
 }
@@ -252,8 +277,9 @@ void renderStrokes(Device& device, RenderState& state, const std::vector<Stroke>
                    const RasterGeometry& geometry, const RenderJob& job,
                    const MemoryCallbacks& callbacks, const AbortCheck& abort,
                    RenderCounters& counters) {
-    if (state.event == nullptr)
+    if (state.event == nullptr) {
         checkDriver(device.driver().cuEventCreate(&state.event, kEventFlags));
+    }
     UploadStaging staging(device, state, callbacks, job.stream);
     const ReplayPath path = choosePath(state, strokes, geometry, abort);
     const std::size_t n = strokes.size(), m = state.snapshot.size();
@@ -269,8 +295,9 @@ void renderStrokes(Device& device, RenderState& state, const std::vector<Stroke>
         counters.reused = true;
         state.geometry = geometry;
         if (path == ReplayPath::Same) {
-            if (n > 0)
+            if (n > 0) {
                 device.accumulateStroke(state, strokes[n - 1], callbacks, staging, abort);
+            }
         } else {
             if (m > 0) {
                 device.accumulateStroke(state, strokes[m - 1], callbacks, staging, abort);
@@ -294,8 +321,9 @@ RenderStatus render(Device& device, const std::vector<Stroke>& strokes,
     counters = RenderCounters{};
     try {
         validateRenderInputs(geometry, job, callbacks);
-        if (geometry.width == 0 || geometry.height == 0)
+        if (geometry.width == 0 || geometry.height == 0) {
             return RenderStatus::Ok;
+        }
         stopWhenAsked(abort);
         ContextScope scope(device.driver(), device.context());
         std::unique_ptr<RenderState> state;

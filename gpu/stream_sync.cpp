@@ -10,17 +10,20 @@ CUresult waitOnEvent(const CudaDriver& driver, CUstream stream, CUevent event) n
     CUevent temporary = nullptr;
     if (event == nullptr) {
         const CUresult created = driver.cuEventCreate(&temporary, kEventFlags);
-        if (created != CUDA_SUCCESS)
+        if (created != CUDA_SUCCESS) {
             return created;
+        }
         event = temporary;
     }
     CUresult result = driver.cuEventRecord(event, stream);
-    if (result == CUDA_SUCCESS)
+    if (result == CUDA_SUCCESS) {
         result = driver.cuEventSynchronize(event);
+    }
     if (temporary != nullptr) {
         const CUresult destroyed = driver.cuEventDestroy_v2(temporary);
-        if (result == CUDA_SUCCESS)
+        if (result == CUDA_SUCCESS) {
             result = destroyed;
+        }
     }
     return result;
 }
@@ -29,8 +32,9 @@ CUresult waitOnEvent(const CudaDriver& driver, CUstream stream, CUevent event) n
 
 std::int32_t synchronizeStream(const CudaDriver& driver, CUstream stream, CUevent event) noexcept {
     const CUresult result = waitOnEvent(driver, stream, event);
-    if (result == CUDA_SUCCESS)
+    if (result == CUDA_SUCCESS) {
         return 0;
+    }
     const CUresult fallback = driver.cuStreamSynchronize(stream);
     return fallback != CUDA_SUCCESS ? fallback : result;
 }

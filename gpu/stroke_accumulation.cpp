@@ -50,9 +50,11 @@ template <typename Visit>
 void forEachTileUnder(const PixelRect& r, std::int32_t tilesX, Visit&& visit) {
     const std::int32_t c0 = r.x / kTileSize, c1 = (r.x + r.width - 1) / kTileSize;
     const std::int32_t r0 = r.y / kTileSize, r1 = (r.y + r.height - 1) / kTileSize;
-    for (std::int32_t row = r0; row <= r1; ++row)
-        for (std::int32_t column = c0; column <= c1; ++column)
+    for (std::int32_t row = r0; row <= r1; ++row) {
+        for (std::int32_t column = c0; column <= c1; ++column) {
             visit(tileIndex(column, row, tilesX));
+        }
+    }
 }
 
 bool flaggedDirty(const RenderState& state, std::uint64_t index) {
@@ -60,14 +62,16 @@ bool flaggedDirty(const RenderState& state, std::uint64_t index) {
 }
 
 void emptyTouchedBins(RenderState& state) {
-    for (std::uint64_t index : state.touchedBins)
+    for (std::uint64_t index : state.touchedBins) {
         state.tileBins[index].clear();
+    }
     state.touchedBins.clear();
 }
 
 void forgetDirtyTiles(RenderState& state) {
-    for (std::uint64_t index : state.dirtyTiles)
+    for (std::uint64_t index : state.dirtyTiles) {
         state.dirtyFlags[index] = 0;
+    }
     state.dirtyTiles.clear();
     state.dirtyRect = PixelRect{};
 }
@@ -87,8 +91,9 @@ std::size_t dabBatchSize(const std::vector<Dab>& dabs, std::size_t start, double
     std::size_t n = 0;
     while (start + n < dabs.size() && n < kBatchDabs) {
         const std::uint64_t w = tileWork(dabPixelBounds(dabs[start + n], pixelAspect, g));
-        if (n > 0 && work + w > kBatchTileWork)
+        if (n > 0 && work + w > kBatchTileWork) {
             break;
+        }
         work += w;
         ++n;
     }
@@ -96,10 +101,12 @@ std::size_t dabBatchSize(const std::vector<Dab>& dabs, std::size_t start, double
 }
 
 PixelRect joinRects(const PixelRect& a, const PixelRect& b) {
-    if (a.empty())
+    if (a.empty()) {
         return b.empty() ? PixelRect{} : b;
-    if (b.empty())
+    }
+    if (b.empty()) {
         return a;
+    }
     const std::int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     const std::int32_t x1 = std::max(a.x + a.width, b.x + b.width);
     const std::int32_t y1 = std::max(a.y + a.height, b.y + b.height);
@@ -107,8 +114,9 @@ PixelRect joinRects(const PixelRect& a, const PixelRect& b) {
 }
 
 std::uint64_t tileWork(const PixelRect& r) {
-    if (r.empty())
+    if (r.empty()) {
         return 0;
+    }
     const std::uint64_t columns =
         std::uint64_t((r.x + r.width - 1) / kTileSize - r.x / kTileSize) + 1;
     const std::uint64_t rows =
@@ -123,14 +131,17 @@ PixelRect endDabRect(const StrokeParams& p) {
 void buildDirtyTileList(RenderState& state, bool forCommit) {
     const std::int32_t tilesX = tilesAcross(state.geometry.width);
     state.clearList.clear();
-    for (std::uint64_t index : state.dirtyTiles)
+    for (std::uint64_t index : state.dirtyTiles) {
         state.clearList.push_back(tileRecord(index, tilesX));
+    }
     const PixelRect end = endDabRect(state.pending);
-    if (!forCommit || state.pending.hasEndDab == 0 || end.empty())
+    if (!forCommit || state.pending.hasEndDab == 0 || end.empty()) {
         return;
+    }
     forEachTileUnder(end, tilesX, [&](std::uint64_t index) {
-        if (!flaggedDirty(state, index))
+        if (!flaggedDirty(state, index)) {
             state.clearList.push_back(tileRecord(index, tilesX));
+        }
     });
 }
 
@@ -140,11 +151,13 @@ void Device::accumulateStroke(RenderState& state, const Stroke& stroke,
     PreparedStroke& prepared = state.prepared;
     prepareStroke(state.strokeCache, stroke, state.geometry, abort, prepared);
     // The stroke's old contribution goes before all its dabs are stamped again.
-    if (prepared.restart)
+    if (prepared.restart) {
         clearCoverage(state, callbacks, staging);
+    }
     state.pending = pendingStrokeParams(stroke, prepared, state.geometry);
-    if (prepared.visible && stroke.mode != PaintMode::Invert)
+    if (prepared.visible && stroke.mode != PaintMode::Invert) {
         accumulateDabs(state, prepared.dabs, callbacks, staging, abort);
+    }
     // The end dab moves as the stroke grows, so it is never stamped into the
     // stroke values: the commit and apply kernels stamp it as they go.
     state.commitRect = state.pending.hasEndDab != 0
@@ -155,8 +168,9 @@ void Device::accumulateStroke(RenderState& state, const Stroke& stroke,
 void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
                             const MemoryCallbacks& callbacks, UploadStaging& staging,
                             const AbortCheck& abort) {
-    if (dabs.empty())
+    if (dabs.empty()) {
         return;
+    }
     const RasterGeometry& g = state.geometry;
     const std::int32_t tilesX = tilesAcross(g.width);
     const std::size_t tiles = std::size_t(tilesX) * std::size_t(tilesAcross(g.height));
@@ -164,8 +178,9 @@ void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
     state.tileBins.resize(tiles);
     state.dirtyFlags.resize(tiles, 0);
     for (std::size_t start = 0; start < dabs.size();) {
-        if (abort && abort())
+        if (abort && abort()) {
             fail(FailureKind::Aborted);
+        }
         const std::size_t count = dabBatchSize(dabs, start, state.pending.pixelAspect, g);
         emptyTouchedBins(state);
         state.placedDabList.clear();
@@ -175,13 +190,15 @@ void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
             const PlacedDab placed = placeDab(dabs[start + j], state.pending.pixelAspect, g);
             state.placedDabList.push_back(placed);
             const PixelRect r = boxRect(placed.box);
-            if (r.empty())
+            if (r.empty()) {
                 continue;
+            }
             state.dirtyRect = joinRects(state.dirtyRect, r);
             forEachTileUnder(r, tilesX, [&](std::uint64_t index) {
                 std::vector<std::int32_t>& bin = state.tileBins[index];
-                if (bin.empty())
+                if (bin.empty()) {
                     state.touchedBins.push_back(index);
+                }
                 bin.push_back(std::int32_t(j));
                 if (state.dirtyFlags[index] == 0) {
                     state.dirtyTiles.push_back(index);
@@ -199,8 +216,9 @@ void Device::accumulateDabs(RenderState& state, const std::vector<Dab>& dabs,
             state.accumulateList.push_back(record);
             state.dabIndexList.insert(state.dabIndexList.end(), bin.begin(), bin.end());
         }
-        if (!state.accumulateList.empty())
+        if (!state.accumulateList.empty()) {
             launchAccumulate(state, callbacks, staging);
+        }
         start += count;
     }
 }

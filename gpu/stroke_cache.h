@@ -31,10 +31,11 @@ struct StrokeCache {
 
 inline void StrokeCache::reset() noexcept {
     auto& points = stroke.points;
-    if (points.mutableMarked() && points.useCount() == 1)
+    if (points.mutableMarked() && points.useCount() == 1) {
         points.mutablePoints(false).clear();
-    else
+    } else {
         points = SharedPointBuffer<Point>();
+    }
     valid = false;
     visible = false;
     constantSpacing = true;

@@ -79,8 +79,9 @@ void Preparation::run() {
     checkAbort(abort_);
     validateStroke(stroke_, geometry_);
     const std::uint64_t n = stroke_.points.size();
-    if (n > static_cast<std::uint64_t>(cache_.pointLimit))
+    if (n > static_cast<std::uint64_t>(cache_.pointLimit)) {
         throw std::length_error("GPU stroke exceeds point limit");
+    }
     out_.visible = stroke_.isVisibleAt(geometry_.timeValue, geometry_.timeScale);
     out_.pointCount = n;
     out_.dabs.clear();
@@ -97,8 +98,9 @@ void Preparation::run() {
     } else {
         scanPoints(cached);
     }
-    if (out_.constantSpacing != cache_.constantSpacing)
+    if (out_.constantSpacing != cache_.constantSpacing) {
         out_.restart = true;
+    }
 
     spacing_ = DabSpacing{0.25 * double(stroke_.size), out_.constantSpacing,
                           stroke_.pressureTarget == PressureTarget::Size};
@@ -146,14 +148,16 @@ void Preparation::scanPoints(std::uint64_t cached) {
         i = cached;
     }
     for (; i < n; ++i) {
-        if (i % 1024 == 0)
+        if (i % 1024 == 0) {
             checkAbort(abort_);
+        }
         const Point& p = pts[i];
         const bool known = !out_.restart && i < cached && p.x == old[i].x && p.y == old[i].y &&
                            p.pressure == old[i].pressure;
         if (!known) {
-            if (i < cached)
+            if (i < cached) {
                 out_.restart = true;
+            }
             validateStrokePoint(p);
         }
         constant = constant && (!pressureIsSize || p.pressure == 1.0f);
@@ -172,8 +176,9 @@ bool Preparation::cachedPointsUnchanged(std::uint64_t cached) const {
     for (std::uint64_t i = 0; i < cached; i += 1024) {
         checkAbort(abort_);
         const std::uint64_t block = cached - i < 1024 ? cached - i : 1024;
-        if (std::memcmp(pts + i, old + i, block * sizeof(Point)) != 0)
+        if (std::memcmp(pts + i, old + i, block * sizeof(Point)) != 0) {
             return false;
+        }
     }
     return true;
 }
@@ -183,8 +188,9 @@ void Preparation::walkSegments(std::uint64_t from) {
     const std::uint64_t n = stroke_.points.size();
     const double aspect = stroke_.pixelAspect;
     for (std::uint64_t j = from > 1 ? from : 1; j < n; ++j) {
-        if (j % 256 == 0)
+        if (j % 256 == 0) {
             checkAbort(abort_);
+        }
         const Point& p0 = pts[j - 1];
         const Point& p1 = pts[j];
         const double dx = double(p1.x) - double(p0.x);
@@ -198,11 +204,13 @@ void Preparation::walkSegments(std::uint64_t from) {
                         length * dabCountOverSegment(double(p0.pressure) * spacing_.spacing,
                                                      double(p1.pressure) * spacing_.spacing, 1.0);
         }
-        if (!drawable_)
+        if (!drawable_) {
             continue;
+        }
         const double position = spacing_.constant ? distance_ / spacing_.spacing : position_;
-        if (anyPressure_ && (!finite(position) || position > kMaxDabPosition))
+        if (anyPressure_ && (!finite(position) || position > kMaxDabPosition)) {
             throw std::length_error("Stroke exceeds precise GPU dab-sampling range");
+        }
         walkSegment(p0, p1, length, before, positionBefore);
     }
 }
@@ -220,66 +228,78 @@ void Preparation::walkSegment(const Point& p0, const Point& p1, double length, d
     s.pressure1 = p1.pressure;
     s.length = length;
     if (length == 0.0) {
-        if (p0.pressure != p1.pressure)
+        if (p0.pressure != p1.pressure) {
             emitDab(p1.x, p1.y, p1.pressure);
+        }
         return;
     }
     const float pmax = p0.pressure > p1.pressure ? p0.pressure : p1.pressure;
-    if (pmax == 0.0f)
+    if (pmax == 0.0f) {
         return;
+    }
     const double r = dabRadius(stroke_.size, spacing_.pressureIsSize, pmax);
     double tmin = 0.0, tmax = 1.0;
-    if (!clipSegmentToReach(s, bounds_, r / double(stroke_.pixelAspect), r, tmin, tmax))
+    if (!clipSegmentToReach(s, bounds_, r / double(stroke_.pixelAspect), r, tmin, tmax)) {
         return;
+    }
     s.before = spacing_.constant ? before : positionBefore;
     s.after = spacing_.constant ? distance_ : position_;
     // As the CPU walk takes them: a dab on the edge of the raster's reach is
     // kept, and one taken beyond it is dropped by makeDab.
     const DabIndexRange range = reachableDabIndices(s, spacing_, tmin, tmax);
-    if (range.last >= range.first)
+    if (range.last >= range.first) {
         countDabWork(static_cast<std::int64_t>(range.last - range.first + 1.0));
+    }
     forEachDabInRange(s, spacing_, range,
                       [this](double x, double y, double pressure) { emitDab(x, y, pressure); });
 }
 
 // Refuses a segment whose dabs would pass the limit before any is made.
 void Preparation::countDabWork(std::int64_t units) const {
-    if (units > cache_.dabWorkLimit - work_)
+    if (units > cache_.dabWorkLimit - work_) {
         throw std::length_error("GPU stroke exceeds dab work limit");
+    }
 }
 
 bool Preparation::makeDab(double x, double y, double pressure, Dab& dab) const {
-    if (!drawable_ || !(pressure > 0.0))
+    if (!drawable_ || !(pressure > 0.0)) {
         return false;
+    }
     const double r = dabRadius(stroke_.size, spacing_.pressureIsSize, pressure);
     const double rx = r / double(stroke_.pixelAspect);
     if (bounds_.minX > x + rx || x - rx > bounds_.maxX || bounds_.minY > y + r ||
-        y - r > bounds_.maxY)
+        y - r > bounds_.maxY) {
         return false;
+    }
     dab = Dab{x, y, r, pressure};
     return true;
 }
 
 void Preparation::emitDab(double x, double y, double pressure) {
-    if (work_ % 256 == 0)
+    if (work_ % 256 == 0) {
         checkAbort(abort_);
-    if (++work_ > cache_.dabWorkLimit)
+    }
+    if (++work_ > cache_.dabWorkLimit) {
         throw std::length_error("GPU stroke exceeds dab work limit");
+    }
     Dab dab;
-    if (makeDab(x, y, pressure, dab))
+    if (makeDab(x, y, pressure, dab)) {
         out_.dabs.push_back(dab);
+    }
 }
 
 // A closing dab at the last point unless the stroke ends on a whole number
 // of spacings (or dab counts).
 void Preparation::findEndDab() {
     const std::uint64_t n = stroke_.points.size();
-    if (n == 0)
+    if (n == 0) {
         return;
+    }
     const double pos = spacing_.constant ? distance_ : position_;
     const double unit = spacing_.constant ? spacing_.spacing : 1.0;
-    if (!hasClosingDab(pos, unit))
+    if (!hasClosingDab(pos, unit)) {
         return;
+    }
     const Point& last = stroke_.points[n - 1];
     out_.hasEndDab = makeDab(last.x, last.y, last.pressure, out_.endDab);
 }
@@ -293,10 +313,11 @@ void Preparation::keepPoints(std::uint64_t from) {
         return;
     }
     if (from == 0) {
-        if (kept.mutableMarked() && kept.useCount() == 1)
+        if (kept.mutableMarked() && kept.useCount() == 1) {
             kept.mutablePoints(false).clear();
-        else
+        } else {
             kept = SharedPointBuffer<Point>();
+        }
     }
     const auto& src = stroke_.points.points();
     auto& dst = kept.mutablePoints(false);
@@ -306,8 +327,9 @@ void Preparation::keepPoints(std::uint64_t from) {
 }  // namespace
 
 void validateStroke(const Stroke& stroke, const RasterGeometry& g) {
-    if (static_cast<std::uint32_t>(stroke.pressureTarget) > 3u)
+    if (static_cast<std::uint32_t>(stroke.pressureTarget) > 3u) {
         throw std::invalid_argument("Invalid GPU pressure target");
+    }
     (void)stroke.targetLevel();
     (void)stroke.isVisibleAt(g.timeValue, g.timeScale);
     const bool brush = std::isfinite(stroke.size) && stroke.size > 0.0f &&
@@ -315,19 +337,22 @@ void validateStroke(const Stroke& stroke, const RasterGeometry& g) {
                        unitInterval(stroke.hardness) && unitInterval(stroke.opacity) &&
                        unitInterval(stroke.flow) &&
                        !(stroke.mode == PaintMode::Invert && !stroke.points.empty());
-    if (!brush)
+    if (!brush) {
         throw std::invalid_argument("Invalid GPU brush settings");
+    }
     const bool raster = g.width >= 0 && g.height >= 0 && finite(g.originX) && finite(g.originY) &&
                         finite(g.pixelWidth) && g.pixelWidth > 0.0 && finite(g.pixelHeight) &&
                         g.pixelHeight > 0.0 && finite(g.originX + g.width * g.pixelWidth) &&
                         finite(g.originY + g.height * g.pixelHeight);
-    if (!raster)
+    if (!raster) {
         throw std::invalid_argument("Invalid GPU raster geometry");
+    }
 }
 
 void validateStrokePoint(const Point& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !unitInterval(p.pressure))
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !unitInterval(p.pressure)) {
         throw std::invalid_argument("Invalid GPU stroke point");
+    }
 }
 
 bool sameStrokeSettings(const Stroke& a, const Stroke& b) {

@@ -8,8 +8,9 @@
 namespace brenvallis::gpu {
 
 UploadStaging::~UploadStaging() {
-    if (pending_ != 0)
+    if (pending_ != 0) {
         (void)synchronizeStream(driver_, stream_, state_.event);
+    }
 }
 
 void UploadStaging::wait() {
@@ -21,8 +22,9 @@ void UploadStaging::wait() {
 // from 64 KiB, at most 8 MiB). Nothing is pending when it runs.
 void UploadStaging::grow(std::uint64_t needed) {
     std::uint64_t size = std::max(kStagingMinBytes, state_.stagingCapacity);
-    while (size < needed && size < kStagingMaxBytes)
+    while (size < needed && size < kStagingMaxBytes) {
         size *= 2;
+    }
     size = std::min(size, kStagingMaxBytes);
     void* fresh = nullptr;
     const std::int32_t error =
@@ -30,15 +32,17 @@ void UploadStaging::grow(std::uint64_t needed) {
             ? 1
             : callbacks_.allocateHost(callbacks_.context, static_cast<std::size_t>(size), &fresh);
     if (error != 0 || fresh == nullptr) {
-        if (fresh != nullptr && callbacks_.freeHost != nullptr)
+        if (fresh != nullptr && callbacks_.freeHost != nullptr) {
             (void)callbacks_.freeHost(callbacks_.context, fresh);
+        }
         fail(FailureKind::OutOfMemory);
     }
     if (state_.staging != nullptr) {
         if (callbacks_.freeHost == nullptr ||
             callbacks_.freeHost(callbacks_.context, state_.staging) != 0) {
-            if (callbacks_.freeHost != nullptr)
+            if (callbacks_.freeHost != nullptr) {
                 (void)callbacks_.freeHost(callbacks_.context, fresh);
+            }
             fail(FailureKind::DriverError);
         }
     }
@@ -47,10 +51,12 @@ void UploadStaging::grow(std::uint64_t needed) {
 }
 
 void UploadStaging::upload(std::uint64_t deviceAddress, const void* source, std::uint64_t bytes) {
-    if (bytes == 0)
+    if (bytes == 0) {
         return;
-    if (bytes > kStagingMaxBytes)
+    }
+    if (bytes > kStagingMaxBytes) {
         fail(FailureKind::Invalid);
+    }
     if (pending_ + bytes > state_.stagingCapacity) {
         // Sized from what was pending before the wait, so a staging that
         // keeps filling grows instead of being replaced by one of its size.
@@ -58,8 +64,9 @@ void UploadStaging::upload(std::uint64_t deviceAddress, const void* source, std:
         if (state_.stagingCapacity >= kStagingMaxBytes) {
             wait();
         } else {
-            if (pending_ != 0)
+            if (pending_ != 0) {
                 wait();
+            }
             grow(needed);
         }
     }

@@ -24,21 +24,26 @@ struct IntegerTraits {
 
     // A 0..1 value as a channel: above 1 gives the maximum, below 0 gives 0.
     static Channel fromUnit(double v) {
-        if (v > 1.0)
+        if (v > 1.0) {
             return static_cast<Channel>(Max);
-        if (v < 0.0)
+        }
+        if (v < 0.0) {
             return 0;
+        }
         return static_cast<Channel>(static_cast<std::int32_t>(v * kMax + 0.5));
     }
 
     static Channel scale(Channel c, double factor) {
-        if (factor == 1.0)
+        if (factor == 1.0) {
             return c;
+        }
         double x = static_cast<double>(c) * factor;
-        if (x > kMax)
+        if (x > kMax) {
             x = kMax;
-        if (x < 0.0)
+        }
+        if (x < 0.0) {
             x = 0.0;
+        }
         return static_cast<Channel>(static_cast<std::int32_t>(x + 0.5));
     }
 
@@ -90,17 +95,20 @@ struct TraitsFloat {
     static double normalise(Channel c) { return static_cast<double>(c); }
 
     static Channel fromUnit(double v) {
-        if (v > 1.0)
+        if (v > 1.0) {
             return 1.0f;
-        if (v < 0.0)
+        }
+        if (v < 0.0) {
             return 0.0f;
+        }
         return static_cast<float>(v);
     }
 
     // Colour passes unclamped.
     static Channel scale(Channel c, double factor) {
-        if (factor == 1.0)
+        if (factor == 1.0) {
             return c;
+        }
         return static_cast<float>(factor * static_cast<double>(c));
     }
 
@@ -128,8 +136,9 @@ typename T::Channel* rowOf(const CompositeWorld& world, std::int64_t row) {
 
 template <class T>
 void clearPixels(typename T::Channel* out, std::int64_t count) {
-    if (count > 0)
+    if (count > 0) {
         std::memset(out, 0, static_cast<std::size_t>(count) * 4 * sizeof(typename T::Channel));
+    }
 }
 
 template <class T>
@@ -142,8 +151,9 @@ void scaleAlphaScalar(const typename T::Channel* source, const float* coverage,
         std::memcpy(block, source + 4 * j, sizeof block);
         for (int k = 0; k < 4; ++k) {
             const float pb = coverage[j + k];
-            if (pb != 1.0f)
+            if (pb != 1.0f) {
                 block[4 * k] = T::cover(block[4 * k], pb);
+            }
         }
         std::memcpy(out + 4 * j, block, sizeof block);
     }
@@ -168,8 +178,9 @@ void coverPremultipliedScalar(const typename T::Channel* source, const float* co
         if (pb == 1.0f) {
             std::memcpy(o, s, 4 * sizeof(typename T::Channel));
         } else {
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 o[c] = T::cover(s[c], pb);
+            }
         }
     }
 }
@@ -179,8 +190,9 @@ void coverPremultipliedScalar(const typename T::Channel* source, const float* co
 template <class T>
 std::int64_t streamingLead(const typename T::Channel* out) {
     const std::int64_t align = streamAlignment();
-    if (align <= 0)
+    if (align <= 0) {
         return -1;
+    }
     const auto gap =
         static_cast<std::int64_t>((align - reinterpret_cast<std::uintptr_t>(out) % align) % align);
     constexpr std::int64_t pixelBytes = 4 * sizeof(typename T::Channel);
@@ -212,8 +224,9 @@ void coverRun(const typename T::Channel* source, const float* coverage, typename
                                     count - lead, stream, cpu);
     }
     scalar(source, coverage, out, j, count);
-    if (stream)
+    if (stream) {
         finishStreamingStores();
+    }
 }
 
 template <class T>
@@ -257,34 +270,41 @@ inline void compositePixel(const typename T::Channel* source, float pa, float pb
         double factor = 1.0;
         if constexpr (!InputStraight) {
             const double as = T::normalise(a);
-            if (as > 0.0)
+            if (as > 0.0) {
                 factor = 1.0 / as;
+            }
         }
-        for (int c = 1; c < 4; ++c)
+        for (int c = 1; c < 4; ++c) {
             out[c] = T::scale(source[c], factor);
+        }
     } else if (InRect || InputStraight) {
         if (!InputStraight && alpha == a) {
-            for (int c = 1; c < 4; ++c)
+            for (int c = 1; c < 4; ++c) {
                 out[c] = source[c];
+            }
             return;
         }
         if (T::kIntegerDepth && !InputStraight && alpha == 0) {
             // A factor of 0 scales every integer channel to 0.
-            for (int c = 1; c < 4; ++c)
+            for (int c = 1; c < 4; ++c) {
                 out[c] = 0;
+            }
             return;
         }
         double factor = T::normalise(alpha);
         if constexpr (!InputStraight) {
             const double as = T::normalise(a);
-            if (as > 0.0)
+            if (as > 0.0) {
                 factor = factor / as;
+            }
         }
-        for (int c = 1; c < 4; ++c)
+        for (int c = 1; c < 4; ++c) {
             out[c] = T::scale(source[c], factor);
+        }
     } else {
-        for (int c = 1; c < 4; ++c)
+        for (int c = 1; c < 4; ++c) {
             out[c] = T::cover(source[c], pb);
+        }
     }
 }
 
@@ -439,8 +459,9 @@ void fastPathRow(const CompositeRequest& r, const RowPlan<T>& plan, const RowSpa
 ColumnRange layerRectColumns(const CompositeRequest& r, std::int32_t i) {
     const std::int64_t width = r.output.width;
     const std::int64_t y = r.pixelOriginY + i;
-    if (!r.editable || y < r.layerRect.top || y >= r.layerRect.bottom)
+    if (!r.editable || y < r.layerRect.top || y >= r.layerRect.bottom) {
         return {};
+    }
     const std::int64_t from = std::clamp<std::int64_t>(r.layerRect.left - r.pixelOriginX, 0, width);
     return {from, std::clamp<std::int64_t>(r.layerRect.right - r.pixelOriginX, from, width)};
 }
@@ -483,8 +504,9 @@ int applyMaskRows(const CompositeRequest& r, std::int32_t firstRow, std::int32_t
         }
     }
     // The Editable rows' streaming stores (the fast paths' runs fence their own).
-    if (plan.stream && r.editable)
+    if (plan.stream && r.editable) {
         finishStreamingStores();
+    }
     return result;
 }
 
@@ -492,16 +514,18 @@ template <class T>
 int applyMaskToWorld(const CompositeRequest& r) {
     const std::int32_t width = r.output.width;
     const std::int32_t height = r.output.height;
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     if (width != 0 && height != 0 && (r.output.data == nullptr || !r.planeA || !r.planeB)) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
 
     ThrottledAbort throttled(r.abortCheck);
     std::function<bool()> check;
-    if (r.abortCheck)
+    if (r.abortCheck) {
         check = throttled.asCheck();
+    }
 
     const std::uint64_t bands =
         (static_cast<std::uint64_t>(height) + kCompositeBandRows - 1) / kCompositeBandRows;
@@ -512,8 +536,9 @@ int applyMaskToWorld(const CompositeRequest& r) {
             [&r, height](std::uint64_t band, const std::function<bool()>& bandCheck) {
                 const auto first = static_cast<std::int32_t>(band * kCompositeBandRows);
                 const std::int32_t end = std::min(first + kCompositeBandRows, height);
-                if (applyMaskRows<T>(r, first, end, bandCheck) == PF_Interrupt_CANCEL)
+                if (applyMaskRows<T>(r, first, end, bandCheck) == PF_Interrupt_CANCEL) {
                     throw RenderAborted();
+                }
             },
             check);
     } catch (const RenderAborted&) {

@@ -66,10 +66,12 @@ __attribute__((target("avx2"))) inline __m256i premultipliedStep8(const std::uin
     // Painted masks are mostly untouched or fully erased: whole runs of 1 or 0
     // need no arithmetic (the product rule copies or clears them).
     const __m256 pb = _mm256_loadu_ps(cov);
-    if (onesMask(pb) == 0xFF)
+    if (onesMask(pb) == 0xFF) {
         return px;
-    if (zerosMask(pb) == 0xFF)
+    }
+    if (zerosMask(pb) == 0xFF) {
         return _mm256_setzero_si256();
+    }
     const Coverage8 p = coverage8(pb);
     const __m256i alphaGreen = cover8(_mm256_and_si256(px, evenBytes), p);
     const __m256i redBlue = cover8(_mm256_and_si256(_mm256_srli_epi16(px, 8), evenBytes), p);
@@ -81,8 +83,9 @@ __attribute__((target("avx2"))) inline __m256i alphaStep8(const std::uint8_t* s,
     const __m256i alphaByte = _mm256_set1_epi32(0xFF);
     const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256 pb = _mm256_loadu_ps(cov);
-    if (onesMask(pb) == 0xFF)
+    if (onesMask(pb) == 0xFF) {
         return px;
+    }
     const __m256i alpha = cover8(_mm256_and_si256(px, alphaByte), coverage8(pb));
     return _mm256_or_si256(_mm256_andnot_si256(alphaByte, px), alpha);
 }
@@ -173,16 +176,18 @@ __attribute__((target("avx2"))) std::int64_t coverFloat(const float* s, const fl
     for (; j + 8 <= n; j += 8) {
         const __m256 pbs = _mm256_loadu_ps(cov + j);
         if (onesMask(pbs) == 0xFF) {
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 4; ++k) {
                 store256<Stream>(o + 4 * j + 8 * k, _mm256_loadu_ps(s + 4 * j + 8 * k));
+            }
             continue;
         }
         for (int k = 0; k < 4; ++k) {
             const __m256 b = _mm256_permutevar8x32_ps(pbs, spread[k]);
             const __m256 p = _mm256_loadu_ps(s + 4 * j + 8 * k);
             __m256 scale = _mm256_cmp_ps(b, one, _CMP_NEQ_UQ);
-            if constexpr (AlphaOnly)
+            if constexpr (AlphaOnly) {
                 scale = _mm256_and_ps(scale, alphaLanes);
+            }
             store256<Stream>(o + 4 * j + 8 * k, _mm256_blendv_ps(p, _mm256_mul_ps(p, b), scale));
         }
     }
@@ -206,8 +211,9 @@ std::int64_t coverFloatSse2(const float* s, const float* cov, float* o, std::int
         for (int k = 0; k < 4; ++k) {
             const __m128 p = _mm_loadu_ps(s + 4 * (j + k));
             __m128 scale = _mm_cmpneq_ps(b[k], one);
-            if constexpr (AlphaOnly)
+            if constexpr (AlphaOnly) {
                 scale = _mm_and_ps(scale, alphaLane);
+            }
             _mm_storeu_ps(o + 4 * (j + k), select(scale, _mm_mul_ps(p, b[k]), p));
         }
     }

@@ -59,8 +59,9 @@ BV_AVX512 inline bool newAlpha16x8(__m512 a, __m512 planeA, __m512 planeB, __m51
     const __m512 fromStep = _mm512_abs_ps(
         _mm512_sub_ps(t, _mm512_roundscale_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
     const __mmask16 near = _mm512_cmp_ps_mask(fromStep, _mm512_set1_ps(1.0f / 8192.0f), _CMP_LE_OQ);
-    if ((outOfRange | near) != 0)
+    if ((outOfRange | near) != 0) {
         return false;
+    }
     if constexpr (Unclamped) {
         alpha = _mm512_cvttps_epi32(t);
     } else {
@@ -179,10 +180,11 @@ BV_AVX512 inline void rescale16x8(Pixels16x8& p, __m512i alpha, std::int64_t pla
     const __m512i denominator = divisorOf16x8(p.a);
     __m512i numerator =
         _mm512_mask_mov_epi32(alpha, _mm512_cmpeq_epi32_mask(alpha, p.a), denominator);
-    if constexpr (PreserveRgb)
+    if constexpr (PreserveRgb) {
         numerator =
             _mm512_mask_mov_epi32(numerator, _mm512_cmpeq_epi32_mask(alpha, _mm512_setzero_si512()),
                                   _mm512_set1_epi32(255));
+    }
     const __m512 factor =
         _mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(denominator));
     const __m512 up = _mm512_set1_ps(0.5f + kTieBias);
@@ -285,9 +287,10 @@ BV_AVX512 std::int64_t premultipliedRun16x8(const std::uint8_t* s, const float* 
                 if (!newAlpha16x8<OutputStraight>(_mm512_cvtepi32_ps(p.a),
                                                   _mm512_castsi512_ps(step.planeA),
                                                   _mm512_castsi512_ps(step.planeB), alpha)) {
-                    for (int k = 0; k < 16; k += 4)
+                    for (int k = 0; k < 16; k += 4) {
                         editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
                             s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
+                    }
                     continue;
                 }
             }
@@ -354,9 +357,10 @@ BV_AVX512 std::int64_t straightRun16x8(const std::uint8_t* s, const float* pa, c
         __m512i alpha;
         if (!newAlpha16x8<false>(_mm512_cvtepi32_ps(p.a), _mm512_castsi512_ps(step.planeA),
                                  _mm512_castsi512_ps(step.planeB), alpha)) {
-            for (int k = 0; k < 16; k += 4)
+            for (int k = 0; k < 16; k += 4) {
                 editableQuad<Editable8, true, OutputStraight, PreserveRgb>(
                     s + 4 * (j + k), pa + j + k, pb + j + k, o + 4 * (j + k));
+            }
             continue;
         }
         if constexpr (OutputStraight) {
@@ -384,8 +388,9 @@ Editable8Run editable8WideRun(EditableModes modes, bool stream) {
     static const Editable8Run kStreaming[4] = {
         straightRun16x8<false, false, true>, straightRun16x8<false, true, true>,
         straightRun16x8<true, false, true>, straightRun16x8<true, true, true>};
-    if (stream && modes.inputStraight)
+    if (stream && modes.inputStraight) {
         return kStreaming[(modes.outputStraight ? 2 : 0) + (modes.preserveRgb ? 1 : 0)];
+    }
     return editableFor(modes, kRuns);
 }
 

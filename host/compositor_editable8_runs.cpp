@@ -45,9 +45,10 @@ __attribute__((target("avx2"))) inline TieSets tieSets() {
                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedHigh)),
                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rules.unpremultipliedLow)),
                  {}};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         sets.thresholds[k] =
             _mm256_castsi256_ps(_mm256_set1_epi32(rules.unpremultipliedThresholds[k] << 15));
+    }
     return sets;
 }
 
@@ -114,8 +115,9 @@ __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, _
         sign, _mm256_sub_ps(t, _mm256_round_ps(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
     const __m256 unsure = _mm256_or_ps(
         outOfRange, _mm256_cmp_ps(fromStep, _mm256_set1_ps(1.0f / 8192.0f), _CMP_LE_OQ));
-    if (!_mm256_testz_ps(unsure, unsure))
+    if (!_mm256_testz_ps(unsure, unsure)) {
         return false;
+    }
     if constexpr (Unclamped) {
         alpha = _mm256_cvttps_epi32(t);
     } else {
@@ -123,8 +125,9 @@ __attribute__((target("avx2"))) inline bool newAlpha8(__m256 a, __m256 planeA, _
         const __m256 clamped =
             _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.5f));
         alpha = _mm256_cvttps_epi32(clamped);
-        if (whole != nullptr)
+        if (whole != nullptr) {
             *whole = _mm256_round_ps(clamped, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        }
     }
     return true;
 }
@@ -287,8 +290,9 @@ __attribute__((target("avx2"))) void roundNotedTies8(const std::uint8_t* s, std:
         alignas(32) std::uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), _mm256_adds_epu8(out, raise));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
-        for (int lane = 0; lane < std::min(left, 8); ++lane)
+        for (int lane = 0; lane < std::min(left, 8); ++lane) {
             std::memcpy(o + at[lane], &pixel[lane], 4);
+        }
     }
 }
 
@@ -332,8 +336,9 @@ __attribute__((target("avx2"))) inline int rescale8(Pixels8& p, __m256 sourceAlp
     const __m256 d =
         _mm256_blendv_ps(sourceAlpha, full, _mm256_cmp_ps(sourceAlpha, zero, _CMP_EQ_OQ));
     __m256 numerator = _mm256_blendv_ps(alpha, d, _mm256_cmp_ps(alpha, sourceAlpha, _CMP_EQ_OQ));
-    if constexpr (PreserveRgb)
+    if constexpr (PreserveRgb) {
         numerator = _mm256_blendv_ps(numerator, full, _mm256_cmp_ps(alpha, zero, _CMP_EQ_OQ));
+    }
     const __m256 factor = _mm256_div_ps(numerator, d);
     const __m256i denominator = divisorOf(p.a);
     // The ties of rescaled colour depend on the pair. A step whose D are all
@@ -388,8 +393,9 @@ int listTies8(const std::uint8_t* s, const std::uint8_t* o, const TieSteps& tieS
             const int alpha = o[4 * pixel];
             const int denominator = a == 0 ? 255 : a;
             int numerator = alpha == a ? denominator : alpha;
-            if (PreserveRgb && alpha == 0)
+            if (PreserveRgb && alpha == 0) {
                 numerator = 255;
+            }
             ties.noted[count++] = (pixel << 16) | (numerator << 8) | denominator;
         }
     }
@@ -421,8 +427,9 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
     // Block by block, the ties of each rounded after it.
     for (std::int64_t block = 0; j + 8 <= n; block = j) {
         const std::int64_t end = std::min(n, block + TiePixels::kBlock);
-        if constexpr (!OutputStraight)
+        if constexpr (!OutputStraight) {
             std::memset(tieSteps.lanes, 0, sizeof tieSteps.lanes);
+        }
         for (; j + 8 <= end; j += 8) {
             prefetchAhead(s + 4 * j, pa + j, pb + j);
             const __m256 planeA = _mm256_loadu_ps(pa + j);
@@ -461,8 +468,10 @@ __attribute__((target("avx2"))) std::int64_t premultipliedRun8(const std::uint8_
                 case StepPlanes::kOther:
                     p = loadPixels8(px);
                     sourceAlpha = _mm256_cvtepi32_ps(p.a);
-                    if (newAlpha8<OutputStraight>(sourceAlpha, planeA, planeB, alpha, &alphaWhole))
+                    if (newAlpha8<OutputStraight>(sourceAlpha, planeA, planeB, alpha,
+                                                  &alphaWhole)) {
                         break;
+                    }
                     editableQuad<Editable8, false, OutputStraight, PreserveRgb>(s + 4 * j, pa + j,
                                                                                 pb + j, o + 4 * j);
                     editableQuad<Editable8, false, OutputStraight, PreserveRgb>(
@@ -502,8 +511,9 @@ Editable8Run editable8Run(EditableModes modes, bool stream) {
     static const Editable8Run kStreaming[4] = {
         straightRun8<false, false, true>, straightRun8<false, true, true>,
         straightRun8<true, false, true>, straightRun8<true, true, true>};
-    if (stream && modes.inputStraight)
+    if (stream && modes.inputStraight) {
         return kStreaming[(modes.outputStraight ? 2 : 0) + (modes.preserveRgb ? 1 : 0)];
+    }
     return editableFor(modes, kRuns);
 }
 

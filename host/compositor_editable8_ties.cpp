@@ -38,8 +38,9 @@ namespace brenvallis::ae::lanes {
 namespace {
 
 std::uint8_t firstDownOf(int n, int d) {
-    if (n == 0 || d == 0)
+    if (n == 0 || d == 0) {
         return 255;  // no ties
+    }
     const double f = (static_cast<double>(n) / 255.0) / (static_cast<double>(d) / 255.0);
     // F = significand x 2^-shift; 45 <= shift <= 60 for 1/255 <= F <= 255.
     const auto bits = std::bit_cast<std::uint64_t>(f);
@@ -50,12 +51,14 @@ std::uint8_t firstDownOf(int n, int d) {
     // e = E / (N 2^shift). Both terms wrap alike; E itself is below 2^17.
     const auto error = static_cast<std::int64_t>((static_cast<std::uint64_t>(n) << shift) -
                                                  significand * static_cast<std::uint64_t>(d));
-    if (error <= 0)
+    if (error <= 0) {
         return 255;
+    }
     // k >= 1: up iff (256 + m8) e 2^53 <= 256, i.e. 256 + m8 <= N 2^(shift - 45) / E.
     const std::int64_t bound = (static_cast<std::int64_t>(n) << (shift - 45)) / error;
-    if (bound - 255 >= 2)
+    if (bound - 255 >= 2) {
         return static_cast<std::uint8_t>(std::min<std::int64_t>(bound - 255, 255));
+    }
     // Only a tie at 0.5 may still round up: e 2^53 < 1.5, i.e. 2E 2^53 < 3N 2^shift.
     const bool halfUp = shift <= 53
                             ? (2 * error) << (53 - shift) < 3 * n
@@ -73,11 +76,14 @@ int topSignificandBits(float v) {
 const TieRules& tieRules() {
     static const TieRules rules = [] {
         TieRules t{};
-        for (int n = 0; n < 256; ++n)
-            for (int d = 0; d < 256; d += 2)
+        for (int n = 0; n < 256; ++n) {
+            for (int d = 0; d < 256; d += 2) {
                 t.firstDown[n * 128 + d / 2] = firstDownOf(n, d);
-        for (int d = 0; d < 256; ++d)
+            }
+        }
+        for (int d = 0; d < 256; ++d) {
             t.unpremultipliedByAlpha[d] = firstDownOf(255, d);
+        }
         // Per even alpha, the m8 of its ties that round up and down; a shared
         // threshold u serves it when every up m8 is below u and no down one.
         struct Split {
@@ -90,8 +96,9 @@ const TieRules& tieRules() {
             for (int c = 0; c < 256; ++c) {
                 // 255 c / d + 0.5 = (510 c + d) / 2d, a tie when that is whole.
                 const int twice = 510 * c + d;
-                if (twice % (2 * d) != 0 || twice / (2 * d) > 255)
+                if (twice % (2 * d) != 0 || twice / (2 * d) > 255) {
                     continue;
+                }
                 const int m8 = topSignificandBits(static_cast<float>(twice / (2 * d)) - 0.5f);
                 if (m8 < t.unpremultipliedByAlpha[d]) {
                     split.highestUp = std::max(split.highestUp, m8);
@@ -125,10 +132,12 @@ const TieRules& tieRules() {
         t.unpremultipliedThresholds[3] = 255;
         for (int d = 0; d < 256; ++d) {
             const std::uint32_t bit = 1u << (31 - d / 8);
-            if (kind[d] & 2)
+            if (kind[d] & 2) {
                 t.unpremultipliedHigh[d % 8] |= bit;
-            if (kind[d] & 1)
+            }
+            if (kind[d] & 1) {
                 t.unpremultipliedLow[d % 8] |= bit;
+            }
         }
         return t;
     }();

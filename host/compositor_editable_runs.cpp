@@ -22,9 +22,10 @@ struct Editable16 {
         }
     }
     __attribute__((target("avx2"))) static void copy8(const Channel* s, Channel* o) {
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16 * k),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16 * k)));
+        }
     }
 };
 
@@ -89,8 +90,9 @@ __attribute__((target("avx2"))) std::int64_t editableRunFloat(const float* s, co
                     unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(px[k], px[k], _CMP_UNORD_Q));
                 }
                 if ((_mm256_movemask_ps(unordered) & 0x11) == 0) {
-                    for (int k = 0; k < 4; ++k)
+                    for (int k = 0; k < 4; ++k) {
                         _mm256_storeu_ps(o + 4 * j + 8 * k, px[k]);
+                    }
                     continue;
                 }
             }
@@ -200,8 +202,9 @@ __attribute__((target("avx2"))) inline __m256i timesAlpha16(__m256i c, __m256i a
 template <bool PreserveRgb>
 __attribute__((target("avx2"))) inline void straightToPremultiplied16(Pixels16& p, __m256i alpha) {
     __m256i kept = _mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(32768));
-    if constexpr (PreserveRgb)
+    if constexpr (PreserveRgb) {
         kept = _mm256_or_si256(kept, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()));
+    }
     p.r = timesAlpha16(p.r, alpha, kept);
     p.g = timesAlpha16(p.g, alpha, kept);
     p.b = timesAlpha16(p.b, alpha, kept);
@@ -245,8 +248,9 @@ __attribute__((target("avx2"))) inline void premultipliedColour16(Pixels16& p, _
     __m256i numerator = full;
     if constexpr (!OutputStraight) {
         numerator = _mm256_blendv_epi8(alpha, denominator, _mm256_cmpeq_epi32(alpha, p.a));
-        if constexpr (PreserveRgb)
+        if constexpr (PreserveRgb) {
             numerator = _mm256_blendv_epi8(numerator, full, _mm256_cmpeq_epi32(alpha, zero));
+        }
     }
     scale16(p, numerator, denominator);
     p.a = alpha;

@@ -161,8 +161,9 @@ __attribute__((target("avx2"))) inline __m256d colourFactor(__m256d as, __m256d 
         } else {
             toNewAlpha = _mm256_blendv_pd(_mm256_div_pd(na, divisor), one, same);
         }
-        if constexpr (PreserveRgb)
+        if constexpr (PreserveRgb) {
             return _mm256_blendv_pd(toNewAlpha, unpremultiply, cleared);
+        }
         return toNewAlpha;
     }
 }
@@ -215,11 +216,13 @@ __attribute__((target("avx2"))) inline StepPlanes stepPlanes(__m256 planeA, __m2
     const __m256i b = _mm256_castps_si256(planeB);
     const __m256i untouched =
         _mm256_or_si256(a, _mm256_xor_si256(b, _mm256_castps_si256(_mm256_set1_ps(1.0f))));
-    if (_mm256_testz_si256(untouched, untouched))
+    if (_mm256_testz_si256(untouched, untouched)) {
         return StepPlanes::kUntouched;
+    }
     const __m256i erased = _mm256_or_si256(a, b);
-    if (_mm256_testz_si256(erased, erased))
+    if (_mm256_testz_si256(erased, erased)) {
         return StepPlanes::kErased;
+    }
     return StepPlanes::kOther;
 }
 

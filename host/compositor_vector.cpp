@@ -21,8 +21,9 @@ struct Editable8Runs {
 };
 
 Editable8Runs editable8Runs(EditableModes modes, CpuFeatures cpu) {
-    if (cpu.avx512())
+    if (cpu.avx512()) {
         return {lanes::editable8WideRun(modes, false), lanes::editable8WideRun(modes, true)};
+    }
     return {lanes::editable8Run(modes, false), lanes::editable8Run(modes, true)};
 }
 
@@ -67,18 +68,21 @@ std::int64_t editable8Apart(const std::uint8_t* source, const float* planeA, con
                             std::uint8_t* out, std::int64_t count, EditableModes modes, bool stream,
                             CpuFeatures cpu) {
     const Editable8Runs runs = editable8Runs(modes, cpu);
-    if (count < 16)
+    if (count < 16) {
         return runs.plain(source, planeA, planeB, out, count);
+    }
     const StreamingStart start = streamingStart(out, count, modes, stream);
     const std::int64_t from = start.from;
-    if (from != 0)
+    if (from != 0) {
         writeFromStep(runs.plain, source, planeA, planeB, out, 0, 0, from);
+    }
     // Every form of the run takes whole steps of eight.
     const lanes::Editable8Run run = start.streaming ? runs.streaming : runs.plain;
     run(source + 4 * from, planeA + from, planeB + from, out + 4 * from, count - from);
     const std::int64_t rest = (count - from) % 8;
-    if (rest != 0)
+    if (rest != 0) {
         writeFromStep(runs.plain, source, planeA, planeB, out, count - 16, count - rest, count);
+    }
     return count;
 }
 
@@ -101,8 +105,9 @@ std::int64_t editable8ThroughCopies(const std::uint8_t* source, const float* pla
         const std::int64_t part = editable8Apart(copy, planeA + done, planeB + done, out + 4 * done,
                                                  m, modes, stream, cpu);
         done += part;
-        if (part != m)
+        if (part != m) {
             break;
+        }
     }
     return done;
 }
@@ -121,8 +126,9 @@ std::int64_t coverPremultiplied16Vector(const std::uint16_t* source, const float
 }
 std::int64_t coverPremultipliedFloatVector(const float* source, const float* coverage, float* out,
                                            std::int64_t count, bool stream, CpuFeatures cpu) {
-    if (!cpu.avx2())
+    if (!cpu.avx2()) {
         return lanes::premultipliedFloatSse2(source, coverage, out, count);
+    }
     return lanes::premultipliedFloatAvx2(source, coverage, out, count, stream);
 }
 std::int64_t coverAlpha8Vector(const std::uint8_t* source, const float* coverage, std::uint8_t* out,
@@ -135,18 +141,21 @@ std::int64_t coverAlpha16Vector(const std::uint16_t* source, const float* covera
 }
 std::int64_t coverAlphaFloatVector(const float* source, const float* coverage, float* out,
                                    std::int64_t count, bool stream, CpuFeatures cpu) {
-    if (!cpu.avx2())
+    if (!cpu.avx2()) {
         return lanes::alphaFloatSse2(source, coverage, out, count);
+    }
     return lanes::alphaFloatAvx2(source, coverage, out, count, stream);
 }
 
 std::int64_t editable8Vector(const std::uint8_t* source, const float* planeA, const float* planeB,
                              std::uint8_t* out, std::int64_t count, EditableModes modes,
                              bool stream, CpuFeatures cpu) {
-    if (!cpu.avx2())
+    if (!cpu.avx2()) {
         return 0;
-    if (!modes.inputStraight && overlaps(source, out, count))
+    }
+    if (!modes.inputStraight && overlaps(source, out, count)) {
         return editable8ThroughCopies(source, planeA, planeB, out, count, modes, stream, cpu);
+    }
     return editable8Apart(source, planeA, planeB, out, count, modes, stream, cpu);
 }
 std::int64_t editable16Vector(const std::uint16_t* source, const float* planeA, const float* planeB,

@@ -18,15 +18,17 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b, bool& saturated) {
 
 // Time from t0 to t: 0 when t is not later, capped at the largest int64.
 std::int64_t elapsed(std::int64_t t0, std::int64_t t) {
-    if (t <= t0)
+    if (t <= t0) {
         return 0;
+    }
     const std::uint64_t d = static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(t0);
     return d > static_cast<std::uint64_t>(kInt64Max) ? kInt64Max : static_cast<std::int64_t>(d);
 }
 
 void countUp(std::uint64_t& n) {
-    if (n != kUint64Max)
+    if (n != kUint64Max) {
         ++n;
+    }
 }
 
 std::int64_t floorFor(std::int32_t fastStreak) {
@@ -37,8 +39,9 @@ std::int64_t floorFor(std::int32_t fastStreak) {
 }  // namespace
 
 std::int64_t PreviewPacer::monotonicNow(std::int64_t nowUs) {
-    if (clockSeen_)
+    if (clockSeen_) {
         nowUs = std::max(nowUs, lastSeenUs_);
+    }
     clockSeen_ = true;
     lastSeenUs_ = nowUs;
     return nowUs;
@@ -49,45 +52,54 @@ void PreviewPacer::setNextDue(std::int64_t base, std::int64_t add) {
 }
 
 std::int64_t PreviewPacer::watchdogMicros() const {
-    if (!hasSmoothed_)
+    if (!hasSmoothed_) {
         return kMinWatchdogUs;
-    if (smoothedUs_ > kMaxWatchdogUs / 3)
+    }
+    if (smoothedUs_ > kMaxWatchdogUs / 3) {
         return kMaxWatchdogUs;
+    }
     return std::clamp(3 * smoothedUs_, kMinWatchdogUs, kMaxWatchdogUs);
 }
 
 std::int64_t PreviewPacer::holdMicros() const {
     const std::int64_t watchdog = watchdogMicros();
-    if (!hasSmoothed_)
+    if (!hasSmoothed_) {
         return watchdog;
+    }
     const std::int64_t twice = smoothedUs_ > kMaxHoldUs / 2 ? kMaxHoldUs : 2 * smoothedUs_;
     return std::max(watchdog, twice);
 }
 
 std::int64_t PreviewPacer::notLiveSpacingUs() const {
     std::int64_t spacing = intervalUs_;
-    for (std::uint32_t n = 1; n < requestsSinceTimeout_ && spacing < kMaxBackOffUs; ++n)
+    for (std::uint32_t n = 1; n < requestsSinceTimeout_ && spacing < kMaxBackOffUs; ++n) {
         spacing *= 2;
+    }
     return std::max(intervalUs_, std::min(spacing, kMaxBackOffUs));
 }
 
 bool PreviewPacer::isFrameDue(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
-    if (tokenCounter_ == lastToken_)
+    if (tokenCounter_ == lastToken_) {
         return false;
-    if (!started_)
+    }
+    if (!started_) {
         return true;
-    if (outstandingToken_ != 0 && live_)
+    }
+    if (outstandingToken_ != 0 && live_) {
         return elapsed(lastRequestUs_, now) >= holdMicros();
-    if (nextDueSaturated_ || now < nextDueUs_)
+    }
+    if (nextDueSaturated_ || now < nextDueUs_) {
         return false;
+    }
     return elapsed(lastRequestUs_, now) >= (live_ ? intervalUs_ : notLiveSpacingUs());
 }
 
 std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
     const std::int64_t now = monotonicNow(nowUs);
-    if (tokenCounter_ == lastToken_)
+    if (tokenCounter_ == lastToken_) {
         return 0;
+    }
 
     const bool timedOut =
         outstandingToken_ != 0 && live_ && elapsed(lastRequestUs_, now) >= holdMicros();
@@ -127,15 +139,17 @@ std::uint64_t PreviewPacer::requestFrame(std::int64_t nowUs) {
 
 const PreviewPacer::RecentRequest* PreviewPacer::findRecent(std::uint64_t token) const {
     for (const RecentRequest& r : recent_) {
-        if (r.token == token)
+        if (r.token == token) {
             return &r;
+        }
     }
     return nullptr;
 }
 
 void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
-    if (token == 0)
+    if (token == 0) {
         return;
+    }
     std::int64_t requestUs = lastRequestUs_;
     if (token == outstandingToken_) {
         outstandingToken_ = 0;
@@ -149,8 +163,9 @@ void PreviewPacer::onFrameDelivered(std::uint64_t token, std::int64_t nowUs) {
     live_ = true;
     requestsSinceTimeout_ = 0;
     countUp(acknowledgements_);
-    if (nowUs < requestUs)
+    if (nowUs < requestUs) {
         return;
+    }
     learnLatency(elapsed(requestUs, nowUs));
 }
 
@@ -172,10 +187,11 @@ void PreviewPacer::learnLatency(std::int64_t d) {
     target = std::max(std::min(target, kMaxIntervalUs), floor);
 
     const std::int64_t step = std::max<std::int64_t>(intervalUs_ / 8, 1'000);
-    if (target > intervalUs_)
+    if (target > intervalUs_) {
         intervalUs_ = std::min(target, intervalUs_ + step);
-    else
+    } else {
         intervalUs_ = std::max(target, intervalUs_ - step);
+    }
     intervalUs_ = std::clamp(intervalUs_, floor, kMaxIntervalUs);
 }
 
@@ -187,8 +203,9 @@ void PreviewPacer::reset() {
     fastStreak_ = 0;
     requestsSinceTimeout_ = 0;
     backOffFromStart_ = false;
-    if (started_)
+    if (started_) {
         setNextDue(lastRequestUs_, kDefaultIntervalUs);
+    }
 }
 
 PacingSnapshot PreviewPacer::snapshot() const {
@@ -201,8 +218,9 @@ PacingSnapshot PreviewPacer::snapshot() const {
 }
 
 void PreviewPacer::restore(const PacingSnapshot& s) {
-    if (started_ || !s.hadActivity)
+    if (started_ || !s.hadActivity) {
         return;
+    }
     live_ = s.live;
     backOffFromStart_ = !s.live;
     if (s.hasSmoothed && s.smoothedUs >= 0) {

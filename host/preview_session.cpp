@@ -13,8 +13,9 @@ namespace brenvallis::ae {
 namespace {
 
 void add(std::atomic<std::uint64_t>& counter, std::uint64_t n) {
-    if (n != 0)
+    if (n != 0) {
         counter.fetch_add(n, std::memory_order_relaxed);
+    }
 }
 
 // The record's times are 32-bit, so the cross products below fit in 64 bits.
@@ -40,15 +41,18 @@ bool holdsBytes(const SharedMaskBytes& bytes) {
 // Pacing to start a new stroke from, given what the effect's slot remembers.
 PacingSnapshot carriedOverPacing(const PreviewSessionSlot& slot, std::uint64_t timeScale,
                                  std::int64_t now) {
-    if (slot.timeScale != timeScale || now < slot.savedAtUs)
+    if (slot.timeScale != timeScale || now < slot.savedAtUs) {
         return PacingSnapshot{};
+    }
     const std::uint64_t age =
         static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(slot.savedAtUs);
-    if (age <= static_cast<std::uint64_t>(PreviewSession::kPacingCarryOverUs))
+    if (age <= static_cast<std::uint64_t>(PreviewSession::kPacingCarryOverUs)) {
         return slot.pacing;
+    }
     // A host that stopped acknowledging is still taken not to, however old.
-    if (slot.pacing.hadActivity && !slot.pacing.live)
+    if (slot.pacing.hadActivity && !slot.pacing.live) {
         return PacingSnapshot{true, false, false, PreviewPacer::kDefaultIntervalUs, 0, 0};
+    }
     return PacingSnapshot{};
 }
 
@@ -69,8 +73,9 @@ std::shared_ptr<PreviewSession> PreviewSessionRegistry::open(const PF_InData* in
                                                              SharedMaskBytes baseBytes,
                                                              PreviewDocumentRef documentRef) {
     auto session = std::make_shared<PreviewSession>(PreviewSession::Private{}, *this);
-    if (baseBytes && baseBytes->size() <= PreviewSession::kMaxPreviewBytes)
+    if (baseBytes && baseBytes->size() <= PreviewSession::kMaxPreviewBytes) {
         session->base_ = std::move(baseBytes);
+    }
     bool hasBase = holdsBytes(session->base_);
     session->document_ = std::move(documentRef.document);
     session->documentSerial_ = documentRef.serial;
@@ -93,8 +98,9 @@ std::shared_ptr<PreviewSession> PreviewSessionRegistry::open(const PF_InData* in
                 own = &slot;
                 break;
             }
-            if (!candidate && slot.session.expired())
+            if (!candidate && slot.session.expired()) {
                 candidate = &slot;
+            }
         }
         if (own) {
             previous = own->session.lock();
@@ -111,18 +117,21 @@ std::shared_ptr<PreviewSession> PreviewSessionRegistry::open(const PF_InData* in
     }
     // A session without a slot cannot be found by renders; it paces on the
     // clock alone.
-    if (!registered)
+    if (!registered) {
         hasBase = false;
+    }
 
     {
         std::lock_guard lock(session->mutex_);
         session->hasBase_ = hasBase;
         session->pacer_.restore(pacing);
-        if (!hasBase)
+        if (!hasBase) {
             session->pacer_.reset();
+        }
     }
-    if (previous)
+    if (previous) {
         previous->close();
+    }
     return session;
 }
 
@@ -135,8 +144,9 @@ void PreviewSession::close() {
 }
 
 void PreviewSession::end(std::shared_ptr<PreviewSession>& ref) {
-    if (!ref)
+    if (!ref) {
         return;
+    }
     PacingSnapshot pacing;
     bool save = false;
     std::uint64_t timeScale = 0;
@@ -160,8 +170,9 @@ void PreviewSession::end(std::shared_ptr<PreviewSession>& ref) {
             // Compared by owner, so no strong reference is made here: a
             // session whose last holder lets go meanwhile is never destroyed
             // under the registry lock.
-            if (slot.session.owner_before(ref) || ref.owner_before(slot.session))
+            if (slot.session.owner_before(ref) || ref.owner_before(slot.session)) {
                 continue;
+            }
             // The effect stays, so its next stroke finds the slot again.
             slot.session.reset();
             if (save) {
@@ -175,12 +186,14 @@ void PreviewSession::end(std::shared_ptr<PreviewSession>& ref) {
 }
 
 bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std::int64_t nowUs) {
-    if (!ref)
+    if (!ref) {
         return true;
+    }
     {
         std::lock_guard lock(ref->mutex_);
-        if (!ref->active_ || ref->pacer_.isFrameDue(nowUs))
+        if (!ref->active_ || ref->pacer_.isFrameDue(nowUs)) {
             return true;
+        }
     }
     add(ref->registry_.counters_.deferrals, 1);
     return false;
@@ -188,18 +201,21 @@ bool PreviewSession::mayPublish(const std::shared_ptr<PreviewSession>& ref, std:
 
 void PreviewSession::publish(const std::shared_ptr<PreviewSession>& ref, const PF_InData* inData,
                              SharedMaskBytes deltaBytes, std::int64_t nowUs) {
-    if (!ref)
+    if (!ref) {
         return;
+    }
     SharedMaskBytes keep;
-    if (holdsBytes(ref->base_) && deltaBytes && deltaBytes->size() <= kMaxPreviewBytes)
+    if (holdsBytes(ref->base_) && deltaBytes && deltaBytes->size() <= kMaxPreviewBytes) {
         keep = std::move(deltaBytes);
+    }
 
     SharedMaskBytes replaced;
     std::uint64_t newTimeouts = 0;
     {
         std::lock_guard lock(ref->mutex_);
-        if (!ref->active_)
+        if (!ref->active_) {
             return;
+        }
         const bool refused = !keep;
         replaced = std::exchange(ref->delta_, std::move(keep));
         if (refused) {
@@ -224,32 +240,38 @@ bool PreviewSession::sameTimeLocked(const PF_InData& inData) const {
 
 PreviewRequestRef PreviewSessionRegistry::matchBytes(const PF_InData* inData, const void* data,
                                                      std::size_t size, std::uint64_t generation) {
-    if (!inData || !data)
+    if (!inData || !data) {
         return {};
+    }
     std::shared_ptr<PreviewSession> session = find(inData->effect_ref);
-    if (!session)
+    if (!session) {
         return {};
+    }
 
     std::uint64_t token = 0;
     SharedMaskBytes delta;
     {
         std::lock_guard lock(session->mutex_);
         token = session->pacer_.outstandingToken();
-        if (!session->active_ || token == 0 || !session->sameTimeLocked(*inData))
+        if (!session->active_ || token == 0 || !session->sameTimeLocked(*inData)) {
             return {};
+        }
         // Every further render of the same decoded bytes for the same request
         // takes the earlier answer without comparing again.
         if (generation != 0 && generation == session->cachedGeneration_ &&
-            token == session->cachedToken_)
+            token == session->cachedToken_) {
             return {session, token};
+        }
         delta = session->delta_;
     }
-    if (!delta || !session->extendsBase(delta.get(), data, size))
+    if (!delta || !session->extendsBase(delta.get(), data, size)) {
         return {};
+    }
 
     std::lock_guard lock(session->mutex_);
-    if (!session->active_ || session->pacer_.outstandingToken() != token)
+    if (!session->active_ || session->pacer_.outstandingToken() != token) {
         return {};
+    }
     session->cachedGeneration_ = generation;
     session->cachedToken_ = token;
     return {session, token};
@@ -257,20 +279,24 @@ PreviewRequestRef PreviewSessionRegistry::matchBytes(const PF_InData* inData, co
 
 bool PreviewSession::extendsBase(const MaskBlob* delta, const void* data, std::size_t size) const {
     if (!base_ || !delta || !data || base_->size() < kMaskHeaderSize ||
-        delta->size() < kMaskHeaderSize)
+        delta->size() < kMaskHeaderSize) {
         return false;
+    }
     return holdsBaseWithStroke(static_cast<const std::uint8_t*>(data), size, *base_, *delta);
 }
 
 PreviewDocumentRef PreviewSessionRegistry::liveDocument(const PF_InData* inData) {
-    if (!inData || scaleOf(*inData) == 0)
+    if (!inData || scaleOf(*inData) == 0) {
         return {};
+    }
     const std::shared_ptr<PreviewSession> session = find(inData->effect_ref);
-    if (!session)
+    if (!session) {
         return {};
+    }
     std::lock_guard lock(session->mutex_);
-    if (!session->active_ || !session->sameTimeLocked(*inData))
+    if (!session->active_ || !session->sameTimeLocked(*inData)) {
         return {};
+    }
     return {session->document_, session->documentSerial_};
 }
 
@@ -290,13 +316,15 @@ PreviewSession::State PreviewSession::state() const {
 }
 
 void PreviewRequestRef::acknowledge(std::int64_t nowUs) const {
-    if (!session || token == 0)
+    if (!session || token == 0) {
         return;
+    }
     std::uint64_t delivered = 0;
     {
         std::lock_guard lock(session->mutex_);
-        if (!session->active_)
+        if (!session->active_) {
             return;
+        }
         const std::uint64_t before = session->pacer_.acknowledgements();
         session->pacer_.onFrameDelivered(token, nowUs);
         delivered = session->pacer_.acknowledgements() - before;
@@ -305,12 +333,14 @@ void PreviewRequestRef::acknowledge(std::int64_t nowUs) const {
 }
 
 std::shared_ptr<PreviewSession> PreviewSessionRegistry::find(PF_ProgPtr effect) {
-    if (!effect)
+    if (!effect) {
         return {};
+    }
     std::lock_guard lock(mutex_);
     for (const auto& slot : slots_) {
-        if (slot.effect == effect)
+        if (slot.effect == effect) {
             return slot.session.lock();
+        }
     }
     return {};
 }
@@ -331,8 +361,9 @@ void PreviewSessionRegistry::closeAll() {
         }
     }
     for (const auto& s : openSessions) {
-        if (s)
+        if (s) {
             s->close();
+        }
     }
 }
 

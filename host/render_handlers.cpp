@@ -27,15 +27,17 @@ class ParamCheckout {
   public:
     ParamCheckout(const PF_InData& in, PF_ParamIndex index) : in_(in) {
         std::memset(&param_, 0, sizeof param_);
-        if (in.inter.checkout_param == nullptr)
+        if (in.inter.checkout_param == nullptr) {
             throwHostError(PF_Err_INVALID_CALLBACK);
+        }
         throwIfHostError(in.inter.checkout_param(in.effect_ref, index, in.current_time,
                                                  in.time_step, in.time_scale, &param_));
         checkedOut_ = true;
     }
     ~ParamCheckout() {
-        if (checkedOut_ && in_.inter.checkin_param != nullptr)
+        if (checkedOut_ && in_.inter.checkin_param != nullptr) {
             in_.inter.checkin_param(in_.effect_ref, &param_);
+        }
     }
     ParamCheckout(const ParamCheckout&) = delete;
     ParamCheckout& operator=(const ParamCheckout&) = delete;
@@ -54,14 +56,16 @@ class LayerPixelsCheckout {
     static constexpr A_long kCheckoutId = 1;
 
     LayerPixelsCheckout(const PF_InData& in, const PF_SmartRenderCallbacks& cb) : in_(in), cb_(cb) {
-        if (cb.checkout_layer_pixels == nullptr)
+        if (cb.checkout_layer_pixels == nullptr) {
             throwHostError(PF_Err_INVALID_CALLBACK);
+        }
         throwIfHostError(cb.checkout_layer_pixels(in.effect_ref, kCheckoutId, &world_));
         checkedOut_ = true;
     }
     ~LayerPixelsCheckout() {
-        if (checkedOut_ && cb_.checkin_layer_pixels != nullptr)
+        if (checkedOut_ && cb_.checkin_layer_pixels != nullptr) {
             cb_.checkin_layer_pixels(in_.effect_ref, kCheckoutId);
+        }
     }
     LayerPixelsCheckout(const LayerPixelsCheckout&) = delete;
     LayerPixelsCheckout& operator=(const LayerPixelsCheckout&) = delete;
@@ -104,22 +108,26 @@ PF_LRect intersectRect(const PF_LRect& a, const PF_LRect& b) {
 }
 
 PF_LRect unionRect(const PF_LRect& a, const PF_LRect& b) {
-    if (isEmptyRect(a))
+    if (isEmptyRect(a)) {
         return b;
-    if (isEmptyRect(b))
+    }
+    if (isEmptyRect(b)) {
         return a;
+    }
     return PF_LRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                     std::max(a.bottom, b.bottom)};
 }
 
 PF_LRect scaledLayerSize(const PF_InData& in, A_long width, A_long height) {
     auto scaled = [](A_long size, const PF_RationalScale& f) -> A_long {
-        if (size < 0 || f.num <= 0 || f.den == 0)
+        if (size < 0 || f.num <= 0 || f.den == 0) {
             throwHostError(PF_Err_BAD_CALLBACK_PARAM);
+        }
         const std::int64_t den = f.den;
         const std::int64_t v = (den + static_cast<std::int64_t>(size) * f.num - 1) / den;
-        if (v > std::numeric_limits<A_long>::max())
+        if (v > std::numeric_limits<A_long>::max()) {
             throwHostError(PF_Err_BAD_CALLBACK_PARAM);
+        }
         return static_cast<A_long>(v);
     };
     return PF_LRect{0, 0, scaled(width, in.downsample_x), scaled(height, in.downsample_y)};
@@ -190,16 +198,19 @@ PF_Err compositeInFormat(PF_PixelFormat format, const CompositeRequest& request)
 }  // namespace
 
 PF_Err renderCpu(const PF_InData* in, const CpuRenderRequest& r) {
-    if (!usableRenderInput(in, r.output) || r.document == nullptr)
+    if (!usableRenderInput(in, r.output) || r.document == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (r.output->width == 0 || r.output->height == 0)
+    }
+    if (r.output->width == 0 || r.output->height == 0) {
         return PF_Err_NONE;
+    }
 
     const OutputPlacement place = placeOutput(*in, r.input, *r.output, r.smart);
     const RasterGeometry geometry = outputRaster(*in, *r.output, place);
     PF_LRect rect{0, 0, 0, 0};
-    if (r.editableIncomingAlpha)
+    if (r.editableIncomingAlpha) {
         rect = r.layerRect != nullptr ? *r.layerRect : scaledLayerSize(*in, in->width, in->height);
+    }
 
     // Returned to the history on every path, exceptions included.
     RenderHistoryLease lease = processCaches().history.acquire(in->effect_ref, geometry);
@@ -265,8 +276,9 @@ PF_Err handleRender(PF_InData* in, PF_ParamDef* params[], PF_LayerDef* output) {
                                       .outputStraight = outputStraight});
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
-        if (atLeastOnePixel(output))
+        if (atLeastOnePixel(output)) {
             request.acknowledge(steadyNowMicros());
+        }
     }
     return err;
 }
@@ -297,8 +309,9 @@ PF_Err handleSmartPreRender(PF_InData* in, PF_PreRenderExtra* extra) {
     const PF_Err err =
         extra->cb->checkout_layer(in->effect_ref, kParamInput, 1, &request, in->current_time,
                                   in->time_step, in->time_scale, &checkout);
-    if (err != PF_Err_NONE)
+    if (err != PF_Err_NONE) {
         return err;
+    }
 
     PF_LRect layerRect{0, 0, 0, 0};
     if (editable) {
@@ -338,21 +351,27 @@ PF_Err handleSmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
     const PreRenderData& data = *static_cast<const PreRenderData*>(extra->input->pre_render_data);
 
     const LayerPixelsCheckout inputPixels(*in, *extra->cb);
-    if (extra->cb->checkout_output == nullptr)
+    if (extra->cb->checkout_output == nullptr) {
         return PF_Err_INVALID_CALLBACK;
+    }
     PF_EffectWorld* output = nullptr;
-    if (const PF_Err err = extra->cb->checkout_output(in->effect_ref, &output); err != PF_Err_NONE)
+    if (const PF_Err err = extra->cb->checkout_output(in->effect_ref, &output);
+        err != PF_Err_NONE) {
         return err;
-    if (output == nullptr)
+    }
+    if (output == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
 
     // Released before the input pixels are checked in.
     const ScopedSuite<PF_WorldSuite2> worldSuite(in, kPFWorldSuite, kPFWorldSuiteVersion2);
     PF_PixelFormat format = PF_PixelFormat_INVALID;
-    if (worldSuite->PF_GetPixelFormat == nullptr)
+    if (worldSuite->PF_GetPixelFormat == nullptr) {
         return PF_Err_INVALID_CALLBACK;
-    if (const PF_Err err = worldSuite->PF_GetPixelFormat(output, &format); err != PF_Err_NONE)
+    }
+    if (const PF_Err err = worldSuite->PF_GetPixelFormat(output, &format); err != PF_Err_NONE) {
         return err;
+    }
 
     static const Document kEmpty;
     const Document& document = data.document ? *data.document : kEmpty;
@@ -369,8 +388,9 @@ PF_Err handleSmartRender(PF_InData* in, PF_SmartRenderExtra* extra) {
                        .layerRect = &data.layerRect});
     if (err == PF_Err_NONE) {
         renderStats().cpuRenders.fetch_add(1);
-        if (atLeastOnePixel(output))
+        if (atLeastOnePixel(output)) {
             data.previewRequest.acknowledge(steadyNowMicros());
+        }
     }
     return err;
 }

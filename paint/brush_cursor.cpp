@@ -54,13 +54,15 @@ CursorEllipse cursorEllipse(const PF_InData* in, PF_ParamDef* params[], CompPain
 // nine probe points and they agree with one.
 std::optional<CursorAffineMap> probeCursorView(const PF_InData* in, const PF_EventExtra* event,
                                                const CursorEllipse& e) {
-    if (e.radius == 0.0f)
+    if (e.radius == 0.0f) {
         return std::nullopt;
+    }
     const std::array<Point, 9> layer = cursorProbePoints(e.cx, e.cy, e.radius / e.aspect, e.radius);
     std::array<DRAWBOT_PointF32, 9> window{};
     for (std::size_t i = 0; i < layer.size(); ++i) {
-        if (!layerToView(in, event, layer[i], window[i].x, window[i].y))
+        if (!layerToView(in, event, layer[i], window[i].x, window[i].y)) {
             return std::nullopt;
+        }
     }
     return fitCursorAffineMap(layer, window);
 }
@@ -74,10 +76,11 @@ bool addOutline(const PF_InData* in, const PF_EventExtra* event, const DRAWBOT_P
         const float x = circle[j].x * e.radius / e.aspect + e.cx;
         const float y = circle[j].y * e.radius + e.cy;
         DRAWBOT_PointF32 w{};
-        if (affine)
+        if (affine) {
             w = affine->map(x, y);
-        else if (!layerToView(in, event, Point{x, y, 1.0f}, w.x, w.y))
+        } else if (!layerToView(in, event, Point{x, y, 1.0f}, w.x, w.y)) {
             return false;
+        }
         throwIfHostError(j == 0 ? paths.MoveTo(path, w.x, w.y) : paths.LineTo(path, w.x, w.y));
     }
     throwIfHostError(paths.Close(path));
@@ -91,8 +94,9 @@ void addSizeDragMarks(const PF_InData* in, const PF_EventExtra* event,
                       const CompPaintSession& s) {
     DRAWBOT_PointF32 start{}, pointer{};
     if (!layerToView(in, event, s.sizeDragStart, start.x, start.y) ||
-        !layerToView(in, event, s.sizeDragPoint, pointer.x, pointer.y))
+        !layerToView(in, event, s.sizeDragPoint, pointer.x, pointer.y)) {
         return;
+    }
     const float arm = kCursorCrossArm;
     throwIfHostError(paths.MoveTo(path, start.x, start.y));
     throwIfHostError(paths.LineTo(path, pointer.x, pointer.y));
@@ -125,16 +129,18 @@ std::optional<CursorAffineMap> fitCursorAffineMap(const std::array<Point, 9>& la
     m.y0 = quantise(layer[0].y);
     const double hx = quantise(layer[1].x) - m.x0;
     const double hy = quantise(layer[2].y) - m.y0;
-    if (hx == 0.0 || hy == 0.0)
+    if (hx == 0.0 || hy == 0.0) {
         return std::nullopt;
+    }
     m.v0x = window[0].x;
     m.v0y = window[0].y;
     m.a = (static_cast<double>(window[1].x) - m.v0x) / hx;
     m.c = (static_cast<double>(window[1].y) - m.v0y) / hx;
     m.b = (static_cast<double>(window[2].x) - m.v0x) / hy;
     m.d = (static_cast<double>(window[2].y) - m.v0y) / hy;
-    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d))
+    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d)) {
         return std::nullopt;
+    }
     // The 16.16 rounding of the host's answers, scaled by the map, plus the
     // float rounding of window points far from the origin.
     const double slack =
@@ -143,16 +149,18 @@ std::optional<CursorAffineMap> fitCursorAffineMap(const std::array<Point, 9>& la
         const DRAWBOT_PointF32 p = m.map(layer[i].x, layer[i].y);
         const double wx = window[i].x, wy = window[i].y;
         const double tol = slack + std::max({1.0, std::abs(wx), std::abs(wy)}) / 2097152.0;
-        if (!(std::abs(p.x - wx) <= tol && std::abs(p.y - wy) <= tol))
+        if (!(std::abs(p.x - wx) <= tol && std::abs(p.y - wy) <= tol)) {
             return std::nullopt;
+        }
     }
     return m;
 }
 
 void drawBrushCursor(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
                      CompPaintSession& session) {
-    if (!session.cursorVisible || (event->evt_in_flags & PF_EI_DONT_DRAW) != 0)
+    if (!session.cursorVisible || (event->evt_in_flags & PF_EI_DONT_DRAW) != 0) {
         return;
+    }
     const ScopedSuite<PF_EffectCustomUISuite2> ui(in, kPFEffectCustomUISuite,
                                                   kPFEffectCustomUISuiteVersion2);
     const ScopedSuite<DRAWBOT_DrawbotSuite1> draw(in, kDRAWBOT_DrawSuite,
@@ -165,16 +173,19 @@ void drawBrushCursor(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* 
         in, kPFEffectCustomUIOverlayThemeSuite, kPFEffectCustomUIOverlayThemeSuiteVersion1);
     DRAWBOT_DrawRef ref = nullptr;
     throwIfHostError(ui->PF_GetDrawingReference(event->contextH, &ref));
-    if (ref == nullptr)
+    if (ref == nullptr) {
         return;
+    }
     DRAWBOT_SupplierRef supplierRef = nullptr;
     throwIfHostError(draw->GetSupplier(ref, &supplierRef));
     CompDrawbotObject path(*supplier);
     path.newPath(supplierRef);
-    if (!addOutline(in, event, *paths, path.get(), cursorEllipse(in, params, session)))
+    if (!addOutline(in, event, *paths, path.get(), cursorEllipse(in, params, session))) {
         return;
-    if (session.sizeDrag)
+    }
+    if (session.sizeDrag) {
         addSizeDragMarks(in, event, *paths, path.get(), session);
+    }
     throwIfHostError(theme->PF_StrokePath(ref, path.get(), 1));
     event->evt_out_flags |= PF_EO_HANDLED_EVENT;
     path.release();

@@ -60,11 +60,13 @@ bool retainSamplesAfterPenUp(CompPaintSession& s, const TabletSampleBuffer& buff
     std::uint64_t i = 0;
     while (i < buffer.count) {
         const TabletSample& sample = buffer.samples[i];
-        if (timeBefore(messageTime, sample.time))
+        if (timeBefore(messageTime, sample.time)) {
             break;
+        }
         ++i;
-        if (timeBefore(sample.time, s.sizeDragStartTime))
+        if (timeBefore(sample.time, s.sizeDragStartTime)) {
             continue;
+        }
         if (inContact(sample)) {
             s.sizeDragPenDown = true;
         } else if (s.sizeDragPenDown) {
@@ -77,18 +79,22 @@ bool retainSamplesAfterPenUp(CompPaintSession& s, const TabletSampleBuffer& buff
 }
 
 void CompPaintSession::drainPendingSamples(std::uint32_t messageTime) {
-    if (sizeDragPenUp)
+    if (sizeDragPenUp) {
         return;
-    if (pendingTail.count > 0 && retainSamplesAfterPenUp(*this, pendingTail, messageTime))
+    }
+    if (pendingTail.count > 0 && retainSamplesAfterPenUp(*this, pendingTail, messageTime)) {
         return;
+    }
     pendingTail.reset();
-    if (sizeDragPenUp)
+    if (sizeDragPenUp) {
         return;
+    }
     for (int pass = 0; pass < kDrainPolls; ++pass) {
         lastPressure = reader.poll(pollBuffer);
         if (retainSamplesAfterPenUp(*this, pollBuffer, messageTime) || sizeDragPenUp ||
-            !pollBuffer.bufferFull)
+            !pollBuffer.bufferFull) {
             return;
+        }
     }
 }
 
@@ -108,16 +114,18 @@ void handleBrushSizeDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* para
         stopDrag(event);
         return;
     }
-    if (!isContinuation)
+    if (!isContinuation) {
         startSizeDrag(params, event, s, p);
+    }
     s.drainPendingSamples(platform::messageTimeOr(d.when));
     s.cursorPoint = s.sizeDragStart;
     s.sizeDragPoint = p;
     s.cursorVisible = true;
     const double size =
         brushSizeFromDrag(s.sizeDragStartSize, s.sizeDragStart.x, p.x, pixelAspectRatio(in));
-    if (params[ae::kParamBrushSize]->u.fs_d.value != size)
+    if (params[ae::kParamBrushSize]->u.fs_d.value != size) {
         setBrushSize(params, size);
+    }
     showBrushSize(event, size);
     const bool last = d.last_time != 0;
     d.send_drag = last ? 0 : 1;
@@ -126,8 +134,9 @@ void handleBrushSizeDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* para
         s.cursorPoint = p;
         s.sizeDrag = false;
     }
-    if (out != nullptr)
+    if (out != nullptr) {
         out->out_flags |= PF_OutFlag_REFRESH_UI;
+    }
     event->evt_out_flags |= PF_EO_HANDLED_EVENT;
     invalidateCompView(in, event, false);
 }

@@ -14,8 +14,9 @@ class CompDrawbotObject {
     // Holds one object at a time: make it once, after a release again.
     explicit CompDrawbotObject(const DRAWBOT_SupplierSuite1& suite) : suite_(suite) {}
     ~CompDrawbotObject() {
-        if (object_ != nullptr)
+        if (object_ != nullptr) {
             suite_.ReleaseObject(object_);
+        }
     }
     CompDrawbotObject(const CompDrawbotObject&) = delete;
     CompDrawbotObject& operator=(const CompDrawbotObject&) = delete;
@@ -36,8 +37,9 @@ class CompDrawbotObject {
     // The release of the success path, whose error is reported.
     void release() {
         const DRAWBOT_ObjectRef object = std::exchange(object_, nullptr);
-        if (object != nullptr)
+        if (object != nullptr) {
             ae::throwIfHostError(suite_.ReleaseObject(object));
+        }
     }
 
   private:

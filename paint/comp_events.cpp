@@ -47,20 +47,24 @@ void resetWhileEditingOff(PF_OutData* out, PF_EventExtra* event, CompPaintSessio
     if (clickOrDrag(event->e_type)) {
         event->u.do_click.send_drag = 0;
         event->u.do_click.continue_refcon[0] = 0;
-        if (wasActive)
+        if (wasActive) {
             event->evt_out_flags |= PF_EO_HANDLED_EVENT;
+        }
     }
-    if (wasActive && out != nullptr)
+    if (wasActive && out != nullptr) {
         out->out_flags |= PF_OutFlag_REFRESH_UI;
+    }
 }
 
 void deactivateOrExit(PF_EventExtra* event) {
     CompPaintSession* s = getCompPaintSession(event, false);
-    if (s == nullptr)
+    if (s == nullptr) {
         return;
+    }
     s->cursorVisible = false;
-    if (event->e_type == PF_Event_MOUSE_EXITED && s->painting)
+    if (event->e_type == PF_Event_MOUSE_EXITED && s->painting) {
         return;
+    }
     s->reader.close();
     if (event->e_type == PF_Event_DEACTIVATE) {
         endPaintingState(*s);
@@ -73,10 +77,12 @@ void deactivateOrExit(PF_EventExtra* event) {
 // the idle polls, or the driver's queue fills with stale packets.
 void dropSamplesBeforeContact(TabletSampleBuffer& tail) {
     std::uint64_t first = 0;
-    while (first < tail.count && !inContact(tail.samples[first]))
+    while (first < tail.count && !inContact(tail.samples[first])) {
         ++first;
-    if (first != 0)
+    }
+    if (first != 0) {
         keepSamples(tail, first, tail);
+    }
 }
 
 // While idle, the tablet is polled at every cursor event; samples of a pen
@@ -97,10 +103,11 @@ void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra*
     PF_DoClickEventInfo& d = event->u.do_click;
     const A_intptr_t tag = d.continue_refcon[0];
     if (d.send_drag != 0 || tag == kSizeDragTag || tag == kPaintDragTag) {
-        if (tag == kSizeDragTag)
+        if (tag == kSizeDragTag) {
             handleBrushSizeDrag(in, out, params, event, s, true);
-        else
+        } else {
             handlePaintClickDrag(in, out, params, event, s, true);
+        }
         return;
     }
     if (!platform::isLeftButtonOnlyDown()) {
@@ -108,10 +115,11 @@ void click(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra*
         s.cursorVisible = false;
         return;
     }
-    if ((d.modifiers & PF_Mod_CMD_CTRL_KEY) != 0)
+    if ((d.modifiers & PF_Mod_CMD_CTRL_KEY) != 0) {
         handleBrushSizeDrag(in, out, params, event, s, false);
-    else
+    } else {
         handlePaintClickDrag(in, out, params, event, s, false);
+    }
 }
 
 void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
@@ -122,15 +130,18 @@ void adjustCursor(PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
     PF_AdjustCursorEventInfo& c = event->u.adjust_cursor;
     if (!s.painting && !s.sizeDrag) {
         dropSamplesBeforeContact(s.pendingTail);
-        if (s.pendingTail.count == 0)
+        if (s.pendingTail.count == 0) {
             pollWhileIdle(event, s);
+        }
     }
-    if (!s.sizeDrag)
+    if (!s.sizeDrag) {
         s.cursorVisible =
             viewToLayer(in, event, c.screen_point.h, c.screen_point.v, s.cursorPoint, true);
+    }
     if (s.painting) {
-        if (s.straight.active && !s.working.empty() && !s.activeStroke().points.empty())
+        if (s.straight.active && !s.working.empty() && !s.activeStroke().points.empty()) {
             s.cursorPoint = s.activeStroke().points.back();
+        }
         s.cursorPoint.pressure = !s.pressureEnabled ? 1.0f
                                  : s.pressureSeen   ? s.currentPressure
                                  : s.tabletSeen     ? 0.0f
@@ -151,27 +162,32 @@ void keyDown(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtr
     if (s.sizeDrag && !isCharacter && (code & 0xFFFFu) == PF_ControlCode_Escape) {
         cancelBrushSizeDrag(in, params, event, s);
         event->evt_out_flags |= PF_EO_HANDLED_EVENT;
-        if (out != nullptr)
+        if (out != nullptr) {
             out->out_flags |= PF_OutFlag_REFRESH_UI;
+        }
         return;
     }
-    if ((k.modifiers & PF_Mod_OPT_ALT_KEY) != 0 || !isCharacter)
+    if ((k.modifiers & PF_Mod_OPT_ALT_KEY) != 0 || !isCharacter) {
         return;
+    }
     const A_u_long ch = code & 0xFFFFu;
     const bool taken =
         ch == '[' || ch == ']' || (ch == 'O' && (k.modifiers & PF_Mod_CMD_CTRL_KEY) == 0);
-    if (!taken)
+    if (!taken) {
         return;
-    if (handleShortcutKey(in, params, event, static_cast<std::uint16_t>(ch)) && out != nullptr)
+    }
+    if (handleShortcutKey(in, params, event, static_cast<std::uint16_t>(ch)) && out != nullptr) {
         out->out_flags |= PF_OutFlag_REFRESH_UI;
+    }
     event->evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 
 PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                         PF_EventExtra* event) {
     CompPaintSession* s = getCompPaintSession(event, true);
-    if (params == nullptr)
+    if (params == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     if (params[ae::kParamEnablePainting]->u.bd.value == 0) {
         resetWhileEditingOff(out, event, *s);
         return PF_Err_NONE;
@@ -181,10 +197,11 @@ PF_Err compositionEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
             click(in, out, params, event, *s);
             break;
         case PF_Event_DRAG:
-            if (event->u.do_click.continue_refcon[0] == kSizeDragTag)
+            if (event->u.do_click.continue_refcon[0] == kSizeDragTag) {
                 handleBrushSizeDrag(in, out, params, event, *s, true);
-            else
+            } else {
                 handlePaintClickDrag(in, out, params, event, *s, true);
+            }
             break;
         case PF_Event_DRAW:
             drawMaskOverlay(in, params, event, *s);
@@ -207,12 +224,15 @@ namespace brenvallis::ae {
 
 PF_Err handleEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra* extra) {
     PF_Context* context = eventContext(extra);
-    if (context == nullptr)
+    if (context == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (context->w_type == PF_Window_EFFECT)
+    }
+    if (context->w_type == PF_Window_EFFECT) {
         return brenvallis::StrokeStackPanel::handleEvent(in, out, params, extra);
-    if (context->w_type != PF_Window_COMP)
+    }
+    if (context->w_type != PF_Window_COMP) {
         return PF_Err_NONE;
+    }
     switch (extra->e_type) {
         case PF_Event_NEW_CONTEXT:
             context->plugin_state[0] = 0;

@@ -45,8 +45,9 @@ bool mapLayerCorners(const PF_InData* in, const PF_EventExtra* event, LayerCorne
     const std::array<Point, 4> layer = {Point{0, 0, 1}, Point{w, 0, 1}, Point{0, h, 1},
                                         Point{w, h, 1}};
     for (std::size_t i = 0; i < layer.size(); ++i) {
-        if (!layerToView(in, event, layer[i], c[i].x, c[i].y))
+        if (!layerToView(in, event, layer[i], c[i].x, c[i].y)) {
             return false;
+        }
     }
     return true;
 }
@@ -107,12 +108,14 @@ bool addLevelRuns(const DRAWBOT_PathSuite1& paths, DRAWBOT_PathRef path, const O
                 continue;
             }
             std::int32_t j = m + 1;
-            while (j < cells.cols && row[j] == level)
+            while (j < cells.cols && row[j] == level) {
                 ++j;
+            }
             const DRAWBOT_PointF32 q[4] = {at(m, k), at(j, k), at(j, k + 1), at(m, k + 1)};
             throwIfHostError(paths.MoveTo(path, q[0].x, q[0].y));
-            for (int i = 1; i < 4; ++i)
+            for (int i = 1; i < 4; ++i) {
                 throwIfHostError(paths.LineTo(path, q[i].x, q[i].y));
+            }
             throwIfHostError(paths.Close(path));
             any = true;
             m = j;
@@ -137,8 +140,9 @@ void fillOverlayLevels(const PF_InData* in, PF_EventExtra* event, const OverlayC
                                                      kDRAWBOT_SurfaceSuite_Version2);
     DRAWBOT_DrawRef ref = nullptr;
     throwIfHostError(ui->PF_GetDrawingReference(event->contextH, &ref));
-    if (ref == nullptr)
+    if (ref == nullptr) {
         return;
+    }
     DRAWBOT_SupplierRef supplierRef = nullptr;
     DRAWBOT_SurfaceRef surfaceRef = nullptr;
     throwIfHostError(draw->GetSupplier(ref, &supplierRef));
@@ -192,16 +196,19 @@ bool previewDeadlineReached(std::int64_t deadlineNs) {
 void drawMaskOverlay(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
                      CompPaintSession& session) {
     if (params[ae::kParamShowMaskOverlay]->u.bd.value == 0 ||
-        (event->evt_in_flags & PF_EI_DONT_DRAW) != 0 || in->width < 1 || in->height < 1)
+        (event->evt_in_flags & PF_EI_DONT_DRAW) != 0 || in->width < 1 || in->height < 1) {
         return;
+    }
     const RasterGeometry grid =
         overlayGrid(in->width, in->height, in->current_time, in->time_scale);
     const std::vector<float>* planeB = overlayPlaneB(in, params, event, session, grid);
-    if (planeB == nullptr)
+    if (planeB == nullptr) {
         return;
+    }
     LayerCorners corners{};
-    if (!mapLayerCorners(in, event, corners))
+    if (!mapLayerCorners(in, event, corners)) {
         return;
+    }
     if (perspectiveView(corners)) {
         showInfoNotice(event, kOmittedTitle,
                        "Perspective overlay is outside the 2D prototype scope");

@@ -15,10 +15,12 @@ constexpr std::uint32_t kShiftClass = 0x200;
 
 bool repeats(const ShortcutRepeatEntry& row, const ShortcutKeyPress& press) {
     if (row.sequence == 0 || row.effect != press.effect || row.character != press.character ||
-        row.modifierClass != press.modifierClass)
+        row.modifierClass != press.modifierClass) {
         return false;
-    if (press.eventTime != 0 && press.eventTime == row.eventTime)
+    }
+    if (press.eventTime != 0 && press.eventTime == row.eventTime) {
         return true;
+    }
     return press.messageTime != 0 && press.messageTime == row.messageTime &&
            press.timeNs - row.timeNs <= ShortcutRepeatFilter::kMessageRepeatNs &&
            (press.value == row.oldValue || press.value == row.newValue);
@@ -30,10 +32,13 @@ ShortcutRepeatFilter::Scan ShortcutRepeatFilter::scanRows(const ShortcutKeyPress
     Scan scan;
     for (int i = 0; i < static_cast<int>(kRows); ++i) {
         const ShortcutRepeatEntry& row = rows_[i];
-        if (repeats(row, press) && (scan.repeat < 0 || row.sequence > rows_[scan.repeat].sequence))
+        if (repeats(row, press) &&
+            (scan.repeat < 0 || row.sequence > rows_[scan.repeat].sequence)) {
             scan.repeat = i;
-        if (row.sequence < rows_[scan.replacement].sequence)
+        }
+        if (row.sequence < rows_[scan.replacement].sequence) {
             scan.replacement = i;
+        }
     }
     return scan;
 }
@@ -44,8 +49,9 @@ ShortcutRepeatFilter& processShortcutRepeatFilter() {
 }
 
 double shortcutKeyValue(std::uint16_t character, std::uint32_t modifierClass, double value) {
-    if (character == 'O')
+    if (character == 'O') {
         return value == 0.0 ? 1.0 : 0.0;
+    }
     const double step = modifierClass == kCtrlClass    ? 0.1
                         : modifierClass == kShiftClass ? 10.0
                                                        : 1.0;
@@ -80,10 +86,11 @@ bool handleShortcutKey(const PF_InData* in, PF_ParamDef* params[], const PF_Even
         processShortcutRepeatFilter().takeOnce(press, [&](double value) {
             const double next = shortcutKeyValue(character, press.modifierClass, value);
             if (next != value) {
-                if (overlay)
+                if (overlay) {
                     param.u.bd.value = next != 0.0 ? 1 : 0;
-                else
+                } else {
                     param.u.fs_d.value = next;
+                }
                 param.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
             }
             return next;

@@ -39,10 +39,12 @@ bool layerPerViewFromProbe(const ViewerTransformProbe& probe, LayerPerView& m) {
 bool cacheLayerPerView(StraightLineState& st, const LayerPerView& m) {
     if (st.matrixValid) {
         bool same = true;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             same = same && nearlyEqual(m[i], st.layerPerView[i]);
-        if (same)
+        }
+        if (same) {
             return false;
+        }
     }
     std::copy(m.begin(), m.end(), st.layerPerView);
     st.matrixValid = true;
@@ -53,8 +55,9 @@ bool cacheLayerPerView(StraightLineState& st, const LayerPerView& m) {
 // stroke again from there.
 void placePoint(CompPaintSession& s, PointVector& points, std::uint64_t i, float x, float y) {
     Point& p = points[i];
-    if (p.x == x && p.y == y)
+    if (p.x == x && p.y == y) {
         return;
+    }
     p.x = x;
     p.y = y;
     s.dirty = true;
@@ -73,8 +76,9 @@ void snapAffine(CompPaintSession& s, const LayerPerView& probed) {
     const auto [vx, vy] = viewDelta(m, double{last.x} - anchor.x, double{last.y} - anchor.y);
     const std::int32_t dir = snappedDirection(vx, vy, st.direction);
     std::uint64_t first = st.anchorIndex + 1;
-    if (!matrixChanged && dir == st.direction)
+    if (!matrixChanged && dir == st.direction) {
         first = std::max(first, st.projectedCount);
+    }
     const auto [ux, uy] = directionUnit(dir);
     // The line's direction in layer pixels per window pixel along it.
     const double lx = m[0] * ux + m[1] * uy;
@@ -126,25 +130,29 @@ std::array<double, 2> viewDelta(const LayerPerView& m, double dx, double dy) {
 
 void snapStraightLine(const PF_InData* in, PF_EventExtra* event, CompPaintSession& session,
                       const ViewerTransformProbe& probe) {
-    if (!session.straight.active || session.inputPath.empty())
+    if (!session.straight.active || session.inputPath.empty()) {
         return;
+    }
     LayerPerView m{};
     if (probe.valid && probe.layerMapAffine && layerPerViewFromProbe(probe, m)) {
         snapAffine(session, m);
         return;
     }
-    if (!snapStraightLineViaHost(in, event, session))
+    if (!snapStraightLineViaHost(in, event, session)) {
         keepFullInputPath(event, session);
+    }
 }
 
 bool snapStraightLineViaHost(const PF_InData* in, PF_EventExtra* event, CompPaintSession& s) {
     StraightLineState& st = s.straight;
-    if (s.inputPath.empty())
+    if (s.inputPath.empty()) {
         return true;
+    }
     float ax = 0, ay = 0, px = 0, py = 0;
     if (!layerToView(in, event, st.anchor, ax, ay) ||
-        !layerToView(in, event, s.inputPath.back(), px, py))
+        !layerToView(in, event, s.inputPath.back(), px, py)) {
         return false;
+    }
     const std::int32_t dir = snappedDirection(double{px} - ax, double{py} - ay, st.direction);
     const auto [ux, uy] = directionUnit(dir);
     const std::uint64_t n = s.inputPath.size();
@@ -153,19 +161,22 @@ bool snapStraightLineViaHost(const PF_InData* in, PF_EventExtra* event, CompPain
     snapped.reserve(first < n ? n - first : 0);
     for (std::uint64_t i = first; i < n; ++i) {
         float qx = 0, qy = 0;
-        if (!layerToView(in, event, s.inputPath[i], qx, qy))
+        if (!layerToView(in, event, s.inputPath[i], qx, qy)) {
             return false;
+        }
         const double t = (double{qx} - ax) * ux + (double{qy} - ay) * uy;
         Point layer;
-        if (!viewToLayer(in, event, ax + t * ux, ay + t * uy, layer, false))
+        if (!viewToLayer(in, event, ax + t * ux, ay + t * uy, layer, false)) {
             return false;
+        }
         snapped.push_back(layer);
     }
     Stroke& stroke = s.activeStroke();
     if (!snapped.empty()) {
         PointVector& points = stroke.points.mutablePoints(false);
-        for (std::uint64_t i = first; i < n; ++i)
+        for (std::uint64_t i = first; i < n; ++i) {
             placePoint(s, points, i, snapped[i - first].x, snapped[i - first].y);
+        }
     }
     st.matrixValid = false;
     st.direction = dir;
@@ -180,13 +191,15 @@ void keepFullInputPath(PF_EventExtra* event, CompPaintSession& s) {
     const std::uint64_t n = s.inputPath.size();
     if (st.anchorIndex + 1 < n) {
         PointVector& points = stroke.points.mutablePoints(false);
-        for (std::uint64_t i = st.anchorIndex + 1; i < n; ++i)
+        for (std::uint64_t i = st.anchorIndex + 1; i < n; ++i) {
             placePoint(s, points, i, s.inputPath[i].x, s.inputPath[i].y);
+        }
     }
     st.matrixValid = false;
     st.direction = -1;
-    if (!stroke.points.empty())
+    if (!stroke.points.empty()) {
         s.cursorPoint = stroke.points[stroke.points.size() - 1];
+    }
     showInfoNotice(event, "Brenvallis: straight-line snapping unavailable",
                    "The host could not map this viewer transform; the complete input path is "
                    "retained.");

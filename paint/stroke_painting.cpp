@@ -47,8 +47,9 @@ void continueDrag(PF_EventExtra* event) {
 }
 
 void refreshUi(PF_OutData* out) {
-    if (out != nullptr)
+    if (out != nullptr) {
         out->out_flags |= PF_OutFlag_REFRESH_UI;
+    }
 }
 
 void markHandled(PF_EventExtra* event) {
@@ -57,10 +58,12 @@ void markHandled(PF_EventExtra* event) {
 
 std::uint64_t nextStrokeId(const std::vector<Stroke>& strokes) {
     std::uint64_t largest = 0;
-    for (const Stroke& s : strokes)
+    for (const Stroke& s : strokes) {
         largest = std::max(largest, s.id);
-    if (largest == std::numeric_limits<std::uint64_t>::max())
+    }
+    if (largest == std::numeric_limits<std::uint64_t>::max()) {
         throw std::runtime_error("Stroke ID limit reached");
+    }
     return largest + 1;
 }
 
@@ -84,8 +87,9 @@ bool startStroke(const PF_InData* in, PF_ParamDef* params[], PF_EventExtra* even
         stroke.lifetime = StrokeLifetime::Single;
         stroke.timeScale = in->time_scale;
     }
-    if (s.pendingTail.count == 0)
+    if (s.pendingTail.count == 0) {
         startPoll = s.reader.poll(s.pollBuffer);
+    }
     const PF_Handle handle = params[ae::kParamMaskStrokes]->u.arb_d.value;
     ae::DocumentLoadInfo info;
     const std::shared_ptr<const Document> doc = ae::loadMaskDocument(in, handle, &info);
@@ -117,8 +121,9 @@ bool flipEraseRestore(CompPaintSession& s, PF_Modifiers modifiers) {
     const std::uint32_t alt = (modifiers & PF_Mod_OPT_ALT_KEY) != 0 ? 1 : 0;
     const auto mode = static_cast<PaintMode>(s.restoreBase ^ alt);
     Stroke& stroke = s.activeStroke();
-    if (stroke.mode == mode)
+    if (stroke.mode == mode) {
         return false;
+    }
     stroke.mode = mode;
     s.dirty = true;
     return true;
@@ -127,18 +132,21 @@ bool flipEraseRestore(CompPaintSession& s, PF_Modifiers modifiers) {
 // Shift pressed starts a straight line from the stroke's last point.
 void followShift(CompPaintSession& s, PF_Modifiers modifiers) {
     const bool shift = (modifiers & PF_Mod_SHIFT_KEY) != 0;
-    if (shift == s.straight.active)
+    if (shift == s.straight.active) {
         return;
+    }
     s.straight.active = shift;
-    if (!shift)
+    if (!shift) {
         return;
+    }
     const Stroke& stroke = s.activeStroke();
     const std::uint64_t k = stroke.points.empty() ? 0 : stroke.points.size() - 1;
     s.straight.anchorIndex = s.straight.projectedCount = k;
     s.straight.direction = -1;
     s.straight.matrixValid = false;
-    if (!stroke.points.empty())
+    if (!stroke.points.empty()) {
         s.straight.anchor = stroke.points.back();
+    }
 }
 
 // A pen is there but has not pressed: what was written is taken out again,
@@ -189,20 +197,23 @@ enum class WriteOutcome { Unchanged, Written, Abandoned };
 // Writes the active stroke when it changed and the pacing allows it.
 WriteOutcome pacedWrite(const PF_InData* in, PF_ParamDef* params[], CompPaintSession& s,
                         const WriteRequest& r) {
-    if (!s.dirty)
+    if (!s.dirty) {
         return WriteOutcome::Unchanged;
+    }
     const std::int64_t now = steadyNowMicros();
     bool write = r.start || r.last || r.flip;
     if (!write) {
         write = s.preview.session != nullptr ? PreviewSession::mayPublish(s.preview.session, now)
                                              : now - s.preview.lastPublishUs >= kUnpacedWriteUs;
     }
-    if (!write)
+    if (!write) {
         return WriteOutcome::Unchanged;
+    }
     const Stroke& stroke = s.activeStroke();
     if (!ae::commitStrokeToMaskParam(in, *params[ae::kParamMaskStrokes], stroke, s.committed,
-                                     s.committedPointCount))
+                                     s.committedPointCount)) {
         return WriteOutcome::Abandoned;
+    }
     s.pendingCommitted = true;
     PreviewSession::publish(s.preview.session, in, s.committed.pending, steadyNowMicros());
     s.preview.lastPublishUs = steadyNowMicros();
@@ -217,8 +228,9 @@ void finishStroke(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[], C
                   bool committedNow) {
     if (s.pendingCommitted &&
         (committedNow || ae::handleMatchesCommittedBytes(
-                             in, params[ae::kParamMaskStrokes]->u.arb_d.value, s.committed)))
+                             in, params[ae::kParamMaskStrokes]->u.arb_d.value, s.committed))) {
         syncInspectorParams(in, params, s.working, s.working.size() - 1);
+    }
     refreshUi(out);
     s.endStroke();
 }
@@ -232,8 +244,9 @@ void redrawAfterEvent(const PF_InData* in, PF_OutData* out, PF_EventExtra* event
     }
     // A paced write of an ordinary drag waits for the host's next redraw.
     const bool updateNow = r.start || r.last || r.flip;
-    if (updateNow && r.last)
+    if (updateNow && r.last) {
         refreshUi(out);
+    }
     event->evt_out_flags |= PF_EO_HANDLED_EVENT | PF_EO_ALWAYS_UPDATE;
     invalidateCompView(in, event, updateNow);
     s.lastRefreshNs = steadyNowMicros() * 1000;
@@ -243,8 +256,9 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                     PF_EventExtra* event, CompPaintSession& s, bool isContinuation) {
     PF_DoClickEventInfo& d = event->u.do_click;
     if (isContinuation && (!s.painting || d.continue_refcon[0] != kPaintDragTag)) {
-        if (!s.painting && d.continue_refcon[0] == kPaintDragTag)
+        if (!s.painting && d.continue_refcon[0] == kPaintDragTag) {
             stopDrag(event);
+        }
         return;
     }
     Point eventPoint;
@@ -263,8 +277,9 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
     WriteRequest write{!isContinuation, d.last_time != 0, false};
     std::optional<PressureResult> startPoll;
     if (!isContinuation) {
-        if (!startStroke(in, params, event, s, startPoll))
+        if (!startStroke(in, params, event, s, startPoll)) {
             return;
+        }
     } else if (!write.last) {
         write.flip = flipEraseRestore(s, d.modifiers);
     }
@@ -276,8 +291,9 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
         waitForPressure(in, out, params, event, s, eventPoint);
         return;
     }
-    if (s.straight.active)
+    if (s.straight.active) {
         snapStraightLine(in, event, s, probe.get());
+    }
     const WriteOutcome written = pacedWrite(in, params, s, write);
     if (written == WriteOutcome::Abandoned) {
         s.endStroke();
@@ -288,11 +304,13 @@ void paintClickDrag(const PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
     }
     const bool committedNow = written == WriteOutcome::Written;
     continueDrag(event);
-    if (write.last)
+    if (write.last) {
         finishStroke(in, out, params, s, committedNow);
-    if (merged.overflow)
+    }
+    if (merged.overflow) {
         showInfoNotice(event, "Brenvallis: input queue overflow",
                        "Retained all available samples; host pause exceeded the driver queue");
+    }
     redrawAfterEvent(in, out, event, s, committedNow, write);
 }
 
@@ -318,8 +336,9 @@ Stroke snapshotBrushSettings(const PF_InData* in, PF_ParamDef* params[], PF_Modi
 
 bool singleFrameSpan(const PF_InData* in, std::int64_t& start, std::uint32_t& length) {
     const std::int64_t d = layerFrameDuration(in);
-    if (d == 0 || in->time_scale == 0)
+    if (d == 0 || in->time_scale == 0) {
         return false;
+    }
     const std::int64_t t = in->current_time;
     const std::int64_t q = t / d - ((t % d != 0 && t < 0) ? 1 : 0);
     start = q * d;

@@ -21,8 +21,9 @@ bool hasPressure(const PressureResult& v) {
 // point the pointer made before the pen answered.
 void takePressure(CompPaintSession& s, float pressure) {
     s.currentPressure = std::clamp(pressure, 0.0f, 1.0f);
-    if (!s.pressureSeen)
+    if (!s.pressureSeen) {
         applyFirstPressure(s);
+    }
     s.pressureSeen = true;
 }
 
@@ -49,16 +50,19 @@ PressureResult fillPass(CompPaintSession& s, int pass, bool isContinuation,
 
 // One pen sample onto the stroke, unless it cannot be placed.
 void placePenSample(CompPaintSession& s, const TabletSample& sample, LazyViewerProbe& probe) {
-    if (!sample.pressure.eligible || !sample.mapped)
+    if (!sample.pressure.eligible || !sample.mapped) {
         return;
+    }
     const ViewerTransformProbe& p = probe.get();
     Point point;
-    if (!p.valid || !p.desktopToLayer(sample.screenX, sample.screenY, point))
+    if (!p.valid || !p.desktopToLayer(sample.screenX, sample.screenY, point)) {
         return;
+    }
     s.tabletSeen = true;
     if (s.pressureEnabled) {
-        if (!hasPressure(sample.pressure))
+        if (!hasPressure(sample.pressure)) {
             return;
+        }
         takePressure(s, sample.pressure.pressure);
         point.pressure = s.currentPressure;
     } else {
@@ -135,8 +139,9 @@ void appendPointerHistory(CompPaintSession& s, const ViewerTransformProbe& probe
             continue;
         }
         Point p;
-        if (!probe.desktopToLayer(e.x, e.y, p))
+        if (!probe.desktopToLayer(e.x, e.y, p)) {
             continue;
+        }
         if (action == HistoryPointAction::AppendEventPoint) {
             p.x = eventPoint.x;
             p.y = eventPoint.y;
@@ -151,8 +156,9 @@ void appendPointerSamples(PF_EventExtra* event, CompPaintSession& s, bool isCont
     const std::uint32_t t = platform::messageTimeOr(event->u.do_click.when);
     if (isContinuation) {
         const ViewerTransformProbe& p = probe.get();
-        if (p.valid)
+        if (p.valid) {
             appendPointerHistory(s, p, t, eventPoint, pressure);
+        }
     }
     s.appendStrokeSample(Point{eventPoint.x, eventPoint.y, pressure});
     s.cursorPoint = Point{eventPoint.x, eventPoint.y, pressure};
@@ -238,10 +244,12 @@ void keepSamples(const TabletSampleBuffer& source, std::uint64_t from, TabletSam
 
 void applyFirstPressure(CompPaintSession& s) {
     Stroke& stroke = s.activeStroke();
-    if (stroke.points.empty())
+    if (stroke.points.empty()) {
         return;
-    for (Point& p : stroke.points.mutablePoints(false))
+    }
+    for (Point& p : stroke.points.mutablePoints(false)) {
         p.pressure = s.currentPressure;
+    }
     s.dirty = true;
     s.committedPointCount = 0;
 }
@@ -258,8 +266,9 @@ SampleMergeResult mergeStrokeSamples(const PF_InData* in, PF_EventExtra* event, 
         s.tabletSeen = s.tabletSeen || v.eligible;
         showPressureStatus(event->cbs, s.pressureNotice, v);
         // A pen whose positions are not trusted still gives the pointer its pressure.
-        if (hasPressure(v))
+        if (hasPressure(v)) {
             takePressure(s, v.pressure);
+        }
     }
     const PointerSampleVerdict verdict = pointerSampleVerdict(
         s.pressureEnabled, s.pressureSeen, s.tabletSeen, s.tabletDrivesStroke, s.currentPressure);

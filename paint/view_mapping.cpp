@@ -24,24 +24,28 @@ bool viewToLayer(const PF_InData* in, const PF_EventExtra* event, double x, doub
                  bool check) {
     const PF_EventCallbacks& cbs = event->cbs;
     if (cbs.get_comp2layer_xform == nullptr || cbs.frame_to_source == nullptr ||
-        cbs.comp_to_layer == nullptr)
+        cbs.comp_to_layer == nullptr) {
         return false;
+    }
     if (check) {
         A_long exists = 0;
         PF_FloatMatrix m{};
         if (cbs.get_comp2layer_xform(cbs.refcon, event->contextH, in->current_time,
                                      static_cast<A_long>(in->time_scale), &exists,
                                      &m) != PF_Err_NONE ||
-            exists == 0)
+            exists == 0) {
             return false;
+        }
     }
-    if (!mappable(x, y))
+    if (!mappable(x, y)) {
         return false;
+    }
     PF_FixedPoint p{toFixed1616(x), toFixed1616(y)};
     if (cbs.frame_to_source(cbs.refcon, event->contextH, &p) != PF_Err_NONE ||
         cbs.comp_to_layer(cbs.refcon, event->contextH, in->current_time,
-                          static_cast<A_long>(in->time_scale), &p) != PF_Err_NONE)
+                          static_cast<A_long>(in->time_scale), &p) != PF_Err_NONE) {
         return false;
+    }
     out = Point{static_cast<float>(p.x / 65536.0), static_cast<float>(p.y / 65536.0), 1.0f};
     return std::isfinite(out.x) && std::isfinite(out.y);
 }
@@ -50,13 +54,15 @@ bool layerToView(const PF_InData* in, const PF_EventExtra* event, const Point& l
                  float& outY) {
     const PF_EventCallbacks& cbs = event->cbs;
     if (!mappable(layer.x, layer.y) || cbs.layer_to_comp == nullptr ||
-        cbs.source_to_frame == nullptr)
+        cbs.source_to_frame == nullptr) {
         return false;
+    }
     PF_FixedPoint p{toFixed1616(layer.x), toFixed1616(layer.y)};
     if (cbs.layer_to_comp(cbs.refcon, event->contextH, in->current_time,
                           static_cast<A_long>(in->time_scale), &p) != PF_Err_NONE ||
-        cbs.source_to_frame(cbs.refcon, event->contextH, &p) != PF_Err_NONE)
+        cbs.source_to_frame(cbs.refcon, event->contextH, &p) != PF_Err_NONE) {
         return false;
+    }
     outX = static_cast<float>(p.x / 65536.0);
     outY = static_cast<float>(p.y / 65536.0);
     return true;

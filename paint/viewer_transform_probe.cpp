@@ -14,8 +14,9 @@ constexpr double kMappableLimit = 32767.0;
 bool toDesktop(const PFAppSuite6& app, double x, double y, double& dx, double& dy) {
     const PF_Point local{static_cast<A_long>(std::lround(x)), static_cast<A_long>(std::lround(y))};
     PF_Point global{};
-    if (app.PF_ConvertLocalToGlobal(&local, &global) != PF_Err_NONE)
+    if (app.PF_ConvertLocalToGlobal(&local, &global) != PF_Err_NONE) {
         return false;
+    }
     dx = global.h;
     dy = global.v;
     return true;
@@ -29,8 +30,9 @@ void probeDesktop(ViewerTransformProbe& probe, const PFAppSuite6& app) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
     if (app.PF_ConvertLocalToGlobal == nullptr || !toDesktop(app, x, y, x1, y1) ||
         !toDesktop(app, x + s, y, x2, y2) || !toDesktop(app, x, y + s, x3, y3) ||
-        !toDesktop(app, x + s, y + s, x4, y4))
+        !toDesktop(app, x + s, y + s, x4, y4)) {
         return;
+    }
     probe.desktopX0 = x1;
     probe.desktopY0 = y1;
     probe.m00 = (x2 - x1) / s;
@@ -48,8 +50,9 @@ void probeLayer(ViewerTransformProbe& probe) {
     probe.layerMapAffine = false;
     if (!viewToLayer(probe.in, probe.event, x + s, y, probe.cornerX, false) ||
         !viewToLayer(probe.in, probe.event, x, y + s, probe.cornerY, false) ||
-        !viewToLayer(probe.in, probe.event, x + s, y + s, diagonal, false))
+        !viewToLayer(probe.in, probe.event, x + s, y + s, diagonal, false)) {
         return;
+    }
     const float ex = diagonal.x - probe.cornerX.x - probe.cornerY.x + probe.corner0.x;
     const float ey = diagonal.y - probe.cornerX.y - probe.cornerY.y + probe.corner0.y;
     probe.layerMapAffine = std::hypot(ex, ey) < 0.001f;
@@ -80,13 +83,15 @@ const ViewerTransformProbe& LazyViewerProbe::get() {
 }
 
 bool ViewerTransformProbe::desktopToLayer(double dx, double dy, Point& out) const {
-    if (!valid || !std::isfinite(dx) || !std::isfinite(dy))
+    if (!valid || !std::isfinite(dx) || !std::isfinite(dy)) {
         return false;
+    }
     const double ox = dx - desktopX0, oy = dy - desktopY0;
     const double u = (ox * m11 - oy * m01) / det;
     const double v = (oy * m00 - ox * m10) / det;
-    if (!layerMapAffine)
+    if (!layerMapAffine) {
         return viewToLayer(in, event, localX + u, localY + v, out, false);
+    }
     const double x =
         corner0.x + (cornerX.x - corner0.x) * u / step + (cornerY.x - corner0.x) * v / step;
     const double y =

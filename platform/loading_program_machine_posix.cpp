@@ -12,8 +12,9 @@ namespace {
 const BV_SimulatedMachine* machineTable() noexcept {
     static const auto lookup = reinterpret_cast<BV_SimulatedMachineFunc>(
         dlsym(RTLD_DEFAULT, BV_SIMULATED_MACHINE_FUNCTION));
-    if (lookup == nullptr)
+    if (lookup == nullptr) {
         return nullptr;
+    }
     const BV_SimulatedMachine* table = lookup();
     return table != nullptr && table->version == BV_SIMULATED_MACHINE_VERSION ? table : nullptr;
 }
@@ -35,9 +36,10 @@ class LoadingProgramMachine final : public System {
         BV_MachineMovePoint q{query.x, query.y, query.time, query.extraInfo};
         std::array<BV_MachineMovePoint, 64> found{};
         const int n = t_->mouseMovePoints(&q, found.data(), capacity < 64 ? capacity : 64);
-        for (int i = 0; i < n && i < capacity; ++i)
+        for (int i = 0; i < n && i < capacity; ++i) {
             points[i] = MouseMovePoint{found[i].x, found[i].y, found[i].time,
                                        static_cast<std::uintptr_t>(found[i].extraInfo)};
+        }
         return n;
     }
     bool cursorPosition(std::int32_t& x, std::int32_t& y) noexcept override {
@@ -50,16 +52,18 @@ class LoadingProgramMachine final : public System {
     std::uint32_t tickCount() noexcept override { return t_->tickCount(); }
     WindowHandle foregroundWindow() noexcept override { return &windows_[0]; }
     bool windowProcessId(WindowHandle window, std::uint32_t& process) noexcept override {
-        if (!windowExists(window))
+        if (!windowExists(window)) {
             return false;
+        }
         process = kProcess;
         return true;
     }
     std::uint32_t currentProcessId() noexcept override { return kProcess; }
     bool windowExists(WindowHandle window) noexcept override {
         for (std::size_t i = 0; i < windows_.size(); ++i) {
-            if (window == &windows_[i])
+            if (window == &windows_[i]) {
                 return i == 0 || alive_[i];
+            }
         }
         return false;
     }
@@ -74,8 +78,9 @@ class LoadingProgramMachine final : public System {
     }
     void destroyWindow(WindowHandle window) noexcept override {
         for (std::size_t i = 1; i < windows_.size(); ++i) {
-            if (window == &windows_[i])
+            if (window == &windows_[i]) {
                 alive_[i] = false;
+            }
         }
     }
     LibraryHandle loadSystemLibrary(const char* fileName) noexcept override {
@@ -84,8 +89,9 @@ class LoadingProgramMachine final : public System {
                 std::strcpy(l.name, fileName);
                 // A library the machine has nothing of is not there.
                 if (t_->systemLibraryFunction == nullptr ||
-                    t_->systemLibraryFunction(fileName, "") == nullptr)
+                    t_->systemLibraryFunction(fileName, "") == nullptr) {
                     return nullptr;
+                }
                 l.loaded = true;
                 return &l;
             }
@@ -94,13 +100,15 @@ class LoadingProgramMachine final : public System {
     }
     LibraryFunction libraryFunction(LibraryHandle library, const char* name) noexcept override {
         const auto* l = static_cast<const Library*>(library);
-        if (l == nullptr || !l->loaded || t_->systemLibraryFunction == nullptr)
+        if (l == nullptr || !l->loaded || t_->systemLibraryFunction == nullptr) {
             return nullptr;
+        }
         return reinterpret_cast<LibraryFunction>(t_->systemLibraryFunction(l->name, name));
     }
     void freeLibrary(LibraryHandle library) noexcept override {
-        if (auto* l = static_cast<Library*>(library))
+        if (auto* l = static_cast<Library*>(library)) {
             l->loaded = false;
+        }
     }
 
   private:
@@ -120,8 +128,9 @@ class LoadingProgramMachine final : public System {
 
 System* loadingProgramMachine() noexcept {
     const BV_SimulatedMachine* table = machineTable();
-    if (table == nullptr)
+    if (table == nullptr) {
         return nullptr;
+    }
     static LoadingProgramMachine machine(*table);
     machine.use(*table);
     return &machine;

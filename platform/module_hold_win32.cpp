@@ -20,15 +20,17 @@ void holdThisModule() noexcept {
                             &module)) {
         return;
     }
-    if (HMODULE previous = heldModule.exchange(module))
+    if (HMODULE previous = heldModule.exchange(module)) {
         FreeLibrary(previous);
+    }
 }
 
 void releaseThisModule() noexcept {
     // The caller runs inside the module and the host holds its own reference
     // while it calls in, so this never unmaps the code that is running.
-    if (HMODULE module = heldModule.exchange(nullptr))
+    if (HMODULE module = heldModule.exchange(nullptr)) {
         FreeLibrary(module);
+    }
 }
 
 }  // namespace brenvallis::platform

@@ -11,8 +11,9 @@ using ShutdownQuery = BOOLEAN(WINAPI*)();
 // ntdll is mapped in every process and stays mapped until its end.
 ShutdownQuery lookUpShutdownQuery() noexcept {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr)
+    if (ntdll == nullptr) {
         return nullptr;
+}
     return reinterpret_cast<ShutdownQuery>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
 }

@@ -56,8 +56,9 @@ class IdleSystem final : public System {
 
 System& nativeSystem() noexcept {
     // The program that loaded the plug-in may play the machine's part.
-    if (System* machine = loadingProgramMachine())
+    if (System* machine = loadingProgramMachine()) {
         return *machine;
+    }
     static IdleSystem idle;
     return idle;
 }

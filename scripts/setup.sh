@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev
+packages=(build-essential cmake ninja-build pkg-config clang clang-format clang-tidy libclang-rt-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64-posix wine wine64
           libstb-dev libmypaint-dev libpixman-1-dev libcairo2-dev fonts-dejavu-core)

@@ -139,6 +139,15 @@ if wanted format; then
       sed 's/^/   unformatted: /'
     failed=$((failed + 1))
   fi
+  # Bodies of if, else, for and while without braces fail the run.
+  echo "== scripts/braces.sh"
+  if scripts/braces.sh >"$logs/braces.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    grep -E '^/.*: (warning|error):' "$logs/braces.log" | cut -d: -f1-2 | sort -u | head -n 20 |
+      sed 's/^/   without braces: /'
+    failed=$((failed + 1))
+  fi
 fi
 
 if wanted native; then run_ctest native; fi

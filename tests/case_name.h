@@ -9,8 +9,9 @@ namespace brenvallis::testing {
 
 inline std::string caseNameOf(const char* label) {
     std::string name;
-    for (const char* ch = label; *ch != '\0'; ++ch)
+    for (const char* ch = label; *ch != '\0'; ++ch) {
         name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+    }
     return name;
 }
 

@@ -17,11 +17,13 @@ void* allocateForTest(std::size_t size);
 // malloc, with the new handler's retries, as the library's own operator new.
 inline void* mallocOrThrow(std::size_t size) {
     for (;;) {
-        if (void* p = std::malloc(size == 0 ? 1 : size))
+        if (void* p = std::malloc(size == 0 ? 1 : size)) {
             return p;
+        }
         const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr)
+        if (handler == nullptr) {
             throw std::bad_alloc();
+        }
         handler();
     }
 }

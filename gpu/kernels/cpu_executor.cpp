@@ -28,12 +28,17 @@ void forEachThread(const unsigned int grid[3], const unsigned int block[3], Body
     ThreadIndex t{};
     t.blockDimX = block[0];
     t.blockDimY = block[1];
-    for (t.blockZ = 0; t.blockZ < grid[2]; ++t.blockZ)
-        for (t.blockY = 0; t.blockY < grid[1]; ++t.blockY)
-            for (t.blockX = 0; t.blockX < grid[0]; ++t.blockX)
-                for (t.threadY = 0; t.threadY < block[1]; ++t.threadY)
-                    for (t.threadX = 0; t.threadX < block[0]; ++t.threadX)
+    for (t.blockZ = 0; t.blockZ < grid[2]; ++t.blockZ) {
+        for (t.blockY = 0; t.blockY < grid[1]; ++t.blockY) {
+            for (t.blockX = 0; t.blockX < grid[0]; ++t.blockX) {
+                for (t.threadY = 0; t.threadY < block[1]; ++t.threadY) {
+                    for (t.threadX = 0; t.threadX < block[0]; ++t.threadX) {
                         body(t);
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -41,8 +46,9 @@ void forEachThread(const unsigned int grid[3], const unsigned int block[3], Body
 CUresult runKernelOnCpu(const char* kernel, const unsigned int grid[3], const unsigned int block[3],
                         void* const* p) {
     // The kernels use two-dimensional blocks only.
-    if (block[2] != 1)
+    if (block[2] != 1) {
         return CUDA_ERROR_INVALID_VALUE;
+    }
     const auto is = [&](const char* name) { return std::strcmp(kernel, name) == 0; };
     if (is("BVInitialize")) {
         float* planes = pointer<float>(p, 0);

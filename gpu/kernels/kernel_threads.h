@@ -42,8 +42,9 @@ BV_HOST_DEVICE inline std::int64_t gridRow(const ThreadIndex& t) {
 BV_HOST_DEVICE inline bool rasterThreadPixel(const ThreadIndex& t, const KernelGeometry& g,
                                              std::int32_t& x, std::int32_t& y) {
     const std::int64_t i = gridColumn(t), j = gridRow(t);
-    if (i >= g.width || j >= g.height)
+    if (i >= g.width || j >= g.height) {
         return false;
+    }
     x = std::int32_t(i);
     y = std::int32_t(j);
     return true;
@@ -53,8 +54,9 @@ BV_HOST_DEVICE inline bool rasterThreadPixel(const ThreadIndex& t, const KernelG
 BV_HOST_DEVICE inline bool rectThreadPixel(const ThreadIndex& t, const PixelRect& r,
                                            std::int32_t& x, std::int32_t& y) {
     const std::int64_t i = gridColumn(t), j = gridRow(t);
-    if (i >= r.width || j >= r.height)
+    if (i >= r.width || j >= r.height) {
         return false;
+    }
     x = r.x + std::int32_t(i);
     y = r.y + std::int32_t(j);
     return true;
@@ -74,8 +76,9 @@ BV_HOST_DEVICE inline bool tileThreadPixel(const ThreadIndex& t, const TileRecor
 BV_HOST_DEVICE inline void initializeThread(const ThreadIndex& t, float* planes,
                                             float* strokeValues, const KernelGeometry& g) {
     std::int32_t x, y;
-    if (!rasterThreadPixel(t, g, x, y))
+    if (!rasterThreadPixel(t, g, x, y)) {
         return;
+    }
     const std::int64_t i = pixelIndex(g, x, y);
     planes[2 * i] = 0.0f;
     planes[2 * i + 1] = 1.0f;
@@ -85,16 +88,18 @@ BV_HOST_DEVICE inline void initializeThread(const ThreadIndex& t, float* planes,
 BV_HOST_DEVICE inline void clearCoverageThread(const ThreadIndex& t, float* strokeValues,
                                                const KernelGeometry& g, const PixelRect& rect) {
     std::int32_t x, y;
-    if (rectThreadPixel(t, rect, x, y))
+    if (rectThreadPixel(t, rect, x, y)) {
         strokeValues[pixelIndex(g, x, y)] = 0.0f;
+    }
 }
 
 BV_HOST_DEVICE inline void clearCoverageTilesThread(const ThreadIndex& t, float* strokeValues,
                                                     const KernelGeometry& g,
                                                     const TileRecord* tiles) {
     std::int32_t x, y;
-    if (tileThreadPixel(t, tiles, g, x, y))
+    if (tileThreadPixel(t, tiles, g, x, y)) {
         strokeValues[pixelIndex(g, x, y)] = 0.0f;
+    }
 }
 
 // The tile's dabs in the order of its range of the index list, each at the
@@ -104,8 +109,9 @@ BV_HOST_DEVICE inline void accumulateThread(const ThreadIndex& t, float* strokeV
                                             const std::int32_t* dabIndices, const KernelGeometry& g,
                                             const StrokeParams& p) {
     std::int32_t x, y;
-    if (!tileThreadPixel(t, tiles, g, x, y))
+    if (!tileThreadPixel(t, tiles, g, x, y)) {
         return;
+    }
     const TileRecord& tile = tiles[t.blockX];
     const std::int64_t i = pixelIndex(g, x, y);
     float s = strokeValues[i];
@@ -113,8 +119,9 @@ BV_HOST_DEVICE inline void accumulateThread(const ThreadIndex& t, float* strokeV
         const std::int64_t end = std::int64_t(tile.first) + tile.count;
         for (std::int64_t k = tile.first; k < end && s != 1.0f; ++k) {
             const PlacedDab& d = dabs[dabIndices[k]];
-            if (d.box.contains(x, y))
+            if (d.box.contains(x, y)) {
                 s = stampDab(g, p, d.dab.x, d.dab.y, d.dab.radius, d.dab.pressure, x, y, s);
+            }
         }
     }
     strokeValues[i] = s;
@@ -134,16 +141,18 @@ BV_HOST_DEVICE inline void commitThread(const ThreadIndex& t, float* planes, flo
                                         const KernelGeometry& g, const StrokeParams& p,
                                         const PixelRect& rect) {
     std::int32_t x, y;
-    if (rectThreadPixel(t, rect, x, y))
+    if (rectThreadPixel(t, rect, x, y)) {
         commitPixel(planes, strokeValues, g, p, x, y);
+    }
 }
 
 BV_HOST_DEVICE inline void commitTilesThread(const ThreadIndex& t, float* planes,
                                              float* strokeValues, const KernelGeometry& g,
                                              const StrokeParams& p, const TileRecord* tiles) {
     std::int32_t x, y;
-    if (tileThreadPixel(t, tiles, g, x, y))
+    if (tileThreadPixel(t, tiles, g, x, y)) {
         commitPixel(planes, strokeValues, g, p, x, y);
+    }
 }
 
 BV_HOST_DEVICE inline const float* worldPixelAt(const WorldView& w, std::int64_t column,
@@ -160,8 +169,9 @@ BV_HOST_DEVICE inline void applyThread(const ThreadIndex& t, const float* planes
                                        const StrokeParams& pending, const WorldView& input,
                                        const WorldView& output, const ApplyParams& ap) {
     std::int32_t x, y;
-    if (!rasterThreadPixel(t, g, x, y))
+    if (!rasterThreadPixel(t, g, x, y)) {
         return;
+    }
     float* out = const_cast<float*>(worldPixelAt(output, x, y));
     const std::int64_t X = output.originX + x, Y = output.originY + y;
     const std::int64_t column = X - input.originX, row = Y - input.originY;

@@ -63,13 +63,16 @@ struct CoveragePair {
 BV_HOST_DEVICE inline CoveragePair applyStroke(const KernelGeometry& g, const StrokeParams& p,
                                                std::int32_t x, std::int32_t y, CoveragePair ab,
                                                float s) {
-    if (p.active == 0)
+    if (p.active == 0) {
         return ab;
-    if (p.mode == kModeInvert)
+    }
+    if (p.mode == kModeInvert) {
         return {invertCoverage(ab.a), invertCoverage(ab.b)};
+    }
     // The end dab's box (dabPixelBox) comes with the stroke.
-    if (p.hasEndDab != 0 && p.endX0 <= x && x < p.endX1 && p.endY0 <= y && y < p.endY1)
+    if (p.hasEndDab != 0 && p.endX0 <= x && x < p.endX1 && p.endY0 <= y && y < p.endY1) {
         s = stampDab(g, p, p.endX, p.endY, p.endRadius, p.endPressure, x, y, s);
+    }
     const float c = p.opacity * s;
     return {blendCoverage(ab.a, c, p.targetLevel), blendCoverage(ab.b, c, p.targetLevel)};
 }
@@ -93,10 +96,12 @@ BV_HOST_DEVICE inline WorldPixel applyPixel(const ApplyParams& ap, bool insideLa
     const bool straightIn = ap.inputStraight != 0;
     if (ap.incomingEditable == 0 && straightIn == (ap.outputStraight != 0) &&
         (straightIn || ap.preserveRgbOfZeroAlpha == 0)) {
-        if (B == 1.0f)
+        if (B == 1.0f) {
             return in;
-        if (straightIn)
+        }
+        if (straightIn) {
             return {in.c0, in.c1, in.c2, a * B};
+        }
         return {in.c0 * B, in.c1 * B, in.c2 * B, a * B};
     }
     float na = a * B;
@@ -119,8 +124,9 @@ BV_HOST_DEVICE inline WorldPixel applyPixel(const ApplyParams& ap, bool insideLa
     } else {
         return {in.c0 * B, in.c1 * B, in.c2 * B, na};
     }
-    if (g == 1.0)
+    if (g == 1.0) {
         return {in.c0, in.c1, in.c2, na};
+    }
     return {float(g * double(in.c0)), float(g * double(in.c1)), float(g * double(in.c2)), na};
 }
 

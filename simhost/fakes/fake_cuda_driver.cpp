@@ -19,11 +19,13 @@ int callIndex(CudaCall call) {
 
 // ".u64" -> 8, ".f32" -> 4, ".b8" -> 1; 0 when it is no scalar type.
 std::size_t scalarSize(const std::string& type) {
-    if (type.size() < 3 || type[0] != '.')
+    if (type.size() < 3 || type[0] != '.') {
         return 0;
+    }
     const std::string bits = type.substr(2);
-    if (bits == "8" || bits == "16" || bits == "32" || bits == "64")
+    if (bits == "8" || bits == "16" || bits == "32" || bits == "64") {
         return std::stoul(bits) / 8;
+    }
     return 0;
 }
 
@@ -32,15 +34,17 @@ std::vector<std::string> words(const std::string& text) {
     std::string word;
     for (char c : text) {
         if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty())
+            if (!word.empty()) {
                 out.push_back(word);
+            }
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty())
+    if (!word.empty()) {
         out.push_back(word);
+    }
     return out;
 }
 
@@ -48,21 +52,26 @@ std::vector<std::string> words(const std::string& text) {
 // it cannot be read.
 std::size_t parameterSize(const std::string& declaration) {
     const std::vector<std::string> w = words(declaration);
-    if (w.size() < 3 || w[0] != ".param")
+    if (w.size() < 3 || w[0] != ".param") {
         return 0;
+    }
     std::size_t i = 1;
-    if (w[i] == ".align")
+    if (w[i] == ".align") {
         i += 2;
-    if (i + 1 >= w.size())
+    }
+    if (i + 1 >= w.size()) {
         return 0;
+    }
     const std::size_t element = scalarSize(w[i]);
     const std::string& name = w[i + 1];
     const auto open = name.find('[');
-    if (open == std::string::npos)
+    if (open == std::string::npos) {
         return element;
+    }
     const auto close = name.find(']', open);
-    if (close == std::string::npos || close == open + 1)
+    if (close == std::string::npos || close == open + 1) {
         return 0;
+    }
     return element * std::stoul(name.substr(open + 1, close - open - 1));
 }
 
@@ -70,19 +79,22 @@ std::size_t parameterSize(const std::string& declaration) {
 
 std::vector<PtxEntry> parsePtxEntries(const char* text) {
     std::vector<PtxEntry> entries;
-    if (text == nullptr)
+    if (text == nullptr) {
         return entries;
+    }
     const std::string ptx(text);
     if (ptx.find(".target sm_61") == std::string::npos ||
-        ptx.find(".address_size 64") == std::string::npos)
+        ptx.find(".address_size 64") == std::string::npos) {
         return entries;
+    }
     std::size_t at = 0;
     while ((at = ptx.find(".entry ", at)) != std::string::npos) {
         at += 7;
         const auto open = ptx.find('(', at);
         const auto close = ptx.find(')', open);
-        if (open == std::string::npos || close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos) {
             return {};
+        }
         PtxEntry entry;
         entry.name = words(ptx.substr(at, open - at)).empty()
                          ? std::string()
@@ -91,13 +103,15 @@ std::vector<PtxEntry> parsePtxEntries(const char* text) {
         std::size_t start = 0;
         while (start < list.size()) {
             auto comma = list.find(',', start);
-            if (comma == std::string::npos)
+            if (comma == std::string::npos) {
                 comma = list.size();
+            }
             const std::string item = list.substr(start, comma - start);
             if (!words(item).empty()) {
                 const std::size_t size = parameterSize(item);
-                if (size == 0)
+                if (size == 0) {
                     return {};
+                }
                 entry.parameterSizes.push_back(size);
             }
             start = comma + 1;
@@ -180,8 +194,9 @@ int FakeCudaDriver::liveEvents() const {
 std::size_t FakeCudaDriver::queuedOperations() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
-    for (const auto& [handle, s] : streams_)
+    for (const auto& [handle, s] : streams_) {
         n += s.queue.size();
+    }
     return n;
 }
 
@@ -210,8 +225,9 @@ CUresult FakeCudaDriver::count(CudaCall call) {
     Script& s = scripts_[callIndex(call)];
     const int n = ++s.calls;
     for (const auto& [at, result] : s.failAt) {
-        if (at == n)
+        if (at == n) {
             return result;
+        }
     }
     return s.failAll;
 }
@@ -227,10 +243,12 @@ CUcontext FakeCudaDriver::current() const {
 }
 
 bool FakeCudaDriver::knownContext(CUcontext ctx) const {
-    if (ctx == nullptr)
+    if (ctx == nullptr) {
         return false;
-    if (!strict_)
+    }
+    if (!strict_) {
         return true;
+    }
     return std::any_of(contexts_.begin(), contexts_.end(), [&](const std::unique_ptr<char>& c) {
         return reinterpret_cast<CUcontext>(c.get()) == ctx;
     });
@@ -238,18 +256,21 @@ bool FakeCudaDriver::knownContext(CUcontext ctx) const {
 
 FakeCudaDriver::Stream* FakeCudaDriver::stream(CUstream s) {
     auto it = streams_.find(s);
-    if (it != streams_.end())
+    if (it != streams_.end()) {
         return &it->second;
-    if (strict_)
+    }
+    if (strict_) {
         return nullptr;
+    }
     return &streams_[s];
 }
 
 const FakeCudaDriver::Kernel* FakeCudaDriver::findKernel(CUfunction f) const {
     for (const auto& [handle, module] : modules_) {
         for (const auto& k : module->kernels) {
-            if (reinterpret_cast<CUfunction>(k.get()) == f)
+            if (reinterpret_cast<CUfunction>(k.get()) == f) {
                 return k.get();
+            }
         }
     }
     return nullptr;
@@ -257,43 +278,53 @@ const FakeCudaDriver::Kernel* FakeCudaDriver::findKernel(CUfunction f) const {
 
 CUresult FakeCudaDriver::ctxPushCurrent(CUcontext ctx) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::CtxPushCurrent))
+    if (const CUresult r = count(CudaCall::CtxPushCurrent)) {
         return r;
-    if (!knownContext(ctx))
+    }
+    if (!knownContext(ctx)) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
+    }
     stacks_[std::this_thread::get_id()].push_back(ctx);
     return CUDA_SUCCESS;
 }
 
 CUresult FakeCudaDriver::ctxPopCurrent(CUcontext* pctx) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::CtxPopCurrent))
+    if (const CUresult r = count(CudaCall::CtxPopCurrent)) {
         return r;
+    }
     auto& stack = stacks_[std::this_thread::get_id()];
-    if (stack.empty())
+    if (stack.empty()) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
-    if (pctx != nullptr)
+    }
+    if (pctx != nullptr) {
         *pctx = stack.back();
+    }
     stack.pop_back();
     return CUDA_SUCCESS;
 }
 
 CUresult FakeCudaDriver::moduleLoadData(CUmodule* module, const void* image) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::ModuleLoadData))
+    if (const CUresult r = count(CudaCall::ModuleLoadData)) {
         return r;
-    if (module == nullptr || image == nullptr)
+    }
+    if (module == nullptr || image == nullptr) {
         return misuse(CUDA_ERROR_INVALID_VALUE);
+    }
     const CUcontext ctx = current();
-    if (ctx == nullptr)
+    if (ctx == nullptr) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
+    }
     const std::vector<PtxEntry> entries = parsePtxEntries(static_cast<const char*>(image));
-    if (entries.empty())
+    if (entries.empty()) {
         return CUDA_ERROR_INVALID_PTX;
+    }
     auto m = std::make_unique<Module>();
     m->context = ctx;
-    for (const PtxEntry& e : entries)
+    for (const PtxEntry& e : entries) {
         m->kernels.push_back(std::make_unique<Kernel>(Kernel{e.name, e.parameterSizes}));
+    }
     *module = reinterpret_cast<CUmodule>(m.get());
     modules_[*module] = std::move(m);
     return CUDA_SUCCESS;
@@ -301,13 +332,16 @@ CUresult FakeCudaDriver::moduleLoadData(CUmodule* module, const void* image) {
 
 CUresult FakeCudaDriver::moduleUnload(CUmodule module) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::ModuleUnload))
+    if (const CUresult r = count(CudaCall::ModuleUnload)) {
         return r;
+    }
     auto it = modules_.find(module);
-    if (it == modules_.end())
+    if (it == modules_.end()) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
-    if (current() != it->second->context)
+    }
+    if (current() != it->second->context) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
+    }
     modules_.erase(it);
     return CUDA_SUCCESS;
 }
@@ -315,11 +349,13 @@ CUresult FakeCudaDriver::moduleUnload(CUmodule module) {
 CUresult FakeCudaDriver::moduleGetFunction(CUfunction* function, CUmodule module,
                                            const char* name) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::ModuleGetFunction))
+    if (const CUresult r = count(CudaCall::ModuleGetFunction)) {
         return r;
+    }
     auto it = modules_.find(module);
-    if (function == nullptr || name == nullptr || it == modules_.end())
+    if (function == nullptr || name == nullptr || it == modules_.end()) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
+    }
     for (const auto& k : it->second->kernels) {
         if (k->name == name) {
             *function = reinterpret_cast<CUfunction>(k.get());
@@ -334,17 +370,21 @@ CUresult FakeCudaDriver::launchKernel(CUfunction f, unsigned int gx, unsigned in
                                       unsigned int bz, unsigned int sharedBytes, CUstream s,
                                       void** parameters, void** extra) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::LaunchKernel))
+    if (const CUresult r = count(CudaCall::LaunchKernel)) {
         return r;
+    }
     const Kernel* kernel = findKernel(f);
     Stream* queue = stream(s);
-    if (kernel == nullptr || queue == nullptr)
+    if (kernel == nullptr || queue == nullptr) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
-    if (current() == nullptr)
+    }
+    if (current() == nullptr) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
+    }
     if (gx == 0 || gy == 0 || gz == 0 || bx == 0 || by == 0 || bz == 0 || sharedBytes != 0 ||
-        extra != nullptr || (parameters == nullptr && !kernel->parameterSizes.empty()))
+        extra != nullptr || (parameters == nullptr && !kernel->parameterSizes.empty())) {
         return misuse(CUDA_ERROR_INVALID_VALUE);
+    }
     FakeLaunch launch;
     launch.kernel = kernel->name;
     launch.grid[0] = gx, launch.grid[1] = gy, launch.grid[2] = gz;
@@ -365,15 +405,19 @@ CUresult FakeCudaDriver::launchKernel(CUfunction f, unsigned int gx, unsigned in
 CUresult FakeCudaDriver::memcpyHtoDAsync(CUdeviceptr dst, const void* src, std::size_t bytes,
                                          CUstream s) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::MemcpyHtoDAsync))
+    if (const CUresult r = count(CudaCall::MemcpyHtoDAsync)) {
         return r;
+    }
     Stream* queue = stream(s);
-    if (queue == nullptr)
+    if (queue == nullptr) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
-    if (current() == nullptr)
+    }
+    if (current() == nullptr) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
-    if (dst == 0 || src == nullptr)
+    }
+    if (dst == 0 || src == nullptr) {
         return misuse(CUDA_ERROR_INVALID_VALUE);
+    }
     Operation op;
     op.isCopy = true;
     op.dst = dst;
@@ -390,17 +434,20 @@ CUresult FakeCudaDriver::runOperation(const Operation& op) {
         void* dst = reinterpret_cast<void*>(static_cast<std::uintptr_t>(op.dst));
         if (memory_ != nullptr &&
             (!memory_->containsLive(FakeGpuMemory::Kind::Host, op.src, op.bytes) ||
-             !memory_->containsLive(FakeGpuMemory::Kind::Device, dst, op.bytes)))
+             !memory_->containsLive(FakeGpuMemory::Kind::Device, dst, op.bytes))) {
             return misuse(CUDA_ERROR_ILLEGAL_ADDRESS);
+        }
         std::memcpy(dst, op.src, op.bytes);
         return CUDA_SUCCESS;
     }
     const FakeLaunch& launch = launches_[op.launch];
-    if (runner_ == nullptr)
+    if (runner_ == nullptr) {
         return CUDA_ERROR_LAUNCH_FAILED;
+    }
     std::vector<void*> parameters;
-    for (const auto& p : launch.parameters)
+    for (const auto& p : launch.parameters) {
         parameters.push_back(const_cast<unsigned char*>(p.data()));
+    }
     ++executedLaunches_;
     return runner_(launch.kernel.c_str(), launch.grid, launch.block, parameters.data());
 }
@@ -412,30 +459,36 @@ CUresult FakeCudaDriver::runUntil(Stream& s, std::uint64_t mark) {
         s.queue.pop_front();
         ++s.doneCount;
         const CUresult r = runOperation(op);
-        if (first == CUDA_SUCCESS)
+        if (first == CUDA_SUCCESS) {
             first = r;
+        }
     }
     return first;
 }
 
 CUresult FakeCudaDriver::streamSynchronize(CUstream s) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::StreamSynchronize))
+    if (const CUresult r = count(CudaCall::StreamSynchronize)) {
         return r;
+    }
     Stream* queue = stream(s);
-    if (queue == nullptr)
+    if (queue == nullptr) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
+    }
     return runUntil(*queue, queue->queuedCount);
 }
 
 CUresult FakeCudaDriver::eventCreate(CUevent* event, unsigned int flags) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::EventCreate))
+    if (const CUresult r = count(CudaCall::EventCreate)) {
         return r;
-    if (event == nullptr)
+    }
+    if (event == nullptr) {
         return misuse(CUDA_ERROR_INVALID_VALUE);
-    if (current() == nullptr)
+    }
+    if (current() == nullptr) {
         return misuse(CUDA_ERROR_INVALID_CONTEXT);
+    }
     auto e = std::make_unique<Event>();
     e->flags = flags;
     lastEventFlags_ = flags;
@@ -446,12 +499,14 @@ CUresult FakeCudaDriver::eventCreate(CUevent* event, unsigned int flags) {
 
 CUresult FakeCudaDriver::eventRecord(CUevent event, CUstream s) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::EventRecord))
+    if (const CUresult r = count(CudaCall::EventRecord)) {
         return r;
+    }
     auto it = events_.find(event);
     Stream* queue = stream(s);
-    if (it == events_.end() || queue == nullptr)
+    if (it == events_.end() || queue == nullptr) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
+    }
     it->second->recorded = true;
     it->second->stream = s;
     it->second->mark = queue->queuedCount;
@@ -460,23 +515,28 @@ CUresult FakeCudaDriver::eventRecord(CUevent event, CUstream s) {
 
 CUresult FakeCudaDriver::eventSynchronize(CUevent event) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::EventSynchronize))
+    if (const CUresult r = count(CudaCall::EventSynchronize)) {
         return r;
+    }
     auto it = events_.find(event);
-    if (it == events_.end())
+    if (it == events_.end()) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
-    if (!it->second->recorded)
+    }
+    if (!it->second->recorded) {
         return CUDA_SUCCESS;
+    }
     Stream* queue = stream(it->second->stream);
     return queue == nullptr ? CUDA_SUCCESS : runUntil(*queue, it->second->mark);
 }
 
 CUresult FakeCudaDriver::eventDestroy(CUevent event) {
     std::lock_guard lock(mutex_);
-    if (const CUresult r = count(CudaCall::EventDestroy))
+    if (const CUresult r = count(CudaCall::EventDestroy)) {
         return r;
-    if (events_.erase(event) == 0)
+    }
+    if (events_.erase(event) == 0) {
         return misuse(CUDA_ERROR_INVALID_HANDLE);
+    }
     return CUDA_SUCCESS;
 }
 
@@ -549,11 +609,13 @@ const NamedEntry kEntries[] = {
 }  // namespace
 
 void* FakeCudaDriver::entryPoint(const char* name) {
-    if (name == nullptr)
+    if (name == nullptr) {
         return nullptr;
+    }
     for (const NamedEntry& e : kEntries) {
-        if (std::strcmp(e.name, name) == 0)
+        if (std::strcmp(e.name, name) == 0) {
             return e.function;
+        }
     }
     return nullptr;
 }

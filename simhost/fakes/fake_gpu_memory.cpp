@@ -18,15 +18,17 @@ FakeGpuMemory& self(void* context) {
 
 FakeGpuMemory::~FakeGpuMemory() {
     for (auto& [address, block] : live_) {
-        if (block.owned)
+        if (block.owned) {
             ::operator delete (const_cast<unsigned char*>(address), std::align_val_t{kAlignment});
+        }
     }
 }
 
 PF_Err FakeGpuMemory::scripted(Script& script, int call) {
     for (const auto& [at, error] : script.failAt) {
-        if (at == call)
+        if (at == call) {
             return error;
+        }
     }
     return script.failAll;
 }
@@ -39,8 +41,9 @@ void* FakeGpuMemory::obtain(Kind kind, std::size_t bytes) {
         return p;
     }
     void* p = ::operator new (n, std::align_val_t{kAlignment}, std::nothrow);
-    if (p != nullptr)
+    if (p != nullptr) {
         std::memset(p, kind == Kind::Device ? kDeviceFill : kHostFill, n);
+    }
     return p;
 }
 
@@ -48,20 +51,24 @@ PF_Err FakeGpuMemory::allocate(Kind kind, std::size_t bytes, void** address) {
     std::lock_guard lock(mutex_);
     Script& script = allocScript_[index(kind)];
     const int call = ++script.calls;
-    if (address == nullptr)
+    if (address == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *address = nullptr;
     PF_Err error = scripted(script, call);
     const bool handOut =
         std::find(script.handOutAt.begin(), script.handOutAt.end(), call) != script.handOutAt.end();
     if (error == PF_Err_NONE && kind == Kind::Device && deviceCapacity_ != 0 &&
-        liveBytes_[0] + bytes > deviceCapacity_)
+        liveBytes_[0] + bytes > deviceCapacity_) {
         error = PF_Err_OUT_OF_MEMORY;
-    if (error != PF_Err_NONE && !handOut)
+    }
+    if (error != PF_Err_NONE && !handOut) {
         return error;
+    }
     void* p = obtain(kind, bytes);
-    if (p == nullptr)
+    if (p == nullptr) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     const auto* key = static_cast<const unsigned char*>(p);
     live_[key] = Block{bytes, kind, kind == Kind::Host || backed_};
     std::replace(freed_.begin(), freed_.end(), static_cast<const void*>(p),
@@ -78,21 +85,25 @@ PF_Err FakeGpuMemory::free(Kind kind, void* address) {
     const int call = ++script.calls;
     auto it = live_.find(static_cast<const unsigned char*>(address));
     if (it == live_.end()) {
-        if (address != nullptr && std::find(freed_.begin(), freed_.end(), address) != freed_.end())
+        if (address != nullptr &&
+            std::find(freed_.begin(), freed_.end(), address) != freed_.end()) {
             ++doubleFrees_;
-        else
+        } else {
             ++unknownFrees_;
+        }
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (it->second.kind != kind) {
         ++wrongKindFrees_;
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    if (const PF_Err error = scripted(script, call); error != PF_Err_NONE)
+    if (const PF_Err error = scripted(script, call); error != PF_Err_NONE) {
         return error;
+    }
     liveBytes_[index(kind)] -= it->second.bytes;
-    if (it->second.owned)
+    if (it->second.owned) {
         ::operator delete (address, std::align_val_t{kAlignment});
+    }
     live_.erase(it);
     freed_[freedNext_++ % freed_.size()] = address;
     return PF_Err_NONE;
@@ -115,8 +126,9 @@ void FakeGpuMemory::failNthAllocation(Kind kind, int nth, PF_Err error, bool han
     std::lock_guard lock(mutex_);
     Script& script = allocScript_[index(kind)];
     script.failAt.emplace_back(script.calls + nth, error);
-    if (handOutAddress)
+    if (handOutAddress) {
         script.handOutAt.push_back(script.calls + nth);
+    }
 }
 
 void FakeGpuMemory::failNthFree(Kind kind, int nth, PF_Err error) {
@@ -185,8 +197,9 @@ bool FakeGpuMemory::containsLive(Kind kind, const void* address, std::size_t byt
     std::lock_guard lock(mutex_);
     const auto* p = static_cast<const unsigned char*>(address);
     auto it = live_.upper_bound(p);
-    if (it == live_.begin())
+    if (it == live_.begin()) {
         return false;
+    }
     --it;
     return it->second.kind == kind && p >= it->first &&
            static_cast<std::size_t>(p - it->first) + bytes <=

@@ -25,8 +25,9 @@ void SimulatedMachine::pointerAt(std::int32_t desktopX, std::int32_t desktopY,
     cursorX_ = desktopX;
     cursorY_ = desktopY;
     path_.insert(path_.begin(), MovePoint{desktopX & 0xFFFF, desktopY & 0xFFFF, timeMs});
-    if (path_.size() > kPathPoints)
+    if (path_.size() > kPathPoints) {
         path_.pop_back();
+    }
 }
 
 }  // namespace brenvallis::simhost

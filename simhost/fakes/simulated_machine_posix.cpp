@@ -26,12 +26,14 @@ A_u_long messageTime() {
 
 A_long mouseMovePoints(const BV_MachineMovePoint*, BV_MachineMovePoint* points, A_long capacity) {
     const SimulatedMachine* m = gMachine.load();
-    if (m == nullptr)
+    if (m == nullptr) {
         return -1;
+    }
     A_long n = 0;
     for (const SimulatedMachine::MovePoint& p : m->path()) {
-        if (n == capacity)
+        if (n == capacity) {
             break;
+        }
         points[n++] = BV_MachineMovePoint{p.x, p.y, p.time, 0};
     }
     return n;
@@ -53,34 +55,41 @@ bool isLibrary(const char* library, const char* name) {
     for (std::size_t i = 0;; ++i) {
         const char c = library[i];
         const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != name[i])
+        if (lower != name[i]) {
             return false;
-        if (c == '\0')
+        }
+        if (c == '\0') {
             return true;
+        }
     }
 }
 
 // The fake CUDA driver's entry points while one exists ("" asks whether
 // the library is there).
 BV_MachineFunction cudaDriverFunction(const char* name) {
-    if (FakeCudaDriver::active() == nullptr)
+    if (FakeCudaDriver::active() == nullptr) {
         return nullptr;
+    }
     return reinterpret_cast<BV_MachineFunction>(
         FakeCudaDriver::entryPoint(name[0] == '\0' ? "cuCtxPushCurrent_v2" : name));
 }
 
 // The fake drivers' entry points; "" asks whether the library is there.
 BV_MachineFunction systemLibraryFunction(const char* library, const char* name) {
-    if (gMachine.load() == nullptr)
+    if (gMachine.load() == nullptr) {
         return nullptr;
-    if (isLibrary(library, "nvcuda.dll"))
+    }
+    if (isLibrary(library, "nvcuda.dll")) {
         return cudaDriverFunction(name);
-    if (!isLibrary(library, "wintab32.dll"))
+    }
+    if (!isLibrary(library, "wintab32.dll")) {
         return nullptr;
+    }
     static const auto entries = FakeWintab::entryPoints();
     for (const auto& [entry, function] : entries) {
-        if (name[0] == '\0' || entry == name)
+        if (name[0] == '\0' || entry == name) {
             return function;
+        }
     }
     return nullptr;
 }

@@ -21,8 +21,9 @@ void SimulatedMachine::setButtons(bool left, bool middle, bool right) {
     middle_ = middle;
     right_ = right;
     BYTE keys[256] = {};
-    if (GetKeyboardState(keys) == 0)
+    if (GetKeyboardState(keys) == 0) {
         return;
+    }
     keys[VK_LBUTTON] = left ? 0x80 : 0;
     keys[VK_MBUTTON] = middle ? 0x80 : 0;
     keys[VK_RBUTTON] = right ? 0x80 : 0;

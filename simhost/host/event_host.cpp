@@ -153,28 +153,32 @@ EventOutcome EventHost::close(ContextId id) {
 }
 
 void EventHost::closeAll() {
-    while (!contexts_.empty())
+    while (!contexts_.empty()) {
         close(contexts_.begin()->first);
+    }
 }
 
 EventHost::Context& EventHost::at(ContextId id) {
     auto it = contexts_.find(id);
-    if (it == contexts_.end())
+    if (it == contexts_.end()) {
         throw std::out_of_range("simhost: no such context");
+    }
     return *it->second;
 }
 
 const EventHost::Context& EventHost::at(ContextId id) const {
     auto it = contexts_.find(id);
-    if (it == contexts_.end())
+    if (it == contexts_.end()) {
         throw std::out_of_range("simhost: no such context");
+    }
     return *it->second;
 }
 
 EventHost::Context* EventHost::find(PF_ContextH h) {
     for (auto& [id, c] : contexts_) {
-        if (c->handle() == h)
+        if (c->handle() == h) {
             return c.get();
+        }
     }
     return nullptr;
 }
@@ -264,8 +268,9 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     } else if (extra.e_type == PF_Event_ADJUST_CURSOR) {
         o.cursor = extra.u.adjust_cursor.set_cursor;
     }
-    if (!o.changed.empty() && onChanged_)
+    if (!o.changed.empty() && onChanged_) {
         onChanged_();
+    }
     return o;
 }
 
@@ -274,8 +279,9 @@ EventOutcome EventHost::send(ContextId id, PF_EventExtra& extra, bool withParams
 }
 
 A_u_long EventHost::messageTime(MessageTime when) const {
-    if (!stampTimes_)
+    if (!stampTimes_) {
         return 0;
+    }
     return when ? *when : clock_.messageTimeMs();
 }
 
@@ -315,16 +321,18 @@ EventOutcome EventHost::press(ContextId id, PF_Point window, PF_Modifiers mods, 
 }
 
 EventOutcome EventHost::drag(ContextId id, PF_Point window, PF_Modifiers mods, MessageTime when) {
-    if (!at(id).dragging)
+    if (!at(id).dragging) {
         return {};
+    }
     return clickEvent(id, continuationsAsClicks_ ? PF_Event_DO_CLICK : PF_Event_DRAG, window, mods,
                       true, false, when);
 }
 
 EventOutcome EventHost::release(ContextId id, PF_Point window, PF_Modifiers mods,
                                 MessageTime when) {
-    if (!at(id).dragging)
+    if (!at(id).dragging) {
         return {};
+    }
     return clickEvent(id, continuationsAsClicks_ ? PF_Event_DO_CLICK : PF_Event_DRAG, window, mods,
                       true, true, when);
 }
@@ -415,8 +423,9 @@ PF_Err PF_API_CALL EventHost::infoTextThunk(void* refcon, const A_char* text1,
                                             const A_char* text2) {
     const HostCallback hostSide;
     auto* self = static_cast<EventHost*>(refcon);
-    if (self == nullptr)
+    if (self == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     self->info_.push_back(InfoText{text1 == nullptr ? "" : text1, text2 == nullptr ? "" : text2,
                                    self->clock_.nowMicros()});
     return PF_Err_NONE;
@@ -425,20 +434,24 @@ PF_Err PF_API_CALL EventHost::infoTextThunk(void* refcon, const A_char* text1,
 PF_Err SPAPI EventHost::invalidateRectThunk(const PF_ContextH h, const PF_Rect*) {
     EventHost* self = active();
     Context* c = self == nullptr ? nullptr : self->find(h);
-    if (c == nullptr)
+    if (c == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (self->invalidateError_ != PF_Err_NONE)
+    }
+    if (self->invalidateError_ != PF_Err_NONE) {
         return self->invalidateError_;
-    if (HostCallFaults::failsNow(HostCallKind::InvalidateRect))
+    }
+    if (HostCallFaults::failsNow(HostCallKind::InvalidateRect)) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     ++c->invalidations;
     return PF_Err_NONE;
 }
 
 PF_Err SPAPI EventHost::localToGlobalThunk(const PF_Point* local, PF_Point* global) {
     EventHost* self = active();
-    if (self == nullptr || self->current_ == nullptr || local == nullptr || global == nullptr)
+    if (self == nullptr || self->current_ == nullptr || local == nullptr || global == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     return self->current_->view.localToGlobal(*local, *global);
 }
 

@@ -22,18 +22,21 @@ constexpr std::size_t kPixelBytes = 16;
 
 GpuDeviceHost::GpuDeviceHost(FakeCudaDriver& driver, FakeGpuMemory& memory, int deviceCount)
     : driver_(driver), memory_(memory), previous_(gActive) {
-    for (int i = 0; i < deviceCount; ++i)
+    for (int i = 0; i < deviceCount; ++i) {
         devices_.push_back(Device{driver_.createContext(), driver_.createStream()});
+    }
     strangerContext_ = driver_.createContext();
     gActive = this;
 }
 
 GpuDeviceHost::~GpuDeviceHost() {
     std::vector<PF_EffectWorld*> live;
-    for (auto& [key, entry] : worlds_)
+    for (auto& [key, entry] : worlds_) {
         live.push_back(entry.first.get());
-    for (PF_EffectWorld* w : live)
+    }
+    for (PF_EffectWorld* w : live) {
         disposeWorld(w);
+    }
     gActive = previous_;
 }
 
@@ -51,14 +54,17 @@ CUstream GpuDeviceHost::stream(A_u_long index) const {
 
 PF_EffectWorld* GpuDeviceHost::createWorld(A_u_long index, A_long width, A_long height,
                                            A_long originX, A_long originY) {
-    if (index >= devices_.size() || width < 0 || height < 0)
+    if (index >= devices_.size() || width < 0 || height < 0) {
         return nullptr;
+    }
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * kPixelBytes;
     void* memory = nullptr;
-    if (bytes != 0 && memory_.allocate(FakeGpuMemory::Kind::Device, bytes, &memory) != 0)
+    if (bytes != 0 && memory_.allocate(FakeGpuMemory::Kind::Device, bytes, &memory) != 0) {
         return nullptr;
-    if (memory != nullptr)
+    }
+    if (memory != nullptr) {
         std::memset(memory, 0, bytes);
+    }
     auto world = std::make_unique<PF_EffectWorld>();
     std::memset(world.get(), 0, sizeof *world);
     world->world_flags = PF_WorldFlag_WRITEABLE;
@@ -84,15 +90,17 @@ void GpuDeviceHost::disposeWorld(PF_EffectWorld* world) {
     {
         std::lock_guard lock(mutex_);
         auto it = worlds_.find(world);
-        if (it == worlds_.end())
+        if (it == worlds_.end()) {
             return;
+        }
         memory = it->second.second.memory;
         owned = std::move(it->second.first);
         worlds_.erase(it);
     }
     WorldSuiteHost::unregisterWorld(world);
-    if (memory != nullptr)
+    if (memory != nullptr) {
         memory_.free(FakeGpuMemory::Kind::Device, memory);
+    }
 }
 
 float* GpuDeviceHost::pixels(const PF_EffectWorld* world) const {
@@ -107,20 +115,23 @@ int GpuDeviceHost::liveWorlds() const {
 }
 
 PF_Err SPAPI GpuDeviceHost::getDeviceCount(PF_ProgPtr, A_u_long* count) {
-    if (gActive == nullptr || count == nullptr)
+    if (gActive == nullptr || count == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *count = A_u_long(gActive->devices_.size());
     return PF_Err_NONE;
 }
 
 PF_Err SPAPI GpuDeviceHost::getDeviceInfo(PF_ProgPtr, A_u_long index, PF_GPUDeviceInfo* info) {
     GpuDeviceHost* self = gActive;
-    if (self == nullptr || info == nullptr || index >= self->devices_.size())
+    if (self == nullptr || info == nullptr || index >= self->devices_.size()) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     ++self->deviceInfoCalls_;
     const DeviceAnswer& a = self->answer_;
-    if (a.error != 0)
+    if (a.error != 0) {
         return a.error;
+    }
     info->device_framework = a.framework;
     info->compatibleB = a.compatible ? 1 : 0;
     info->devicePV = reinterpret_cast<void*>(std::uintptr_t(index) + 1);
@@ -155,36 +166,42 @@ PF_Err SPAPI GpuDeviceHost::freeHost(PF_ProgPtr, A_u_long, void* memory) {
 PF_Err SPAPI GpuDeviceHost::createGpuWorld(PF_ProgPtr, A_u_long index, A_long width, A_long height,
                                            PF_RationalScale, PF_Field, PF_PixelFormat format,
                                            PF_Boolean, PF_EffectWorld** world) {
-    if (gActive == nullptr || world == nullptr || format != host_value::kPixelFormatGPU_BGRA128)
+    if (gActive == nullptr || world == nullptr || format != host_value::kPixelFormatGPU_BGRA128) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *world = gActive->createWorld(index, width, height);
     return *world != nullptr ? PF_Err_NONE : PF_Err_OUT_OF_MEMORY;
 }
 
 PF_Err SPAPI GpuDeviceHost::disposeGpuWorld(PF_ProgPtr, PF_EffectWorld* world) {
-    if (gActive == nullptr)
+    if (gActive == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     gActive->disposeWorld(world);
     return PF_Err_NONE;
 }
 
 PF_Err SPAPI GpuDeviceHost::getGpuWorldData(PF_ProgPtr, PF_EffectWorld* world, void** pixels) {
     GpuDeviceHost* self = gActive;
-    if (self == nullptr || pixels == nullptr)
+    if (self == nullptr || pixels == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (self->worldDataError_ != 0)
+    }
+    if (self->worldDataError_ != 0) {
         return self->worldDataError_;
+    }
     std::lock_guard lock(self->mutex_);
     auto it = self->worlds_.find(world);
-    if (it == self->worlds_.end())
+    if (it == self->worlds_.end()) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *pixels = it->second.second.memory;
     return PF_Err_NONE;
 }
 
 PF_Err SPAPI GpuDeviceHost::getGpuWorldSize(PF_ProgPtr, PF_EffectWorld* world, size_t* bytes) {
-    if (gActive == nullptr || world == nullptr || bytes == nullptr)
+    if (gActive == nullptr || world == nullptr || bytes == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *bytes = std::size_t(world->rowbytes) * std::size_t(world->height);
     return PF_Err_NONE;
 }
@@ -192,12 +209,14 @@ PF_Err SPAPI GpuDeviceHost::getGpuWorldSize(PF_ProgPtr, PF_EffectWorld* world, s
 PF_Err SPAPI GpuDeviceHost::getGpuWorldDeviceIndex(PF_ProgPtr, PF_EffectWorld* world,
                                                    A_u_long* index) {
     GpuDeviceHost* self = gActive;
-    if (self == nullptr || index == nullptr)
+    if (self == nullptr || index == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     std::lock_guard lock(self->mutex_);
     auto it = self->worlds_.find(world);
-    if (it == self->worlds_.end())
+    if (it == self->worlds_.end()) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *index = self->worldIndex_ >= 0 ? A_u_long(self->worldIndex_) : it->second.second.device;
     return PF_Err_NONE;
 }
@@ -222,20 +241,21 @@ const PF_GPUDeviceSuite1* GpuDeviceHost::suiteWithout(const char* function) {
         slot = std::make_unique<PF_GPUDeviceSuite1>(*suite());
         const std::string name = function;
         PF_GPUDeviceSuite1& t = *slot;
-        if (name == "GetDeviceInfo")
+        if (name == "GetDeviceInfo") {
             t.GetDeviceInfo = nullptr;
-        else if (name == "AllocateDeviceMemory")
+        } else if (name == "AllocateDeviceMemory") {
             t.AllocateDeviceMemory = nullptr;
-        else if (name == "FreeDeviceMemory")
+        } else if (name == "FreeDeviceMemory") {
             t.FreeDeviceMemory = nullptr;
-        else if (name == "AllocateHostMemory")
+        } else if (name == "AllocateHostMemory") {
             t.AllocateHostMemory = nullptr;
-        else if (name == "FreeHostMemory")
+        } else if (name == "FreeHostMemory") {
             t.FreeHostMemory = nullptr;
-        else if (name == "GetGPUWorldData")
+        } else if (name == "GetGPUWorldData") {
             t.GetGPUWorldData = nullptr;
-        else if (name == "GetGPUWorldDeviceIndex")
+        } else if (name == "GetGPUWorldDeviceIndex") {
             t.GetGPUWorldDeviceIndex = nullptr;
+        }
     }
     return slot.get();
 }

@@ -49,8 +49,9 @@ GpuSession::GpuSession(PluginSession& session) : session_(session) {
     driver_.setMemoryLedger(&memory_);
     GpuDeviceHost::provide(session_.host().basic);
     // The host sets a device up only for an effect that declared GPU rendering.
-    if (!session_.host().offersGpu())
+    if (!session_.host().offersGpu()) {
         return;
+    }
     PF_GPUDeviceSetupInput input{PF_GPU_Framework_CUDA, 0};
     PF_GPUDeviceSetupOutput output{nullptr};
     PF_GPUDeviceSetupExtra extra{&input, &output};
@@ -63,8 +64,9 @@ GpuSession::~GpuSession() {
 }
 
 PF_Err GpuSession::setdown() {
-    if (gpuData_ == nullptr)
+    if (gpuData_ == nullptr) {
         return PF_Err_NONE;
+    }
     PF_GPUDeviceSetdownInput input{gpuData_, PF_GPU_Framework_CUDA, 0};
     PF_GPUDeviceSetdownExtra extra{&input};
     gpuData_ = nullptr;
@@ -92,8 +94,9 @@ PF_Err GpuSession::renderFrame(const FrameParams& params, PixelWorld* layer, Pix
     if (!session_.host().sendsSmartRender()) {
         err = frame.plainRender();
     } else {
-        if (offered)
+        if (offered) {
             frame.offerGpu(PF_GPU_Framework_CUDA, 0, gpuData_);
+        }
         err = frame.preRender();
         if (err == PF_Err_NONE) {
             onGpu = offered &&
@@ -117,11 +120,13 @@ PF_Err GpuSession::renderOnGpu(RenderFrame& frame, PixelWorld* layer, PixelWorld
     }
     PF_Err err = PF_Err_OUT_OF_MEMORY;
     if (gpuOutput != nullptr && (layer == nullptr || gpuLayer != nullptr)) {
-        if (gpuLayer != nullptr)
+        if (gpuLayer != nullptr) {
             copyToGpu(*layer, devices_.pixels(gpuLayer));
+        }
         err = frame.smartRenderGpu(gpuLayer, gpuOutput);
-        if (err == PF_Err_NONE)
+        if (err == PF_Err_NONE) {
             copyFromGpu(devices_.pixels(gpuOutput), output);
+        }
     }
     devices_.disposeWorld(gpuLayer);
     devices_.disposeWorld(gpuOutput);

@@ -75,11 +75,13 @@ FrameParams LiveRender::currentParams(PF_Handle mask) const {
 }
 
 void LiveRender::paramsChanged() {
-    if (!enabled_)
+    if (!enabled_) {
         return;
+    }
     pending_ = true;
-    if (running_ == nullptr)
+    if (running_ == nullptr) {
         start();
+    }
 }
 
 void LiveRender::start() {
@@ -100,25 +102,29 @@ void LiveRender::start() {
 
 void LiveRender::deliver() {
     std::unique_ptr<Running> r = std::move(running_);
-    if (r->frame.err == PF_Err_NONE)
+    if (r->frame.err == PF_Err_NONE) {
         r->frame.err = r->render->smartRender();
+    }
     r->render.reset();
     host_.heap.dispose(r->mask);
     r->frame.params.mask = nullptr;
     r->frame.doneUs = clock_.nowMicros();
     ++delivered_;
-    if (r->frame.err != PF_Err_NONE)
+    if (r->frame.err != PF_Err_NONE) {
         ++failures_;
-    if (onFrame_)
+    }
+    if (onFrame_) {
         onFrame_(r->frame, *r->output);
+    }
     lastOutput_ = std::move(r->output);
 }
 
 void LiveRender::service() {
     while (running_ != nullptr && clock_.nowMicros() >= running_->frame.doneUs) {
         deliver();
-        if (pending_ && enabled_)
+        if (pending_ && enabled_) {
             start();
+        }
     }
 }
 
@@ -144,8 +150,9 @@ std::vector<unsigned char> LiveRender::renderFresh(const std::vector<std::uint8_
     RenderFrame frame(effectMain_, frameInput(fresh), p, &layer_, &output);
     const PF_Err err = frame.smartFrame();
     host_.heap.dispose(copy);
-    if (err != PF_Err_NONE)
+    if (err != PF_Err_NONE) {
         return {};
+    }
     return output.rawPixels();
 }
 

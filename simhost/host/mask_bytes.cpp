@@ -10,8 +10,9 @@ class LittleEndianWriter {
     explicit LittleEndianWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void u32(std::uint32_t v) {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
             out_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        }
     }
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
     // Low word first, then the high word.
@@ -34,8 +35,9 @@ class LittleEndianWriter {
 std::vector<std::uint8_t> writeMaskBytes(const std::vector<MaskStrokeRecord>& strokes) {
     std::vector<std::uint8_t> out;
     LittleEndianWriter w(out);
-    for (char c : std::string("ALPHAMSK"))
+    for (char c : std::string("ALPHAMSK")) {
         out.push_back(static_cast<std::uint8_t>(c));
+    }
     w.u32(5);
     w.u32(static_cast<std::uint32_t>(strokes.size()));
     for (const MaskStrokeRecord& s : strokes) {

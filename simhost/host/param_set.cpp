@@ -143,8 +143,9 @@ PF_Err ParamSet::uiCommand(PF_Cmd cmd, void* extra) {
 }
 
 ParamSet::SharedBytes ParamSet::currentBytes(std::size_t index) {
-    if (known_.size() < defs_.size())
+    if (known_.size() < defs_.size()) {
         known_.resize(defs_.size());
+    }
     const PF_Handle h = defs_[index].u.arb_d.value;
     const std::uint64_t stamp = host_.heap.writeStamp(h);
     KnownBytes& k = known_[index];
@@ -225,8 +226,9 @@ std::vector<ParamSet::UndoEntry> ParamSet::undoEntries() const {
     std::vector<UndoEntry> entries;
     for (const Step& step : undo_) {
         UndoEntry e{step.label, {}};
-        for (const Saved& s : step.saved)
+        for (const Saved& s : step.saved) {
             e.changed.push_back(s.index);
+        }
         entries.push_back(std::move(e));
     }
     return entries;
@@ -238,9 +240,10 @@ void ParamSet::setUndoLimit(std::size_t steps) {
 }
 
 void ParamSet::trimUndo() {
-    if (undoLimit_ != 0 && undo_.size() > undoLimit_)
+    if (undoLimit_ != 0 && undo_.size() > undoLimit_) {
         undo_.erase(undo_.begin(),
                     undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - undoLimit_));
+    }
 }
 
 }  // namespace brenvallis::simhost

@@ -173,8 +173,9 @@ bool PixelWorld::paddingIntact() const {
     for (std::int32_t y = 0; y < world_.height; ++y) {
         const unsigned char* row = pixelBytes(0, y);
         for (std::int64_t k = used; k < world_.rowbytes; ++k) {
-            if (row[k] != kPaddingMarker)
+            if (row[k] != kPaddingMarker) {
                 return false;
+            }
         }
     }
     return true;
@@ -182,8 +183,9 @@ bool PixelWorld::paddingIntact() const {
 
 void PixelWorld::fill(unsigned char byte) {
     const std::size_t rowPixels = static_cast<std::size_t>(world_.width) * bytesPerPixel(depth_);
-    for (std::int32_t y = 0; y < world_.height; ++y)
+    for (std::int32_t y = 0; y < world_.height; ++y) {
         std::memset(pixelBytes(0, y), byte, rowPixels);
+    }
 }
 
 }  // namespace brenvallis::simhost

@@ -21,8 +21,9 @@ PluginSession::~PluginSession() {
 
 PF_Err PluginSession::start() {
     Registration registration;
-    if (const PF_Err err = host_.registerPlugin(registration); err != PF_Err_NONE)
+    if (const PF_Err err = host_.registerPlugin(registration); err != PF_Err_NONE) {
         return err;
+    }
     host_.out.reset();
     const PF_Err err = host_.command(PF_Cmd_GLOBAL_SETUP);
     started_ = err == PF_Err_NONE;
@@ -30,8 +31,9 @@ PF_Err PluginSession::start() {
 }
 
 PF_Err PluginSession::stop() {
-    if (!started_)
+    if (!started_) {
         return PF_Err_NONE;
+    }
     started_ = false;
     host_.out.reset();
     return host_.command(PF_Cmd_GLOBAL_SETDOWN);

@@ -26,8 +26,9 @@ constexpr PF_ParamIndex kOutputAlpha = 14;
 constexpr int kParamCount = 30;
 
 A_short bitDepth(const PixelWorld* world) {
-    if (world == nullptr)
+    if (world == nullptr) {
         return 8;
+    }
     switch (world->depth()) {
         case PixelDepth::k8:
             return 8;
@@ -87,8 +88,9 @@ void RenderFrame::setLayerReferenceSize(A_long width, A_long height) {
 
 RenderFrame* RenderFrame::current() {
     RenderFrame* frame = tCurrentFrame;
-    if (frame != nullptr && frame->owner_ != &tThreadTag)
+    if (frame != nullptr && frame->owner_ != &tThreadTag) {
         ++frame->foreignCalls_;
+    }
     return frame;
 }
 
@@ -157,11 +159,13 @@ PF_Err RenderFrame::plainRender() {
     PF_ParamDef defs[kParamCount];
     std::memset(defs, 0, sizeof defs);
     PF_ParamDef* params[kParamCount];
-    for (int k = 0; k < kParamCount; ++k)
+    for (int k = 0; k < kParamCount; ++k) {
         params[k] = &defs[k];
+    }
     defs[0].param_type = PF_Param_LAYER;
-    if (layer_ != nullptr)
+    if (layer_ != nullptr) {
         defs[0].u.ld = *layer_->world();
+    }
     defs[kIncomingAlpha].param_type = PF_Param_POPUP;
     defs[kIncomingAlpha].u.pd.value = params_.incomingAlpha;
     defs[kInputAlpha].param_type = PF_Param_POPUP;
@@ -187,13 +191,16 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
                                                    A_u_long, PF_ParamDef* param) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr || param == nullptr)
+    if (f == nullptr || param == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     std::memset(param, 0, sizeof *param);
-    if (index == f->failIndex_ && f->failErr_ != 0)
+    if (index == f->failIndex_ && f->failErr_ != 0) {
         return f->failErr_;
-    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+    }
+    if (HostCallFaults::failsNow(HostCallKind::Checkout)) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     switch (index) {
         case kIncomingAlpha:
             param->u.pd.value = f->params_.incomingAlpha;
@@ -219,8 +226,9 @@ PF_Err PF_API_CALL RenderFrame::checkoutParamThunk(PF_ProgPtr, PF_ParamIndex ind
 PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr)
+    if (f == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     // Only a definition checked out and not yet checked in goes back.
     if (!f->ledger_.checkIn(param)) {
         ++f->checkinMisuses_;
@@ -233,12 +241,14 @@ PF_Err PF_API_CALL RenderFrame::checkinParamThunk(PF_ProgPtr, PF_ParamDef* param
 PF_Err PF_API_CALL RenderFrame::abortThunk(PF_ProgPtr) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr)
+    if (f == nullptr) {
         return PF_Err_NONE;
+    }
     ++f->abortCalls_;
     if (f->abortHook_) {
-        if (const PF_Err answer = f->abortHook_(f->abortCalls_); answer != PF_Err_NONE)
+        if (const PF_Err answer = f->abortHook_(f->abortCalls_); answer != PF_Err_NONE) {
             return answer;
+        }
     }
     return f->abortFrom_ > 0 && f->abortCalls_ >= f->abortFrom_ ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
@@ -248,10 +258,12 @@ PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex ind
                                                    A_u_long, PF_CheckoutResult* result) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr || req == nullptr || result == nullptr || index != 0)
+    if (f == nullptr || req == nullptr || result == nullptr || index != 0) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+    }
+    if (HostCallFaults::failsNow(HostCallKind::Checkout)) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     ++f->layerCheckouts_;
     f->layerIds_.push_back(id);
     f->layerRequest_ = *req;
@@ -265,8 +277,9 @@ PF_Err PF_API_CALL RenderFrame::checkoutLayerThunk(PF_ProgPtr, PF_ParamIndex ind
         PF_LRect r{std::max(layerRect.left, req->rect.left), std::max(layerRect.top, req->rect.top),
                    std::min(layerRect.right, req->rect.right),
                    std::min(layerRect.bottom, req->rect.bottom)};
-        if (!(r.left < r.right && r.top < r.bottom))
+        if (!(r.left < r.right && r.top < r.bottom)) {
             r = PF_LRect{0, 0, 0, 0};
+        }
         result->result_rect = r;
     }
     result->par = PF_RationalScale{1, 1};
@@ -285,10 +298,12 @@ PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
     const HostCallback hostSide;
     RenderFrame* f = current();
     // Only pixels of a layer checkout that pre-render made, by its id.
-    if (f == nullptr || pixels == nullptr || !f->checkedOutLayer(id))
+    if (f == nullptr || pixels == nullptr || !f->checkedOutLayer(id)) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+    }
+    if (HostCallFaults::failsNow(HostCallKind::Checkout)) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     ++f->pixelCheckouts_;
     *pixels = f->onGpu_ ? f->gpuLayer_ : f->layer_ != nullptr ? f->layer_->world() : nullptr;
     return PF_Err_NONE;
@@ -297,8 +312,9 @@ PF_Err PF_API_CALL RenderFrame::checkoutPixelsThunk(PF_ProgPtr, A_long id,
 PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr || !f->checkedOutLayer(id))
+    if (f == nullptr || !f->checkedOutLayer(id)) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     ++f->pixelCheckins_;
     return PF_Err_NONE;
 }
@@ -306,10 +322,12 @@ PF_Err PF_API_CALL RenderFrame::checkinPixelsThunk(PF_ProgPtr, A_long id) {
 PF_Err PF_API_CALL RenderFrame::checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld** output) {
     const HostCallback hostSide;
     RenderFrame* f = current();
-    if (f == nullptr || output == nullptr)
+    if (f == nullptr || output == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (HostCallFaults::failsNow(HostCallKind::Checkout))
+    }
+    if (HostCallFaults::failsNow(HostCallKind::Checkout)) {
         return PF_Err_OUT_OF_MEMORY;
+    }
     ++f->outputCheckouts_;
     *output = f->onGpu_ ? f->gpuOutput_ : f->output_ != nullptr ? f->output_->world() : nullptr;
     return PF_Err_NONE;

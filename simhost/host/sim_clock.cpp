@@ -18,8 +18,9 @@ std::int64_t steadyMicros() {
 }  // namespace
 
 SimClock::SimClock(Kind kind, std::int64_t startUs) : kind_(kind), fakeUs_(startUs) {
-    if (kind_ == Kind::Real)
+    if (kind_ == Kind::Real) {
         realOffsetUs_ = startUs - steadyMicros();
+    }
     previous_ = gActive.exchange(this);
 }
 
@@ -29,16 +30,18 @@ SimClock::~SimClock() {
 }
 
 std::int64_t SimClock::nowMicros() const {
-    if (kind_ == Kind::Real)
+    if (kind_ == Kind::Real) {
         return steadyMicros() + realOffsetUs_;
+    }
     return fakeUs_.load();
 }
 
 void SimClock::waitUntil(std::int64_t us) {
     if (kind_ == Kind::Real) {
         const std::int64_t wait = us - nowMicros();
-        if (wait > 0)
+        if (wait > 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        }
         return;
     }
     std::int64_t now = fakeUs_.load();

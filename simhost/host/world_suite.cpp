@@ -44,8 +44,9 @@ int pixelBytes(PF_PixelFormat format) {
 PF_Err SPAPI newWorld(PF_ProgPtr, A_long width, A_long height, PF_Boolean, PF_PixelFormat format,
                       PF_EffectWorld* world) {
     const int bytes = pixelBytes(format);
-    if (world == nullptr || width < 0 || height < 0 || bytes == 0)
+    if (world == nullptr || width < 0 || height < 0 || bytes == 0) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
     auto storage = std::make_unique<std::vector<unsigned char>>(
         rowBytes * static_cast<std::size_t>(height) + 16, 0);
@@ -71,8 +72,9 @@ PF_Err SPAPI disposeWorld(PF_ProgPtr, PF_EffectWorld* world) {
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         auto found = r.suiteWorlds.find(world);
-        if (found == r.suiteWorlds.end())
+        if (found == r.suiteWorlds.end()) {
             return PF_Err_BAD_CALLBACK_PARAM;
+        }
         storage = std::move(found->second);
         r.suiteWorlds.erase(found);
         r.formats.erase(world);
@@ -85,17 +87,20 @@ PF_Err SPAPI getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     ++r.formatQueries;
-    if (world == nullptr || format == nullptr)
+    if (world == nullptr || format == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
-    if (r.formatError != PF_Err_NONE)
+    }
+    if (r.formatError != PF_Err_NONE) {
         return r.formatError;
+    }
     if (r.forcedFormat != 0) {
         *format = r.forcedFormat;
         return PF_Err_NONE;
     }
     const auto found = r.formats.find(world);
-    if (found == r.formats.end())
+    if (found == r.formats.end()) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *format = found->second;
     return PF_Err_NONE;
 }

@@ -25,8 +25,9 @@ std::shared_ptr<DrawbotImagePixels> windowBackground(const RgbaImage& frame,
             if (mapped && fx >= 0 && fy >= 0 && fx < frame.width && fy < frame.height) {
                 const std::size_t at =
                     (static_cast<std::size_t>(fy) * frame.width + static_cast<std::size_t>(fx)) * 4;
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 4; ++k) {
                     out[k] = frame.rgba[at + k];
+                }
             } else {
                 out[0] = out[1] = out[2] = kCompViewerGrey;
                 out[3] = 255;

@@ -19,10 +19,12 @@ namespace {
 // stb's reasons are terse and may be missing; say at least what failed.
 std::string decodeFailure() {
     const char* reason = stbi_failure_reason();
-    if (reason == nullptr || *reason == '\0')
+    if (reason == nullptr || *reason == '\0') {
         return "not a decodable PNG";
-    if (std::strcmp(reason, "outofmem") == 0)
+    }
+    if (std::strcmp(reason, "outofmem") == 0) {
         return "out of memory while decoding";
+    }
     return std::string("not a decodable PNG (") + reason + ")";
 }
 
@@ -67,8 +69,9 @@ bool checkChunks(const std::uint8_t* data, std::size_t size, std::vector<std::ui
                  PngLayout& layout, std::string& error) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr std::size_t kFrame = 12;  // length, type, CRC
-    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
         return true;
+    }
     std::vector<std::size_t> empty;
     bool first = true;
     for (std::size_t at = sizeof kSignature; at < size;) {
@@ -79,10 +82,12 @@ bool checkChunks(const std::uint8_t* data, std::size_t size, std::vector<std::ui
         }
         const std::uint8_t* type = data + at + 4;
         const std::uint8_t* body = data + at + 8;
-        if (std::memcmp(type, "IEND", 4) == 0)
+        if (std::memcmp(type, "IEND", 4) == 0) {
             break;
-        if (std::memcmp(type, "CgBI", 4) == 0)
+        }
+        if (std::memcmp(type, "CgBI", 4) == 0) {
             layout.raw = true;
+        }
         if (std::memcmp(type, "IHDR", 4) == 0 && length == 13 && (first || layout.raw) &&
             !layout.header) {
             layout.header = true;
@@ -92,10 +97,12 @@ bool checkChunks(const std::uint8_t* data, std::size_t size, std::vector<std::ui
             layout.colorType = body[9];
             layout.interlace = body[12];
         }
-        if (std::memcmp(type, "IDAT", 4) == 0)
+        if (std::memcmp(type, "IDAT", 4) == 0) {
             layout.data.insert(layout.data.end(), body, body + length);
-        if (length == 0 && std::memcmp(type, "IDAT", 4) == 0)
+        }
+        if (length == 0 && std::memcmp(type, "IDAT", 4) == 0) {
             empty.push_back(at);
+        }
         first = false;
         at += kFrame + length;
     }
@@ -104,8 +111,9 @@ bool checkChunks(const std::uint8_t* data, std::size_t size, std::vector<std::ui
         cleaned.insert(cleaned.end(), data + from, data + at);
         from = at + kFrame;
     }
-    if (!empty.empty())
+    if (!empty.empty()) {
         cleaned.insert(cleaned.end(), data + from, data + size);
+    }
     return true;
 }
 
@@ -135,8 +143,9 @@ std::uint64_t inflatedSize(const PngLayout& layout) {
     const auto rows = [bits](std::uint64_t w, std::uint64_t h) -> std::uint64_t {
         return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
     };
-    if (layout.interlace == 0)
+    if (layout.interlace == 0) {
         return rows(layout.width, layout.height);
+    }
     static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     std::uint64_t total = 0;
@@ -161,8 +170,9 @@ bool checkInflatedSize(const PngLayout& layout, std::string& error) {
     const std::uint64_t declared = inflatedSize(layout);
     if (!layout.header || declared == 0 || layout.data.empty() ||
         declared >= static_cast<std::uint64_t>(INT_MAX) ||
-        layout.data.size() > static_cast<std::size_t>(INT_MAX))
+        layout.data.size() > static_cast<std::size_t>(INT_MAX)) {
         return true;
+    }
     std::vector<char> out(static_cast<std::size_t>(declared) + 1);
     const auto* in = reinterpret_cast<const char*>(layout.data.data());
     const int n = static_cast<int>(layout.data.size());
@@ -202,8 +212,9 @@ bool decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixel
     image = RgbaImage{};
     std::vector<std::uint8_t> cleaned;
     PngLayout layout;
-    if (!checkChunks(data, size, cleaned, layout, error))
+    if (!checkChunks(data, size, cleaned, layout, error)) {
         return false;
+    }
     if (!cleaned.empty()) {
         data = cleaned.data();
         size = cleaned.size();
@@ -226,8 +237,9 @@ bool decodePng(const std::uint8_t* data, std::size_t size, std::int64_t maxPixel
                 " pixels, more than " + std::to_string(maxPixels);
         return false;
     }
-    if (!checkInflatedSize(layout, error))
+    if (!checkInflatedSize(layout, error)) {
         return false;
+    }
     bool ok;
     if (stbi_is_16_bit_from_memory(data, n) != 0) {
         image.bitsPerChannel = 16;
@@ -264,18 +276,21 @@ std::vector<std::uint8_t> encodePng(const RgbaImage& image) {
     std::vector<std::uint8_t> encoded;
     if (image.bitsPerChannel != 8 || image.width <= 0 || image.height <= 0 ||
         image.width > INT_MAX / 4 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
         return {};
+    }
     if (stbi_write_png_to_func(&appendToVector, &encoded, image.width, image.height, 4,
-                               image.rgba.data(), image.width * 4) == 0)
+                               image.rgba.data(), image.width * 4) == 0) {
         return {};
+    }
     return encoded;
 }
 
 FileStatus writePng(const std::string& path, const RgbaImage& image) {
     const std::vector<std::uint8_t> encoded = encodePng(image);
-    if (encoded.empty())
+    if (encoded.empty()) {
         return {"cannot encode " + path + " as PNG"};
+    }
     return writeFileBytes(path, encoded);
 }
 

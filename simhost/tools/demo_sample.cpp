@@ -11,8 +11,9 @@ void demoPixel(int x, int y, int& r, int& g, int& b, int& a) {
     g = y * 255 / (kDemoHeight - 1);
     b = ((x / 20 + y / 20) % 2) * 120 + 80;
     a = 255;
-    if (x >= kDemoWidth - 70 && y >= kDemoHeight - 60)
+    if (x >= kDemoWidth - 70 && y >= kDemoHeight - 60) {
         a = 60 + (x - (kDemoWidth - 70)) * 2;
+    }
 }
 
 // Points along a parabola from (x0, y0) to (x1, y1) bulging by `bulge`.

@@ -43,11 +43,13 @@ int renderDemo(PluginSession& session, const std::string& outDir, std::string& r
             continue;
         }
         FileStatus wrote = writePng(base + ".png", worldOverCheckerboard(output, true));
-        if (wrote)
+        if (wrote) {
             wrote = writeFileBytes(base + ".raw", output.rawPixels());
+        }
         report += wrote ? base + ".png, .raw" + (onGpu ? " (GPU)" : "") + "\n" : wrote.error + "\n";
-        if (!wrote)
+        if (!wrote) {
             result = result != 0 ? result : 1;
+        }
     }
     session.disposeMask(mask);
     return result;
@@ -83,8 +85,9 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
          }},
     };
     std::vector<std::string> positionals;
-    if (const int status = readToolArgs(command, args, positionals); status >= 0)
+    if (const int status = readToolArgs(command, args, positionals); status >= 0) {
         return status;
+    }
     if (const FileStatus ready = prepareOutputFolder(outDir); !ready) {
         std::fprintf(stderr, "simhost demo: %s\n", ready.error.c_str());
         return 1;
@@ -106,11 +109,13 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
         std::string report;
         {
             std::unique_ptr<GpuSession> gpu;
-            if (lendGpu)
+            if (lendGpu) {
                 gpu = std::make_unique<GpuSession>(session);
+            }
             result = renderDemo(session, outDir, report, gpu.get());
-            if (gpu != nullptr && gpu->setdown() != PF_Err_NONE && result == 0)
+            if (gpu != nullptr && gpu->setdown() != PF_Err_NONE && result == 0) {
                 result = 1;
+            }
         }
         // The report says which file failed; a failure goes to stderr.
         std::fputs(report.c_str(), result == 0 ? stdout : stderr);
@@ -121,8 +126,9 @@ int runDemoCommand(const std::vector<std::string>& args, const char* programPath
         }
         if (!session.host().tidy()) {
             std::fprintf(stderr, "simhost demo: the host is not tidy after the demo\n");
-            if (result == 0)
+            if (result == 0) {
                 result = 1;
+            }
         }
     }
     return result == 0 ? 0 : 1;

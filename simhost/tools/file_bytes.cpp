@@ -32,13 +32,16 @@ bool isSpecialFile(const std::string& path) {
 int writeInPlace(const std::string& path, const std::uint8_t* data, std::size_t size) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (f == nullptr) {
         return errno != 0 ? errno : EIO;
+    }
     int error = 0;
-    if ((size > 0 && std::fwrite(data, 1, size, f) != size) || std::fflush(f) != 0)
+    if ((size > 0 && std::fwrite(data, 1, size, f) != size) || std::fflush(f) != 0) {
         error = errno != 0 ? errno : EIO;
-    if (std::fclose(f) != 0 && error == 0)
+    }
+    if (std::fclose(f) != 0 && error == 0) {
         error = errno != 0 ? errno : EIO;
+    }
     return error;
 }
 
@@ -47,13 +50,15 @@ int writeInPlace(const std::string& path, const std::uint8_t* data, std::size_t 
 FileStatus readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    if (f == nullptr) {
         return failure("cannot read", path, errno);
+    }
     bytes.clear();
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + n);
+    }
     // A directory opens on some systems and fails only when read.
     const int readError = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(f);
@@ -88,18 +93,22 @@ FileStatus writeFileBytes(const std::string& path, const std::vector<std::uint8_
 }
 
 FileStatus prepareOutputFile(const std::string& path) {
-    if (path.empty())
+    if (path.empty()) {
         return {"cannot write an output without a name"};
-    if (isSpecialFile(path))
+    }
+    if (isSpecialFile(path)) {
         return {};
+    }
     std::error_code ec;
-    if (fs::is_directory(path, ec))
+    if (fs::is_directory(path, ec)) {
         return failure("cannot write", path, EISDIR);
+    }
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty()) {
         fs::create_directories(folder, ec);
-        if (ec)
+        if (ec) {
             return failure("cannot make the folder", folder.string(), ec);
+        }
     }
     // The file that the write will rename into place, made and removed.
     const std::string partial = partialFilePath(path);
@@ -112,14 +121,17 @@ FileStatus prepareOutputFile(const std::string& path) {
 }
 
 FileStatus prepareOutputFolder(const std::string& folder) {
-    if (folder.empty())
+    if (folder.empty()) {
         return {"cannot write into a folder without a name"};
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec)
+    if (ec) {
         return failure("cannot make the folder", folder, ec);
-    if (!fs::is_directory(folder, ec))
+    }
+    if (!fs::is_directory(folder, ec)) {
         return failure("cannot write into", folder, ENOTDIR);
+    }
     return prepareOutputFile((fs::path(folder) / ".simhost-write-check").string());
 }
 

@@ -14,19 +14,21 @@ namespace {
 
 bool parseModifiers(const std::string& word, PF_Modifiers& mods) {
     mods = PF_Mod_NONE;
-    if (word == "-")
+    if (word == "-") {
         return true;
+    }
     std::istringstream parts(word);
     std::string name;
     while (std::getline(parts, name, '+')) {
-        if (name == "ctrl")
+        if (name == "ctrl") {
             mods |= PF_Mod_CMD_CTRL_KEY;
-        else if (name == "shift")
+        } else if (name == "shift") {
             mods |= PF_Mod_SHIFT_KEY;
-        else if (name == "alt")
+        } else if (name == "alt") {
             mods |= PF_Mod_OPT_ALT_KEY;
-        else
+        } else {
             return false;
+        }
     }
     return true;
 }
@@ -35,8 +37,9 @@ std::string modifierWord(PF_Modifiers mods) {
     std::string w;
     auto add = [&](PF_Modifiers bit, const char* name) {
         if ((mods & bit) != 0) {
-            if (!w.empty())
+            if (!w.empty()) {
                 w += '+';
+            }
             w += name;
         }
     };
@@ -78,11 +81,12 @@ bool parseKey(std::istringstream& in, GestureInput& g, std::string& why) {
         why = "key needs a CODE";
         return false;
     }
-    if (code.size() == 3 && code.front() == '\'' && code.back() == '\'')
+    if (code.size() == 3 && code.front() == '\'' && code.back() == '\'') {
         g.keyCode =
             static_cast<A_long>(PF_KEYCODE_FLAG_Printable | static_cast<unsigned char>(code[1]));
-    else
+    } else {
         g.keyCode = static_cast<A_long>(std::stoll(code, nullptr, 0));
+    }
     std::string mods;
     if (in >> mods && !parseModifiers(mods, g.modifiers)) {
         why = "unknown modifiers '" + mods + "'";
@@ -126,13 +130,13 @@ bool parseLine(std::istringstream& in, GestureInput& g, std::string& why) {
         g.kind = GestureInput::Kind::Key;
         return parseKey(in, g, why);
     }
-    if (kind == "move")
+    if (kind == "move") {
         g.kind = GestureInput::Kind::Move;
-    else if (kind == "down")
+    } else if (kind == "down") {
         g.kind = GestureInput::Kind::Down;
-    else if (kind == "up")
+    } else if (kind == "up") {
         g.kind = GestureInput::Kind::Up;
-    else {
+    } else {
         why = "unknown kind '" + kind + "'";
         return false;
     }
@@ -197,8 +201,9 @@ bool parseGesture(const std::string& text, Gesture& gesture, std::string& error)
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
+        if (first == std::string::npos || line[first] == '#') {
             continue;
+        }
         GestureInput g;
         std::string why;
         try {

@@ -31,26 +31,30 @@ void GesturePlayer::advanceTo(std::int64_t us) {
         }
     }
     clock.waitUntil(us);
-    if (live_ != nullptr)
+    if (live_ != nullptr) {
         live_->service();
+    }
 }
 
 void GesturePlayer::record(const GestureInput& input, std::int64_t atUs,
                            const EventOutcome& outcome) {
-    if (!outcome.sent)
+    if (!outcome.sent) {
         return;
+    }
     PlayedEvent e;
     e.timeUs = atUs;
     e.input = input;
     e.outcome = outcome;
-    for (PF_ParamIndex i : outcome.changed)
+    for (PF_ParamIndex i : outcome.changed) {
         e.wroteMask = e.wroteMask || i == kMaskStrokes;
+    }
     ParamSet& params = events_.params();
     e.maskBytes = events_.host().heap.size(params[kMaskStrokes].u.arb_d.value);
     e.undoEntries = params.recordedSteps();
     played_.push_back(e);
-    if (onEvent_)
+    if (onEvent_) {
         onEvent_(played_.back());
+    }
 }
 
 // The pointer is there now, at the message's time, in desktop pixels.
@@ -70,8 +74,9 @@ void GesturePlayer::move(const GestureInput& input, std::int64_t atUs, std::uint
     }
     // The host's ticks run on its clock, whatever times the input carries.
     const std::int64_t now = events_.clock().nowMicros();
-    if (!events_.dragging(viewer_) || now - lastDragUs_ < eventIntervalUs_)
+    if (!events_.dragging(viewer_) || now - lastDragUs_ < eventIntervalUs_) {
         return;
+    }
     lastDragUs_ = now;
     record(input, atUs, events_.drag(viewer_, p, input.modifiers, when));
 }
@@ -122,10 +127,12 @@ void GesturePlayer::playInput(const GestureInput& input, std::int64_t baseUs) {
 
 std::vector<PlayedEvent> GesturePlayer::play(const Gesture& gesture) {
     const std::int64_t base = events_.clock().nowMicros();
-    for (const GestureInput& input : gesture.inputs)
+    for (const GestureInput& input : gesture.inputs) {
         playInput(input, base);
-    if (live_ != nullptr)
+    }
+    if (live_ != nullptr) {
         live_->drain();
+    }
     return played_;
 }
 

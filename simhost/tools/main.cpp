@@ -55,8 +55,9 @@ void printLines(const std::string& text) {
 }
 
 bool reportUntidy(const SimHost& host, std::FILE* to) {
-    if (host.tidy())
+    if (host.tidy()) {
         return false;
+    }
     std::fprintf(to, "host not tidy: %d handles, %d locks, %d suites held\n",
                  host.heap.liveHandles(), host.heap.outstandingLocks(), host.basic.outstanding());
     return true;
@@ -86,8 +87,9 @@ int withModule(const char* command, const std::string& path, Work work) {
                      pluginErrorText(err, host.out.returnMessage()).c_str());
         status = 1;
     }
-    if (reportUntidy(host, stderr))
+    if (reportUntidy(host, stderr)) {
         status = 1;
+    }
     return status;
 }
 
@@ -143,8 +145,9 @@ int runAbout(const Args& args, const char*) {
                           "Prints what the module registers, its global setup's answer "
                           "and its about text."),
             args, positionals);
-        status >= 0)
+        status >= 0) {
         return status;
+    }
     PluginModule module(positionals[0]);
     if (!module.loaded()) {
         std::fprintf(stderr, "simhost about: cannot load %s: %s\n", positionals[0].c_str(),
@@ -160,8 +163,9 @@ int runParams(const Args& args, const char*) {
     if (const int status = readToolArgs(
             moduleCommand("params", "Prints the parameter table the module adds at params setup."),
             args, positionals);
-        status >= 0)
+        status >= 0) {
         return status;
+    }
     return withModule("params", positionals[0],
                       [](SimHost& host) { return printParamTable(host, stdout) == 0 ? 0 : 1; });
 }
@@ -194,8 +198,9 @@ int runMask(const Args& args, const char*) {
          }},
     };
     Args positionals;
-    if (const int status = readToolArgs(c, args, positionals); status >= 0)
+    if (const int status = readToolArgs(c, args, positionals); status >= 0) {
         return status;
+    }
     const std::string module = positionals.size() == 3 ? positionals[2] : defaultModule;
     return withModule("mask", module, [&](SimHost& host) {
         return convertMaskFile(host, positionals[0], positionals[1], to);
@@ -249,11 +254,13 @@ int runGuarded(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
+    if (argc < 2) {
         return usage(stderr, 2);
+    }
     const std::string first = argv[1];
-    if (first == "--help" || first == "-h" || first == "help")
+    if (first == "--help" || first == "-h" || first == "help") {
         return usage(stdout, 0);
+    }
     if (first == "--version") {
         std::printf("simhost %s\n", BV_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -265,8 +272,9 @@ int main(int argc, char** argv) {
     useMaskReasonReader(engines.maskReasonReader);
     int status = -1;
     for (const Command& command : kCommands) {
-        if (first == command.name)
+        if (first == command.name) {
             status = runGuarded(command, argc, argv);
+        }
     }
     if (status < 0) {
         std::fprintf(stderr, "simhost: unknown command %s\n", argv[1]);

@@ -29,8 +29,9 @@ bool isMaskText(const std::vector<std::uint8_t>& file) {
 
 std::string maskTextOf(const std::vector<std::uint8_t>& file) {
     std::string text(file.begin(), file.end());
-    while (!text.empty() && isTrailingSpace(text.back()))
+    while (!text.empty() && isTrailingSpace(text.back())) {
         text.pop_back();
+    }
     return text;
 }
 
@@ -41,8 +42,9 @@ void useMaskReasonReader(MaskReasonReader reader) {
 std::string maskRefusalText(PF_Err err, const std::string& returnMessage,
                             const std::vector<std::uint8_t>& file) {
     std::string reason = returnMessage;
-    if (reason.empty() && gReasonReader != nullptr && err != PF_Err_OUT_OF_MEMORY)
+    if (reason.empty() && gReasonReader != nullptr && err != PF_Err_OUT_OF_MEMORY) {
         reason = gReasonReader(file);
+    }
     return pluginErrorText(err, reason);
 }
 
@@ -53,18 +55,21 @@ MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input
     host.out.reset();
     if (isMaskText(input)) {
         c.result = arb.scan(maskTextOf(input), h);
-        if (c.result == PF_Err_NONE)
+        if (c.result == PF_Err_NONE) {
             c.result = arb.flatten(h, c.output);
+        }
     } else {
         c.toText = true;
         c.result = arb.unflatten(input, h);
         std::string text;
-        if (c.result == PF_Err_NONE)
+        if (c.result == PF_Err_NONE) {
             c.result = arb.print(h, text);
+        }
         c.output.assign(text.begin(), text.end());
     }
-    if (c.result != PF_Err_NONE)
+    if (c.result != PF_Err_NONE) {
         c.message = host.out.returnMessage();
+    }
     if (h != nullptr) {
         const PF_Err disposed = arb.dispose(h);
         if (c.result == PF_Err_NONE) {
@@ -72,8 +77,9 @@ MaskConversion convertMask(SimHost& host, const std::vector<std::uint8_t>& input
             c.message = host.out.returnMessage();
         }
     }
-    if (c.result != PF_Err_NONE)
+    if (c.result != PF_Err_NONE) {
         c.output.clear();
+    }
     return c;
 }
 
@@ -100,8 +106,9 @@ int convertMaskFile(SimHost& host, const std::string& inPath, const std::string&
                      maskRefusalText(c.result, c.message, input).c_str());
         return 1;
     }
-    if (c.toText)
+    if (c.toText) {
         c.output.push_back('\n');
+    }
     if (const FileStatus wrote = writeFileBytes(outPath, c.output); !wrote) {
         std::fprintf(stderr, "simhost mask: %s\n", wrote.error.c_str());
         return 1;

@@ -64,15 +64,19 @@ struct PaintOptions {
 
 std::string readSize(const std::string& v, int& w, int& h) {
     const std::size_t x = v.find('x');
-    if (x == std::string::npos)
+    if (x == std::string::npos) {
         return "must be WIDTHxHEIGHT";
+    }
     std::int64_t dw = 0, dh = 0;
-    if (const std::string why = readWhole(v.substr(0, x), 1, 16384, dw); !why.empty())
+    if (const std::string why = readWhole(v.substr(0, x), 1, 16384, dw); !why.empty()) {
         return "WIDTH " + why;
-    if (const std::string why = readWhole(v.substr(x + 1), 1, 16384, dh); !why.empty())
+    }
+    if (const std::string why = readWhole(v.substr(x + 1), 1, 16384, dh); !why.empty()) {
         return "HEIGHT " + why;
-    if (dw * dh > kMaxLayerPixels)
+    }
+    if (dw * dh > kMaxLayerPixels) {
         return "more than the plug-in's " + std::to_string(kMaxLayerPixels) + " pixels";
+    }
     w = static_cast<int>(dw);
     h = static_cast<int>(dh);
     return {};
@@ -80,14 +84,17 @@ std::string readSize(const std::string& v, int& w, int& h) {
 
 std::string readFrames(const std::string& v, std::int64_t& first, std::int64_t& last) {
     const std::size_t dots = v.find("..");
-    if (dots == std::string::npos)
+    if (dots == std::string::npos) {
         return "must be FIRST..LAST";
+    }
     if (const std::string why = readWhole(v.substr(0, dots), -1'000'000, 1'000'000, first);
-        !why.empty())
+        !why.empty()) {
         return "FIRST " + why;
+    }
     if (const std::string why = readWhole(v.substr(dots + 2), -1'000'000, 1'000'000, last);
-        !why.empty())
+        !why.empty()) {
         return "LAST " + why;
+    }
     return last < first ? "LAST must not come before FIRST" : std::string();
 }
 
@@ -178,12 +185,15 @@ ToolCommand paintCommand(PaintOptions& o) {
 
 // Options that make sense only together; the reason, or "" when they fit.
 std::string checkCombination(const PaintOptions& o) {
-    if (o.layerGiven && !o.in.empty())
+    if (o.layerGiven && !o.in.empty()) {
         return "--layer: the layer is --in's image, whose size is its own";
-    if (o.framesGiven && o.duration != Duration::Range)
+    }
+    if (o.framesGiven && o.duration != Duration::Range) {
         return "--frames: only a Range stroke (--duration range) has frames";
-    if (!o.framesGiven && o.duration == Duration::Range)
+    }
+    if (!o.framesGiven && o.duration == Duration::Range) {
         return "--duration range: needs --frames FIRST..LAST";
+    }
     return {};
 }
 
@@ -220,8 +230,9 @@ void setBrush(const PaintOptions& o, ParamSet& params) {
     params[kFlow].u.fs_d.value = o.flow;
     params[kBrushDuration].u.pd.value = o.duration == Duration::Single ? 2 : 1;
     params[kPressureTarget].u.pd.value = o.pressureTarget + 1;
-    if (!o.compPng.empty())
+    if (!o.compPng.empty()) {
         params[kShowMaskOverlay].u.bd.value = 1;
+    }
 }
 
 // The stroke the painting left selected becomes a Range stroke of the
@@ -235,13 +246,15 @@ PF_Err giveRange(const PaintOptions& o, ParamSet& params) {
         {kSelectedLifetime, 3}, {kSelectedStart, o.firstFrame}, {kSelectedEnd, o.lastFrame}};
     for (const auto& step : steps) {
         const PF_Err err = params.userChange(step.index, [&](PF_ParamDef& def) {
-            if (step.index == kSelectedLifetime)
+            if (step.index == kSelectedLifetime) {
                 def.u.pd.value = static_cast<A_long>(step.value);
-            else
+            } else {
                 def.u.sd.value = static_cast<A_long>(step.value);
+            }
         });
-        if (err != PF_Err_NONE)
+        if (err != PF_Err_NONE) {
             return err;
+        }
     }
     return PF_Err_NONE;
 }
@@ -250,8 +263,9 @@ std::string writeLog(const std::vector<PlayedEvent>& played, std::int64_t startU
     std::string log = "# time_us bytes undo_entry\n";
     char line[96];
     for (const PlayedEvent& e : played) {
-        if (!e.wroteMask)
+        if (!e.wroteMask) {
             continue;
+        }
         std::snprintf(line, sizeof line, "%lld %llu %zu\n",
                       static_cast<long long>(e.timeUs - startUs),
                       static_cast<unsigned long long>(e.maskBytes), e.undoEntries);
@@ -269,8 +283,9 @@ FileStatus writeOutputs(const PaintOptions& o, SimHost& host, ParamSet& params,
                         std::int64_t startUs) {
     FileStatus s =
         writeFileBytes(outPath(o, "mask.bin"), host.heap.bytes(params[kMaskStrokes].u.arb_d.value));
-    if (s && live.lastOutput() != nullptr)
+    if (s && live.lastOutput() != nullptr) {
         s = writePng(outPath(o, "final.png"), worldOverCheckerboard(*live.lastOutput(), true));
+    }
     if (s) {
         const std::string log = writeLog(played, startUs);
         s = writeFileBytes(outPath(o, "writes.txt"),
@@ -285,21 +300,25 @@ class ReplayProgress {
   public:
     ReplayProgress(const SimClock& clock, const Gesture& gesture)
         : clock_(clock), shown_(isTerminal(stderr)) {
-        if (!gesture.inputs.empty())
+        if (!gesture.inputs.empty()) {
             lengthUs_ = gesture.inputs.back().timeUs;
+        }
     }
     ~ReplayProgress() {
-        if (printed_)
+        if (printed_) {
             std::fprintf(stderr, "\r%*s\r", 60, "");
+        }
     }
     void start() { startUs_ = clock_.nowMicros(); }
     void event() {
         ++events_;
-        if (!shown_)
+        if (!shown_) {
             return;
+        }
         const std::int64_t now = clock_.nowMicros();
-        if (printed_ && now - lastUs_ < 200'000)
+        if (printed_ && now - lastUs_ < 200'000) {
             return;
+        }
         lastUs_ = now;
         printed_ = true;
         std::fprintf(stderr, "\rreplaying: %.1f s of %.1f s, %lld events", (now - startUs_) / 1e6,
@@ -326,16 +345,20 @@ FileStatus writeCompView(const std::string& path, EventHost& events, EventHost::
     const EventOutcome drawn = drawCompView(events, comp, drawbot, width, height);
     // A notice (the overlay over its size or time budget) is the picture's
     // caption: it tells why the overlay is missing.
-    for (std::size_t i = noticesBefore; i < events.infoTexts().size(); ++i)
+    for (std::size_t i = noticesBefore; i < events.infoTexts().size(); ++i) {
         std::printf("%s: the Info panel says \"%s\" / \"%s\"\n", path.c_str(),
                     events.infoTexts()[i].title.c_str(), events.infoTexts()[i].hint.c_str());
-    if (drawn.err != PF_Err_NONE)
+    }
+    if (drawn.err != PF_Err_NONE) {
         return {"the plug-in refused the draw: " +
                 pluginErrorText(drawn.err, events.host().out.returnMessage())};
-    if (!drawbot.tidy())
+    }
+    if (!drawbot.tidy()) {
         return {"the plug-in left drawing objects behind"};
-    if (live.lastOutput() == nullptr)
+    }
+    if (live.lastOutput() == nullptr) {
         return {"no frame was rendered, so there is no view to draw into " + path};
+    }
     const DrawbotSurfaceRecord picture = compViewRecord(
         worldOverCheckerboard(*live.lastOutput(), true), events.view(comp), drawbot.lastSurface());
 #if defined(_WIN32)
@@ -344,8 +367,9 @@ FileStatus writeCompView(const std::string& path, EventHost& events, EventHost::
                 path.c_str(), drawbot.lastSurface().ops.size());
     return {};
 #else
-    if (const FileStatus wrote = writePng(path, paintDrawbotSurface(picture)); !wrote)
+    if (const FileStatus wrote = writePng(path, paintDrawbotSurface(picture)); !wrote) {
         return wrote;
+    }
     std::printf("%s: %dx%d, %zu operations drawn\n", path.c_str(), width, height,
                 drawbot.lastSurface().ops.size());
     return {};
@@ -356,15 +380,17 @@ FileStatus writeCompView(const std::string& path, EventHost& events, EventHost::
 int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
           const RgbaImage* image) {
     ParamSet params(session.host());
-    if (const PF_Err err = params.setup(); err != PF_Err_NONE)
+    if (const PF_Err err = params.setup(); err != PF_Err_NONE) {
         return fail("params setup failed: " + pluginErrorText(err));
+    }
     // Nothing here undoes, so the undo record keeps no copies of the mask:
     // memory follows the mask, not the number of writes. Its steps are
     // still counted for writes.txt.
     params.setKeepUndoValues(false);
     std::string error;
-    if (!o.mask.empty() && !loadStartMask(session, params, o.mask, error))
+    if (!o.mask.empty() && !loadStartMask(session, params, o.mask, error)) {
         return fail(error);
+    }
     setBrush(o, params);
     SimHost& host = session.host();
     const int w = image != nullptr ? image->width : o.width;
@@ -380,8 +406,9 @@ int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
     SimulatedMachine machine;
     EventHost events(host, params, clock);
     LiveRender live(host, params, clock, session.effectMain(), w, h);
-    if (image != nullptr)
+    if (image != nullptr) {
         imageToWorld(*image, live.layer(), true);
+    }
     live.setLatency(o.latencyUs);
     events.setParamsChangedHook([&] { live.paramsChanged(); });
     const EventHost::ContextId comp = events.openComp();
@@ -411,16 +438,19 @@ int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
     events.closeAll();
     live.drain();
     int writes = 0;
-    for (const PlayedEvent& e : played)
+    for (const PlayedEvent& e : played) {
         writes += e.wroteMask ? 1 : 0;
-    if (const FileStatus s = writeOutputs(o, host, params, live, played, start); !s)
+    }
+    if (const FileStatus s = writeOutputs(o, host, params, live, played, start); !s) {
         return fail(s.error);
+    }
     std::printf("%s: %zu events, %d writes, %d frames, mask %zu bytes\n", o.script.c_str(),
                 played.size(), writes, live.framesDelivered(),
                 host.heap.bytes(params[kMaskStrokes].u.arb_d.value).size());
-    if (live.lastOutput() == nullptr)
+    if (live.lastOutput() == nullptr) {
         std::printf("%s: no frame was rendered (nothing changed the mask), so no final.png\n",
                     o.out.c_str());
+    }
     return live.renderFailures() == 0 ? 0 : fail("a live render failed");
 }
 
@@ -428,14 +458,17 @@ int paint(const PaintOptions& o, PluginSession& session, const Gesture& gesture,
 // gone, before the long work starts.
 FileStatus prepareOutputs(const PaintOptions& o) {
     FileStatus s = prepareOutputFolder(o.out);
-    if (s && !o.compPng.empty())
+    if (s && !o.compPng.empty()) {
         s = prepareOutputFile(o.compPng);
-    for (const char* name : {"final.png", "mask.bin", "writes.txt"}) {
-        if (s)
-            s = removeOutputFile(outPath(o, name));
     }
-    if (s && !o.compPng.empty())
+    for (const char* name : {"final.png", "mask.bin", "writes.txt"}) {
+        if (s) {
+            s = removeOutputFile(outPath(o, name));
+        }
+    }
+    if (s && !o.compPng.empty()) {
         s = removeOutputFile(o.compPng);
+    }
     return s;
 }
 
@@ -444,42 +477,51 @@ FileStatus prepareOutputs(const PaintOptions& o) {
 int runPaintCommand(const std::vector<std::string>& args, const char* programPath) {
     PaintOptions o;
     std::vector<std::string> positionals;
-    if (const int status = readToolArgs(paintCommand(o), args, positionals); status >= 0)
+    if (const int status = readToolArgs(paintCommand(o), args, positionals); status >= 0) {
         return status;
+    }
     if (const std::string why = checkCombination(o); !why.empty()) {
         std::fprintf(stderr, "simhost paint: %s\n", why.c_str());
         return 2;
     }
-    if (o.plugin.empty())
+    if (o.plugin.empty()) {
         o.plugin = defaultPluginPath(programPath);
+    }
     Gesture gesture;
     std::string error;
-    if (!readGestureFile(o.script, gesture, error))
+    if (!readGestureFile(o.script, gesture, error)) {
         return fail(error);
+    }
     if (!o.layerGiven && o.in.empty() && gesture.layerWidth > 0) {
         o.width = gesture.layerWidth;
         o.height = gesture.layerHeight;
     }
-    if (const FileStatus ready = prepareOutputs(o); !ready)
+    if (const FileStatus ready = prepareOutputs(o); !ready) {
         return fail(ready.error);
+    }
     RgbaImage image;
     if (!o.in.empty()) {
-        if (!readPng(o.in, image, error, kMaxLayerPixels))
+        if (!readPng(o.in, image, error, kMaxLayerPixels)) {
             return fail(error);
+        }
     }
     PluginModule module(o.plugin);
-    if (!module.loaded())
+    if (!module.loaded()) {
         return fail("cannot load " + o.plugin + ": " + module.error());
+    }
     int result = 1;
     {
         PluginSession session(module.effectMain(), module.pluginDataEntry());
-        if (const PF_Err err = session.start(); err != PF_Err_NONE)
+        if (const PF_Err err = session.start(); err != PF_Err_NONE) {
             return fail("global setup failed: " + pluginErrorText(err));
+        }
         result = paint(o, session, gesture, o.in.empty() ? nullptr : &image);
-        if (session.stop() != PF_Err_NONE)
+        if (session.stop() != PF_Err_NONE) {
             result = fail("global setdown failed");
-        if (!session.host().tidy())
+        }
+        if (!session.host().tidy()) {
             result = fail("the host is not tidy after painting");
+        }
     }
     return result;
 }

@@ -36,14 +36,18 @@ struct PanelOptions {
 
 std::string readPoint(const std::string& value, PF_Point& point) {
     const std::size_t comma = value.find(',');
-    if (comma == std::string::npos)
+    if (comma == std::string::npos) {
         return "must be X,Y";
+    }
     std::int64_t x = 0, y = 0;
-    if (const std::string why = readWhole(value.substr(0, comma), -100000, 100000, x); !why.empty())
+    if (const std::string why = readWhole(value.substr(0, comma), -100000, 100000, x);
+        !why.empty()) {
         return "X " + why;
+    }
     if (const std::string why = readWhole(value.substr(comma + 1), -100000, 100000, y);
-        !why.empty())
+        !why.empty()) {
         return "Y " + why;
+    }
     point = {static_cast<A_long>(x), static_cast<A_long>(y)};
     return {};
 }
@@ -124,11 +128,13 @@ int drawPanel(PluginSession& session, ParamSet& params, const PanelOptions& o) {
         // What a person sees at the pointer: the Info panel's two lines and
         // the cursor.
         const std::string at = std::to_string(o.hoverAt.h) + "," + std::to_string(o.hoverAt.v);
-        for (const InfoText& info : events.infoTexts())
+        for (const InfoText& info : events.infoTexts()) {
             std::printf("hover %s: the Info panel says \"%s\" / \"%s\"\n", at.c_str(),
                         info.title.c_str(), info.hint.c_str());
-        if (events.infoTexts().empty())
+        }
+        if (events.infoTexts().empty()) {
             std::printf("hover %s: no Info text\n", at.c_str());
+        }
         std::printf("hover %s: the cursor is %d%s\n", at.c_str(), static_cast<int>(hover.cursor),
                     cursorName(hover.cursor));
     }
@@ -225,8 +231,9 @@ int runPanelCommand(const std::vector<std::string>& args, const char* programPat
     PanelOptions o;
     o.plugin = defaultPluginPath(programPath);
     std::vector<std::string> positionals;
-    if (const int status = readToolArgs(panelCommand(o), args, positionals); status >= 0)
+    if (const int status = readToolArgs(panelCommand(o), args, positionals); status >= 0) {
         return status;
+    }
     if (const FileStatus ready = prepareOutputFile(o.png); !ready) {
         std::fprintf(stderr, "simhost panel: %s\n", ready.error.c_str());
         return 1;

@@ -32,10 +32,12 @@ const char* meaningOf(PF_Err err) {
 
 std::string pluginErrorText(PF_Err err, const std::string& returnMessage) {
     std::string text = std::to_string(err);
-    if (const char* meaning = meaningOf(err))
+    if (const char* meaning = meaningOf(err)) {
         text += std::string(" (") + meaning + ")";
-    if (!returnMessage.empty())
+    }
+    if (!returnMessage.empty()) {
         text += ": " + returnMessage;
+    }
     return text;
 }
 

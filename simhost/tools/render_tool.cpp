@@ -95,8 +95,9 @@ class Stage {
     Stage(int width, int height)
         : shown_(isTerminal(stderr) && static_cast<long long>(width) * height >= 4'000'000) {}
     ~Stage() {
-        if (shown_)
+        if (shown_) {
             std::fprintf(stderr, "\r%*s\r", 72, "");
+        }
     }
     void show(const std::string& what) const {
         if (shown_) {
@@ -124,8 +125,9 @@ int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaIma
         GpuSession gpu(session);
         err = gpu.renderFrame(o.params, &layer, output, o.time, o.timeScale, onGpu);
         message = gpu.lastMessage();
-        if (const PF_Err down = gpu.setdown(); err == PF_Err_NONE)
+        if (const PF_Err down = gpu.setdown(); err == PF_Err_NONE) {
             err = down;
+        }
     } else {
         err = session.renderSmart(o.params, &layer, output, o.time, o.timeScale);
         message = session.lastMessage();
@@ -137,8 +139,9 @@ int renderAndWrite(PluginSession& session, const RenderOptions& o, const RgbaIma
     }
     stage.show("writing " + o.out);
     FileStatus wrote = writePng(o.out, worldToImage(output, o.params.outputAlpha == 1));
-    if (wrote && !o.raw.empty())
+    if (wrote && !o.raw.empty()) {
         wrote = writeFileBytes(o.raw, output.rawPixels());
+    }
     if (!wrote) {
         std::fprintf(stderr, "simhost render: %s\n", wrote.error.c_str());
         return 1;
@@ -200,11 +203,13 @@ int runRenderCommand(const std::vector<std::string>& args, const char* programPa
     RenderOptions o;
     o.plugin = defaultPluginPath(programPath);
     std::vector<std::string> positionals;
-    if (const int status = readToolArgs(renderCommand(o), args, positionals); status >= 0)
+    if (const int status = readToolArgs(renderCommand(o), args, positionals); status >= 0) {
         return status;
+    }
     for (const std::string& out : {o.out, o.raw}) {
-        if (out.empty())
+        if (out.empty()) {
             continue;
+        }
         if (const FileStatus ready = prepareOutputFile(out); !ready) {
             std::fprintf(stderr, "simhost render: %s\n", ready.error.c_str());
             return 1;

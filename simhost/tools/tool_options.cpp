@@ -21,8 +21,9 @@ std::string shortest(double v) {
 
 const ToolOption* findOption(const ToolCommand& command, const std::string& name) {
     for (const ToolOption& o : command.options) {
-        if (o.name == name)
+        if (o.name == name) {
             return &o;
+        }
     }
     return nullptr;
 }
@@ -41,8 +42,9 @@ void printWrapped(std::FILE* to, const std::string& text, const char* indent, st
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t next = text.find(' ', at);
-        if (next == std::string::npos)
+        if (next == std::string::npos) {
             next = text.size();
+        }
         const std::string word = text.substr(at, next - at);
         if (!line.empty() && line.size() + 1 + word.size() > width) {
             std::fprintf(to, "%s%s\n", indent, line.c_str());
@@ -51,21 +53,24 @@ void printWrapped(std::FILE* to, const std::string& text, const char* indent, st
         line += (line.empty() ? "" : " ") + word;
         at = next + 1;
     }
-    if (!line.empty())
+    if (!line.empty()) {
         std::fprintf(to, "%s%s\n", indent, line.c_str());
+    }
 }
 
 void printToolUsage(const ToolCommand& command, std::FILE* to) {
     std::fprintf(to, "usage: simhost %s %s\n", command.name.c_str(), command.synopsis.c_str());
-    if (!command.about.empty())
+    if (!command.about.empty()) {
         std::fprintf(to, "%s\n", command.about.c_str());
+    }
     std::fprintf(to, "options:\n");
     for (const ToolOption& o : command.options) {
         std::string help = o.help;
-        if (o.required)
+        if (o.required) {
             help += " (needed)";
-        else if (!o.dephault.empty())
+        } else if (!o.dephault.empty()) {
             help += " (default " + o.dephault + ")";
+        }
         std::fprintf(to, "  %s%s\n", o.name.c_str(),
                      o.value.empty() ? "" : (" " + o.value).c_str());
         printWrapped(to, help, "      ", 72);
@@ -84,22 +89,25 @@ int readToolArgs(const ToolCommand& command, const std::vector<std::string>& arg
             return 0;
         }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (positionals.size() == command.maxPositionals)
+            if (positionals.size() == command.maxPositionals) {
                 return refuse(command, command.maxPositionals == 0
                                            ? "unexpected argument " + arg
                                            : "one argument too many: " + arg);
+            }
             positionals.push_back(arg);
             continue;
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const ToolOption* option = findOption(command, name);
-        if (option == nullptr)
+        if (option == nullptr) {
             return refuse(command, "unknown option " + name);
+        }
         std::string value;
         if (option->value.empty()) {
-            if (equals != std::string::npos)
+            if (equals != std::string::npos) {
                 return refuse(command, name + " takes no value");
+            }
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (k + 1 < args.size()) {
@@ -108,17 +116,20 @@ int readToolArgs(const ToolCommand& command, const std::vector<std::string>& arg
             return refuse(command, name + " needs a value: " + option->value);
         }
         for (const ToolOption* s : seen) {
-            if (s == option)
+            if (s == option) {
                 return refuse(command, name + " is given twice");
+            }
         }
         seen.push_back(option);
-        if (const std::string why = option->apply(value); !why.empty())
+        if (const std::string why = option->apply(value); !why.empty()) {
             return refuse(command, name + (option->value.empty() ? "" : " " + value) + ": " + why);
+        }
     }
     for (const ToolOption& o : command.options) {
         bool given = false;
-        for (const ToolOption* s : seen)
+        for (const ToolOption* s : seen) {
             given = given || s == &o;
+        }
         if (o.required && !given) {
             if (args.empty()) {
                 printToolUsage(command, stderr);
@@ -148,12 +159,15 @@ bool isTerminal(std::FILE* stream) {
 std::string readNumber(const std::string& text, double lo, double hi, double& out) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v))
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) {
         return "must be a number";
-    if (v < lo)
+    }
+    if (v < lo) {
         return "must be at least " + shortest(lo);
-    if (v > hi)
+    }
+    if (v > hi) {
         return "must be at most " + shortest(hi);
+    }
     out = v;
     return {};
 }
@@ -162,13 +176,16 @@ std::string readWhole(const std::string& text, std::int64_t lo, std::int64_t hi,
                       std::int64_t& out) {
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end != text.c_str() + text.size())
+    if (text.empty() || end != text.c_str() + text.size()) {
         return "must be a whole number";
+    }
     // Beyond the range of the type it reads as the type's limit.
-    if (v < lo)
+    if (v < lo) {
         return "must be at least " + std::to_string(lo);
-    if (v > hi)
+    }
+    if (v > hi) {
         return "must be at most " + std::to_string(hi);
+    }
     out = v;
     return {};
 }
@@ -188,14 +205,17 @@ std::string readChoice(const std::string& text, const std::vector<std::string>& 
 
 std::string readTime(const std::string& text, std::int32_t& time, std::uint32_t& scale) {
     const std::size_t slash = text.find('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return "must be N/SCALE (5/24 is frame 5 at 24 a second)";
+    }
     std::int64_t t = 0, s = 0;
     if (const std::string why = readWhole(text.substr(0, slash), -0x7FFFFFFF, 0x7FFFFFFF, t);
-        !why.empty())
+        !why.empty()) {
         return "N " + why;
-    if (const std::string why = readWhole(text.substr(slash + 1), 1, 0x7FFFFFFF, s); !why.empty())
+    }
+    if (const std::string why = readWhole(text.substr(slash + 1), 1, 0x7FFFFFFF, s); !why.empty()) {
         return "SCALE " + why;
+    }
     time = static_cast<std::int32_t>(t);
     scale = static_cast<std::uint32_t>(s);
     return {};

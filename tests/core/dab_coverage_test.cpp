@@ -45,9 +45,10 @@ TEST(DabCoverageTest, StrokeValueClosesItsShareOfTheGapAndNeverFalls) {
         {0.2f, 0.3f, 0.5f, 0.25f}, {0.5f, 0.3f, 1.0f, 0.5f},  // above the level: unchanged
         {0.3f, 0.3f, 1.0f, 0.3f},  {0.4f, 1.0f, 0.0f, 0.4f},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(raiseStrokeValue(c.b, c.level, c.strength), c.expected)
             << c.b << " " << c.level << " " << c.strength;
+    }
     EXPECT_EQ(raiseStrokeValue(0.5f, std::nanf(""), 1.0f), 0.5f);
 }
 

@@ -19,8 +19,9 @@ namespace {
 Stroke strokeOf(float size, std::initializer_list<Point> pts) {
     Stroke s;
     s.size = size;
-    for (const Point& p : pts)
+    for (const Point& p : pts) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -177,8 +178,9 @@ TEST(DabSamplingTest, TooLongAStrokeForExactDabIndicesIsRefused) {
 
 TEST(DabSamplingTest, SamplingAsksTheCheckEvery256Points) {
     Stroke s;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 600; ++i) {
         s.points.pushBack({float(i), 0, 1});
+    }
     StrokeSampleCache c;
     int asked = 0;
     buildStrokeSampleCache(
@@ -216,8 +218,9 @@ TEST(DabSamplingTest, ResumedWalkEqualsOneFreshWalk) {
         for (int i = 1; i < 120; ++i) {
             s.points.pushBack(
                 {3.0f + float(i % 40) * 1.4f, 3.0f + float(i) * 0.45f, 0.2f + float(i % 7) / 9.0f});
-            if (i % 7 == 0)
+            if (i % 7 == 0) {
                 t.draw(s, &resumed);
+            }
         }
         t.draw(s, &resumed);
         RasterTile once{};
@@ -237,8 +240,9 @@ TEST(DabSamplingTest, DabDensityIsLimitedPerCall) {
     Stroke s;
     s.size = 0.001f;
     s.pressureTarget = PressureTarget::Size;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         s.points.pushBack({i % 2 ? 60.0f : 2.0f, 30.0f, 0.0001f + 0.0001f * float(i % 2)});
+    }
     Tile t;
     try {
         t.draw(s);
@@ -309,17 +313,19 @@ void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, 
     const int c1 = int(std::max(0.0, std::min(double(g.width), cc + rxPx)));
     const int r0 = int(std::max(0.0, std::min(double(g.height), rc - ryPx)));
     const int r1 = int(std::max(0.0, std::min(double(g.height), rc + ryPx)));
-    for (int r = r0; r < r1; ++r)
+    for (int r = r0; r < r1; ++r) {
         for (int c = c0; c < c1; ++c) {
             const double cx = g.originX + (c + 0.5) * g.pixelWidth;
             const double cy = g.originY + (r + 0.5) * g.pixelHeight;
-            if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius)
+            if (std::abs(cx - x) > radius / aspect || std::abs(cy - y) > radius) {
                 continue;
+            }
             const double u = (cx - x) * aspect / radius;
             const double w = (cy - y) / radius;
             const float d2 = float(u * u) + float(w * w);
-            if (d2 > 1.0f)
+            if (d2 > 1.0f) {
                 continue;
+            }
             float k = 1.0f;
             if (d2 > hard * hard) {
                 const float t = (1.0f - std::sqrt(d2)) / (1.0f - hard);
@@ -328,6 +334,7 @@ void referenceDab(const Stroke& s, const RasterGeometry& g, double x, double y, 
             float& b = buf[std::size_t(r) * std::size_t(g.width) + std::size_t(c)];
             b = b + std::max(0.0f, level - b) * (k * flow);
         }
+    }
 }
 
 TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
@@ -355,8 +362,9 @@ TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
         std::vector<double> pressures;
         for (int i = 0; i < 4; ++i) {
             const float p = i == 0 || unit() < 0.5f ? 1.0f : unit();
-            if (!pressures.empty() && float(pressures.back()) == p)
+            if (!pressures.empty() && float(pressures.back()) == p) {
                 continue;
+            }
             pressures.push_back(p);
             s.points.pushBack({at.x, at.y, p});
         }
@@ -366,11 +374,13 @@ TEST(DabSamplingTest, StampingMatchesThePixelRuleExactly) {
         rasteriseStrokeInTile(s, c, g, 0, 0, 64, 64, a.data(), b.data(), AbortCheck(), nullptr);
 
         std::vector<float> buf(64 * 64, 0.0f);
-        for (double p : pressures)
+        for (double p : pressures) {
             referenceDab(s, g, at.x, at.y, p, buf);
+        }
         std::vector<float> want(64 * 64);
-        for (std::size_t i = 0; i < want.size(); ++i)
+        for (std::size_t i = 0; i < want.size(); ++i) {
             want[i] = 0.0f + (1.0f - 0.0f) * (buf[i] * s.opacity);
+        }
         ASSERT_EQ(std::memcmp(a.data(), want.data(), want.size() * sizeof(float)), 0)
             << "trial " << trial;
     }
@@ -413,26 +423,30 @@ TEST(DabSamplingTest, TiledWalkEqualsEveryDabStampedOverTheRaster) {
             s.points.pushBack(p);
             p.x += (unit() - 0.5f) * 40.0f;
             p.y += (unit() - 0.5f) * 40.0f;
-            if (varying)
+            if (varying) {
                 p.pressure = unit() < 0.1f ? 0.0f : unit();
+            }
         }
         StrokeSampleCache c;
         buildStrokeSampleCache(s, c, AbortCheck(), 0);
 
         const std::size_t pixels = std::size_t(g.width) * std::size_t(g.height);
         std::vector<float> a(pixels, 0.0f), b(pixels, 1.0f);
-        for (int ty = 0; ty < g.height; ty += 64)
-            for (int tx = 0; tx < g.width; tx += 64)
+        for (int ty = 0; ty < g.height; ty += 64) {
+            for (int tx = 0; tx < g.width; tx += 64) {
                 rasteriseStrokeInTile(s, c, g, tx, ty, std::min(64, g.width - tx),
                                       std::min(64, g.height - ty), a.data(), b.data(), AbortCheck(),
                                       nullptr);
+            }
+        }
 
         std::vector<float> buf(pixels, 0.0f);
         forEachStrokeDab(s, c, AbortCheck(),
                          [&](double x, double y, double pr) { referenceDab(s, g, x, y, pr, buf); });
         std::vector<float> want(pixels);
-        for (std::size_t i = 0; i < pixels; ++i)
+        for (std::size_t i = 0; i < pixels; ++i) {
             want[i] = 1.0f * (1.0f - buf[i] * s.opacity);
+        }
         ASSERT_EQ(std::memcmp(b.data(), want.data(), pixels * sizeof(float)), 0)
             << "trial " << trial;
     }

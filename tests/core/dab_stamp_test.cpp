@@ -36,8 +36,9 @@ bool randomPlacement(std::mt19937& rng, DabPlacement& d) {
     // The centre anywhere from a little left of the tile to a little right.
     d.x = d.originX + (d.x0 - 20.0 + unit() * 104.0) * d.pixelWidth;
     d.y = d.originY + (d.y0 - 20.0 + unit() * 104.0) * d.pixelHeight;
-    if (unit() < 0.2)  // on a pixel centre
+    if (unit() < 0.2) {  // on a pixel centre
         d.x = d.originX + (d.x0 + std::floor(unit() * 64.0) + 0.5) * d.pixelWidth;
+    }
     const double rx = d.radius / d.aspect;
     const int width = 1024, height = 1024;
     d.c0 = std::max(d.x0, firstPixelIndex(d.x - rx, d.originX, d.pixelWidth, width)) - d.x0;
@@ -67,7 +68,7 @@ struct Buffer {
     Buffer(std::mt19937& rng, float level) {
         const float specials[] = {0.0f, 1.0f, level, std::nextafter(1.0f, 0.0f),
                                   std::nextafter(level, 0.0f)};
-        for (int r = 0; r < kTileSize; ++r)
+        for (int r = 0; r < kTileSize; ++r) {
             for (int chunk = 0; chunk < kStampChunks; ++chunk) {
                 float* px = values.data() + r * kTileSize + chunk * kStampLanes;
                 const unsigned kind = rng() % 4;
@@ -78,9 +79,11 @@ struct Buffer {
                             : pick < 5  ? specials[pick]
                                         : std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
                 }
-                if (kind == 0 && rng() % 2 == 0)
+                if (kind == 0 && rng() % 2 == 0) {
                     full[r] = std::uint8_t(full[r] | (1u << chunk));
+                }
             }
+        }
     }
     StrokeBufferView view() { return {values.data(), full}; }
 };
@@ -88,25 +91,30 @@ struct Buffer {
 // The rule pixel by pixel: the shared falloff and rise at d2 = u2 + w2 over
 // the dab's columns and rows.
 void stampByThePixelRule(const DabFootprint& f, int c0, int c1, std::vector<float>& values) {
-    for (int r = f.row0; r < f.row1; ++r)
+    for (int r = f.row0; r < f.row1; ++r) {
         for (int c = c0; c < c1; ++c) {
             const float d2 = f.u2[c] + f.w2[r];
-            if (d2 > 1.0f)
+            if (d2 > 1.0f) {
                 continue;
+            }
             float& b = values[std::size_t(r * kTileSize + c)];
             b = raiseStrokeValue(b, f.rule.level, dabFalloff(d2, f.rule.shape) * f.rule.flow);
         }
+    }
 }
 
 void expectSoundFullBits(const Buffer& b, int trial) {
-    for (int r = 0; r < kTileSize; ++r)
+    for (int r = 0; r < kTileSize; ++r) {
         for (int chunk = 0; chunk < kStampChunks; ++chunk) {
-            if (!(b.full[r] & (1u << chunk)))
+            if (!(b.full[r] & (1u << chunk))) {
                 continue;
-            for (int l = 0; l < kStampLanes; ++l)
+            }
+            for (int l = 0; l < kStampLanes; ++l) {
                 ASSERT_EQ(b.values[std::size_t(r * kTileSize + chunk * kStampLanes + l)], 1.0f)
                     << "trial " << trial << " row " << r << " chunk " << chunk;
+            }
         }
+    }
 }
 
 TEST(DabStampTest, BothMeasuresGiveTheDistancesOfThePixelRule) {
@@ -115,8 +123,9 @@ TEST(DabStampTest, BothMeasuresGiveTheDistancesOfThePixelRule) {
     const bool withAvx2 = avx2StampingAvailable();
     for (int trial = 0; trial < 3000; ++trial) {
         DabPlacement d;
-        if (!randomPlacement(rng, d))
+        if (!randomPlacement(rng, d)) {
             continue;
+        }
         DabFootprint portable, avx2;
         measureFootprintPortable(d, portable);
         for (int c = portable.chunk0; c < portable.chunk1; ++c) {
@@ -133,8 +142,9 @@ TEST(DabStampTest, BothMeasuresGiveTheDistancesOfThePixelRule) {
         ASSERT_EQ(portable.chunk0 % kStampLanes, 0);
         ASSERT_LE(portable.chunk0, d.c0);
         ASSERT_GE(portable.chunk1, d.c1);
-        if (!withAvx2)
+        if (!withAvx2) {
             continue;
+        }
         measureFootprintAvx2(d, avx2);
         ASSERT_EQ(avx2.chunk0, portable.chunk0);
         ASSERT_EQ(avx2.chunk1, portable.chunk1);
@@ -188,8 +198,9 @@ TEST(DabStampTest, BothStampsGiveThePixelRuleBitForBit) {
     int placed = 0, stamped = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         DabPlacement d;
-        if (!randomPlacement(rng, d))
+        if (!randomPlacement(rng, d)) {
             continue;
+        }
         ++placed;
         DabFootprint f;
         f.rule = randomRule(rng);
@@ -228,24 +239,28 @@ TEST(DabStampTest, EdgesOfTheRimAndTheCoreMatchThePixelRule) {
     const float levels[] = {1.0f, 0.5f};
     // Both forms where the processor runs the AVX2 one, else the portable form.
     const bool withAvx2 = avx2StampingAvailable();
-    for (float hardness : hards)
+    for (float hardness : hards) {
         for (float level : levels) {
             DabFootprint f;
             f.rule = {level, 0.4f, dabFalloffShape<float>(hardness)};
             f.chunk0 = 16;
             f.chunk1 = 24;
-            for (float& v : f.u2)
+            for (float& v : f.u2) {
                 v = kOutsideDab;
-            for (int l = 0; l < kStampLanes; ++l)
+            }
+            for (int l = 0; l < kStampLanes; ++l) {
                 f.u2[16 + l] = u2Row[l];
-            for (int chunk = 0; chunk < kStampChunks; ++chunk)
+            }
+            for (int chunk = 0; chunk < kStampChunks; ++chunk) {
                 f.chunkMin[chunk] = f.chunkMax[chunk] = kOutsideDab;
+            }
             f.chunkMin[2] = 0.0f;
             f.chunkMax[2] = std::numeric_limits<float>::infinity();
             f.row0 = 10;
             f.row1 = 10 + int(std::size(w2Rows));
-            for (int r = f.row0; r < f.row1; ++r)
+            for (int r = f.row0; r < f.row1; ++r) {
                 f.w2[r] = w2Rows[r - f.row0];
+            }
 
             std::vector<float> start(kTilePixels, 0.25f);
             start[10 * kTileSize + 20] = level;  // at the level: stays
@@ -271,6 +286,7 @@ TEST(DabStampTest, EdgesOfTheRimAndTheCoreMatchThePixelRule) {
             EXPECT_EQ(want[10 * kTileSize + 18], 0.25f);
             EXPECT_EQ(want[10 * kTileSize + 21], 0.25f);
         }
+    }
 }
 
 // A chunk whose full bit is set is left alone, and a dab that brings a whole
@@ -282,16 +298,19 @@ TEST(DabStampTest, FullChunksAreSkippedAndMarked) {
     f.rule = {1.0f, 1.0f, dabFalloffShape<float>(1.0f)};  // opaque, hard: every pixel to 1
     f.chunk0 = 0;
     f.chunk1 = 16;
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < 16; ++c) {
         f.u2[c] = 0.0f;
-    for (int chunk = 0; chunk < kStampChunks; ++chunk)
+    }
+    for (int chunk = 0; chunk < kStampChunks; ++chunk) {
         f.chunkMin[chunk] = f.chunkMax[chunk] = chunk < 2 ? 0.0f : kOutsideDab;
+    }
     f.row0 = 0;
     f.row1 = 2;
     f.w2[0] = f.w2[1] = 0.0f;
     for (bool avx2 : {false, true}) {
-        if (avx2 && !withAvx2)
+        if (avx2 && !withAvx2) {
             continue;
+        }
         std::vector<float> values(kTilePixels, 0.5f);
         std::uint8_t full[kTileSize] = {};
         full[0] = 0x2;  // claims chunk 1 of row 0 is full: it is skipped

@@ -115,8 +115,9 @@ TEST(DabWalkTest, ClosingDabOnlyWhenTheStrokeEndsBetweenDabs) {
         {10.0 + 2.5e-6, 2.5, true},  {7.25, 1.0, true},  // pressure-scaled: counted in dabs
         {7.0, 1.0, false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(hasClosingDab(c.total, c.unit), c.closing) << c.total << " " << c.unit;
+    }
 }
 
 TEST(DabWalkTest, ResumedPathWalkSkipsOnlyTheWalkedSegments) {
@@ -185,13 +186,14 @@ TEST(DabWalkTest, ClippedWalkTakesADabOnTheEdgeOfTheReach) {
         const double r =
             c.spacing.pressureIsSize ? size * double(std::max(c.pressure0, c.pressure1)) : size;
         int onEdge = 0;
-        for (const double y : ys)
+        for (const double y : ys) {
             for (const double side : {-1.0, 1.0}) {
                 // The box wholly on one side of the dab, its grown edge at y
                 // where that sum is exact.
                 const double edge = y + side * r;
-                if (edge - side * r != y)
+                if (edge - side * r != y) {
                     continue;
+                }
                 ++onEdge;
                 const DabReachBox box = side < 0.0 ? DabReachBox{0.0, edge - 30.0, 20.0, edge}
                                                    : DabReachBox{0.0, edge, 20.0, edge + 30.0};
@@ -200,6 +202,7 @@ TEST(DabWalkTest, ClippedWalkTakesADabOnTheEdgeOfTheReach) {
                     path, 1, &box, [&](double, double dy, double) { taken |= dy == y; }, [] {});
                 EXPECT_TRUE(taken) << c.what << ": dab at y = " << y << ", box edge at " << edge;
             }
+        }
         EXPECT_GT(onEdge, int(ys.size())) << c.what;
     }
 }

@@ -18,8 +18,9 @@ namespace {
 std::uint64_t iterationsPerSeed(std::uint64_t fallback) {
     if (const char* v = std::getenv("BV_STRESS_ITERATIONS")) {
         const long long n = std::atoll(v);
-        if (n > 0)
+        if (n > 0) {
             return std::uint64_t(n);
+        }
     }
     return fallback;
 }
@@ -58,40 +59,43 @@ class EditSequence {
     void step() {
         const int op = pick(0, 99);
         if (op < 30 || doc_.empty()) {
-            if (doc_.empty() || op < 4)
+            if (doc_.empty() || op < 4) {
                 append();
-            else
+            } else {
                 grow();
-        } else if (op < 38)
+            }
+        } else if (op < 38) {
             editLastPoints();
-        else if (op < 44)
+        } else if (op < 44) {
             changeTopLook();
-        else if (op < 52)
+        } else if (op < 52) {
             append();
-        else if (op < 57)
+        } else if (op < 57) {
             erase();
-        else if (op < 62)
+        } else if (op < 62) {
             reorder();
-        else if (op < 68)
+        } else if (op < 68) {
             toggleEnabled();
-        else if (op < 76)
+        } else if (op < 76) {
             moveTime();
-        else if (op < 81)
+        } else if (op < 81) {
             toggleInvert();
-        else if (op < 84)
+        } else if (op < 84) {
             changeGeometry();
-        else if (op < 88)
+        } else if (op < 88) {
             markTop();
-        else if (op < 91)
+        } else if (op < 91) {
             shrinkTop();
-        else if (op < 94)
+        } else if (op < 94) {
             growOddly();
-        else if (op < 96)
+        } else if (op < 96) {
             switchPressures();
-        else
+        } else {
             grow();
-        while (doc_.size() > 40)
+        }
+        while (doc_.size() > 40) {
             doc_.erase(doc_.begin() + pick(0, int(doc_.size()) - 1));
+        }
     }
 
     // Renders on the long-lived cache (sometimes with an abort part-way) and
@@ -122,8 +126,9 @@ class EditSequence {
         ASSERT_TRUE(live_->valid);
         ASSERT_TRUE(cacheFactsHold(live_)) << "after edit " << index << " (" << lastEdit_ << ")";
         std::uint64_t held = 0;
-        for (const auto& t : live_->tiles)
+        for (const auto& t : live_->tiles) {
             held += t ? 1 : 0;
+        }
         ASSERT_EQ(held, live_->cachedTileCount);
         ASSERT_LE(held, kMaxCachedTiles);
     }
@@ -145,10 +150,12 @@ class EditSequence {
         return Point{x, y, pressure()};
     }
     float pressure() {
-        if (pressureMode_ == 0)
+        if (pressureMode_ == 0) {
             return 1.0f;
-        if (pick(0, 9) == 0)
+        }
+        if (pick(0, 9) == 0) {
             return 0.0f;
+        }
         return 0.05f + 0.95f * unit();
     }
     Point nearPoint(const Point& from) {
@@ -172,8 +179,9 @@ class EditSequence {
             const float aspects[] = {1.0f, 1.0f, 2.0f, 0.5f};
             s.pixelAspect = aspects[pick(0, 3)];
             s.pressureTarget = PressureTarget(pick(0, 3));
-            if (pick(0, 5) == 0)
+            if (pick(0, 5) == 0) {
                 s.colour = unit();
+            }
             const int n = pick(1, 12);
             Point p = randomPoint();
             s.points.pushBack(p);
@@ -196,8 +204,9 @@ class EditSequence {
             s.start = pick(0, 3);
             s.length = std::uint32_t(pick(1, 3));
         }
-        if (pick(0, 15) == 0)
+        if (pick(0, 15) == 0) {
             s.enabled = false;
+        }
         s.id = ++nextId_;
         return s;
     }
@@ -209,8 +218,9 @@ class EditSequence {
 
     void grow() {
         Stroke& top = doc_.back();
-        if (top.mode == PaintMode::Invert)
+        if (top.mode == PaintMode::Invert) {
             return append();
+        }
         lastEdit_ = "grow";
         const int k = pick(1, 6);
         for (int i = 0; i < k; ++i) {
@@ -228,8 +238,9 @@ class EditSequence {
     // shares a first part with the cached one.
     void shrinkTop() {
         Stroke& top = doc_.back();
-        if (top.mode == PaintMode::Invert || top.points.size() < 2)
+        if (top.mode == PaintMode::Invert || top.points.size() < 2) {
             return grow();
+        }
         lastEdit_ = "shrink top";
         top.points.resize(top.points.size() - std::size_t(pick(1, int(top.points.size()) - 1)));
     }
@@ -238,16 +249,17 @@ class EditSequence {
     // (with the same or another pressure), with no pressure, or far away.
     void growOddly() {
         Stroke& top = doc_.back();
-        if (top.mode == PaintMode::Invert || top.points.empty())
+        if (top.mode == PaintMode::Invert || top.points.empty()) {
             return grow();
+        }
         lastEdit_ = "grow oddly";
         Point p = top.points.back();
         const int kind = pick(0, 3);
-        if (kind == 1)
+        if (kind == 1) {
             p.pressure = pressure();
-        else if (kind == 2)
+        } else if (kind == 2) {
             p.pressure = 0.0f;
-        else if (kind == 3) {
+        } else if (kind == 3) {
             p.x += float(pick(-300, 300));
             p.y += float(pick(-300, 300));
         }
@@ -269,38 +281,43 @@ class EditSequence {
 
     void markTop() {
         Stroke& top = doc_.back();
-        if (top.mode == PaintMode::Invert || top.points.empty())
+        if (top.mode == PaintMode::Invert || top.points.empty()) {
             return grow();
+        }
         lastEdit_ = "mark top";
         (void)top.points.mutableData();
     }
 
     void editLastPoints() {
         Stroke& top = doc_.back();
-        if (top.mode == PaintMode::Invert || top.points.empty())
+        if (top.mode == PaintMode::Invert || top.points.empty()) {
             return grow();
+        }
         lastEdit_ = "edit last points";
         const std::size_t n = top.points.size();
         const std::size_t k = std::min<std::size_t>(n, std::size_t(pick(1, 2)));
         for (std::size_t i = n - k; i < n; ++i) {
             Point p = top.points[i];
-            if (pick(0, 1))
+            if (pick(0, 1)) {
                 p.x += unit() * 3.0f;
-            else
+            } else {
                 p.pressure = pressure();
+            }
             top.points.mutableAt(i) = p;
         }
-        if (pick(0, 1))
+        if (pick(0, 1)) {
             top.points.releaseMutableMark();
+        }
     }
 
     void changeTopLook() {
         Stroke& top = doc_.back();
         lastEdit_ = "top opacity/colour";
-        if (pick(0, 1))
+        if (pick(0, 1)) {
             top.opacity = unit();
-        else
+        } else {
             top.colour = pick(0, 2) ? unit() : -1.0f;
+        }
     }
 
     void erase() {
@@ -309,8 +326,9 @@ class EditSequence {
     }
 
     void reorder() {
-        if (doc_.size() < 2)
+        if (doc_.size() < 2) {
             return append();
+        }
         lastEdit_ = "reorder";
         const int a = pick(0, int(doc_.size()) - 1), b = pick(0, int(doc_.size()) - 1);
         std::swap(doc_[std::size_t(a)], doc_[std::size_t(b)]);
@@ -369,8 +387,9 @@ TEST(RasterDifferentialThreadedTest, LongLivedCacheMatchesFreshCache) {
     const std::uint64_t steps = iterationsPerSeed(750);
     std::uint64_t maxTiles = 0;
     std::uint32_t firstSeed = 1;
-    if (const char* v = std::getenv("BV_STRESS_SEED"))
+    if (const char* v = std::getenv("BV_STRESS_SEED")) {
         firstSeed = std::uint32_t(std::strtoul(v, nullptr, 10));
+    }
     for (std::uint32_t seed = firstSeed; seed < firstSeed + 4; ++seed) {
         EditSequence seq(seed);
         for (std::uint64_t i = 0; i < steps; ++i) {

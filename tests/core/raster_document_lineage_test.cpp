@@ -34,11 +34,13 @@ SharedPointBuffer<Point> copyOf(const SharedPointBuffer<Point>& points) {
 
 ::testing::AssertionResult samePlanes(const RasterCache& a, const RasterCache& b) {
     const std::size_t bytes = a.planeA.size() * sizeof(float);
-    if (a.planeA.size() != b.planeA.size() || a.planeB.size() != b.planeB.size())
+    if (a.planeA.size() != b.planeA.size() || a.planeB.size() != b.planeB.size()) {
         return ::testing::AssertionFailure() << "plane sizes differ";
+    }
     if (std::memcmp(a.planeA.data(), b.planeA.data(), bytes) != 0 ||
-        std::memcmp(a.planeB.data(), b.planeB.data(), bytes) != 0)
+        std::memcmp(a.planeB.data(), b.planeB.data(), bytes) != 0) {
         return ::testing::AssertionFailure() << "planes differ";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -110,8 +112,9 @@ struct Painting {
 
     // The top stroke grown by 4 points, as a new place, not drawn.
     void grow() {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
             doc.strokes.back().points.pushBack(topPoint(topPoints++));
+        }
         derive(doc.strokes.size() - 1);
     }
 
@@ -132,8 +135,9 @@ const Change kChanges[] = {
     // Places of the lineage that were never drawn.
     {"places skipped while the top stroke grew",
      [](Painting& p) {
-         for (int i = 0; i < 3; ++i)
+         for (int i = 0; i < 3; ++i) {
              p.grow();
+         }
      }},
     {"a stroke appended and grown while frames were skipped",
      [](Painting& p) {
@@ -286,8 +290,9 @@ class RasterDocumentLineageTest : public ::testing::TestWithParam<Change> {};
 
 TEST_P(RasterDocumentLineageTest, FramesAfterTheChangeMatchAFreshRender) {
     Painting p;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         p.frame();
+    }
     ASSERT_TRUE(p.sameAsFresh());
     GetParam().apply(p);
     for (int i = 0; i < 3; ++i) {
@@ -358,8 +363,9 @@ TEST(RasterDocumentLineageTrustTest, AFrameThatRunsOutOfMemoryIsNotTrustedAfter)
             ASSERT_TRUE(p.sameAsFresh()) << "allocation " << nth << ", frame " << i;
             ASSERT_TRUE(cacheFactsHold(p.cache)) << "allocation " << nth << ", frame " << i;
         }
-        if (!failed)
+        if (!failed) {
             break;
+        }
     }
 }
 

@@ -20,8 +20,9 @@ Stroke line(PaintMode mode, float size, std::initializer_list<Point> pts) {
     Stroke s;
     s.mode = mode;
     s.size = size;
-    for (const Point& p : pts)
+    for (const Point& p : pts) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -46,35 +47,42 @@ class RasterIncrementalTest : public ::testing::Test {
 
     template <typename F>
     void forTile(int tc, int tr, F f) {
-        for (int r = tr * 64; r < std::min(g.height, tr * 64 + 64); ++r)
-            for (int c = tc * 64; c < std::min(g.width, tc * 64 + 64); ++c)
+        for (int r = tr * 64; r < std::min(g.height, tr * 64 + 64); ++r) {
+            for (int c = tc * 64; c < std::min(g.width, tc * 64 + 64); ++c) {
                 f(std::size_t(r) * std::size_t(g.width) + std::size_t(c));
+            }
+        }
     }
 
     // Poisons every tile except those in `spare`.
     void poisonAllBut(const TileSet& spare) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (int tr = 0; tr < tilesDown(); ++tr)
-            for (int tc = 0; tc < tilesAcross(); ++tc)
-                if (!spare.count({tc, tr}))
+        for (int tr = 0; tr < tilesDown(); ++tr) {
+            for (int tc = 0; tc < tilesAcross(); ++tc) {
+                if (!spare.count({tc, tr})) {
                     forTile(tc, tr, [&](std::size_t i) {
                         cache->planeA[i] = nan;
                         cache->planeB[i] = nan;
                     });
+                }
+            }
+        }
     }
 
     // Tiles with a NaN left in them.
     TileSet poisonedTiles() {
         TileSet out;
-        for (int tr = 0; tr < tilesDown(); ++tr)
+        for (int tr = 0; tr < tilesDown(); ++tr) {
             for (int tc = 0; tc < tilesAcross(); ++tc) {
                 bool any = false;
                 forTile(tc, tr, [&](std::size_t i) {
                     any = any || std::isnan(cache->planeA[i]) || std::isnan(cache->planeB[i]);
                 });
-                if (any)
+                if (any) {
                     out.insert({tc, tr});
+                }
             }
+        }
         return out;
     }
 
@@ -82,10 +90,11 @@ class RasterIncrementalTest : public ::testing::Test {
     void expectFreshOutside(const std::vector<Stroke>& strokes, const TileSet& poisoned) {
         std::unique_ptr<RasterCache> fresh;
         renderMaskRaster(fresh, strokes, g, AbortCheck());
-        for (int tr = 0; tr < tilesDown(); ++tr)
+        for (int tr = 0; tr < tilesDown(); ++tr) {
             for (int tc = 0; tc < tilesAcross(); ++tc) {
-                if (poisoned.count({tc, tr}))
+                if (poisoned.count({tc, tr})) {
                     continue;
+                }
                 bool same = true;
                 forTile(tc, tr, [&](std::size_t i) {
                     same = same &&
@@ -94,14 +103,18 @@ class RasterIncrementalTest : public ::testing::Test {
                 });
                 EXPECT_TRUE(same) << "tile " << tc << "," << tr;
             }
+        }
     }
 
     TileSet allTilesBut(const TileSet& except) {
         TileSet out;
-        for (int tr = 0; tr < tilesDown(); ++tr)
-            for (int tc = 0; tc < tilesAcross(); ++tc)
-                if (!except.count({tc, tr}))
+        for (int tr = 0; tr < tilesDown(); ++tr) {
+            for (int tc = 0; tc < tilesAcross(); ++tc) {
+                if (!except.count({tc, tr})) {
                     out.insert({tc, tr});
+                }
+            }
+        }
         return out;
     }
 };
@@ -308,8 +321,9 @@ TEST_F(RasterIncrementalTest, AbortLeavesTheCacheInvalidAndTheNextCallRebuilds) 
     int calls = 0;
     EXPECT_THROW(renderMaskRaster(cache, strokes, g, [&] { return ++calls > 1; }), RenderAborted);
     EXPECT_FALSE(cache->valid);
-    for (const auto& t : cache->tiles)
+    for (const auto& t : cache->tiles) {
         EXPECT_FALSE(t && t->busy);
+    }
     render(strokes);
     expectFreshOutside(strokes, {});
 }
@@ -323,8 +337,9 @@ TEST_F(RasterIncrementalTest, BeyondTheTileLimitTheLeastRecentlyUsedIdleTileGoes
     render(strokes);
     EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
     std::uint64_t held = 0;
-    for (const auto& t : cache->tiles)
+    for (const auto& t : cache->tiles) {
         held += t ? 1 : 0;
+    }
     EXPECT_EQ(held, kMaxCachedTiles);
     // Switching the Invert off restores or redraws every tile all the same.
     strokes[1].enabled = false;
@@ -352,8 +367,9 @@ TEST(RasterTileLimitTest, LeastRecentlyUsedIdleTileGoesAndPendingTilesAreSpared)
     const std::uint64_t across = 704;
     const int last = 5 * calls;  // the column of the last point
     EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
-    for (int c = 0; c <= last; ++c)
+    for (int c = 0; c <= last; ++c) {
         EXPECT_EQ(bool(cache->tiles[across + std::uint64_t(c)]), c > last - 682) << "column " << c;
+    }
 
     // Up and left into row 0: the old stroke marks tile (700, 1), then the new
     // segment marks row 0, columns 698 to 700 (new tiles, made in that order)
@@ -367,14 +383,17 @@ TEST(RasterTileLimitTest, LeastRecentlyUsedIdleTileGoesAndPendingTilesAreSpared)
     strokes[0].points.pushBack({32.0f + 320.0f * float(calls) - 128.0f, 30, 1});
     renderMaskRaster(cache, strokes, g, AbortCheck());
     EXPECT_EQ(cache->tiles[across + 698].get(), spared);
-    for (std::uint64_t c : {698u, 699u, 700u})
+    for (std::uint64_t c : {698u, 699u, 700u}) {
         EXPECT_TRUE(cache->tiles[c]) << "row 0, column " << c;
-    for (int c = last - 681; c < last - 678; ++c)
+    }
+    for (int c = last - 681; c < last - 678; ++c) {
         EXPECT_FALSE(cache->tiles[across + std::uint64_t(c)]) << c;
+    }
     EXPECT_TRUE(cache->tiles[across + std::uint64_t(last - 678)]);
     EXPECT_EQ(cache->cachedTileCount, kMaxCachedTiles);
-    for (const auto& t : cache->tiles)
+    for (const auto& t : cache->tiles) {
         EXPECT_FALSE(t && t->busy);
+    }
 
     std::unique_ptr<RasterCache> fresh;
     renderMaskRaster(fresh, strokes, g, AbortCheck());

@@ -34,8 +34,9 @@ TEST(RasterLimitsTest, InvalidGeometryIsRefusedBeforeAnyStroke) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     RasterGeometry cases[9];
-    for (auto& g : cases)
+    for (auto& g : cases) {
         g = sized(10, 10);
+    }
     cases[0].width = -1;
     cases[1].height = -1;
     cases[2].pixelWidth = 0.0;
@@ -197,8 +198,9 @@ TEST(RasterLimitsTest, PlaneBAloneAndMemoryAccounting) {
 TEST(RasterLimitsTest, AFailedRenderCountsTheTilesItHolds) {
     Stroke s;
     s.size = 30.0f;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         s.points.pushBack({10.0f + 20.0f * float(i), 40.0f, 1.0f});
+    }
     for (std::uint64_t nth = 1;; ++nth) {
         std::unique_ptr<RasterCache> cache;
         renderMaskRaster(cache, {s}, sized(128, 64), AbortCheck());
@@ -213,11 +215,13 @@ TEST(RasterLimitsTest, AFailedRenderCountsTheTilesItHolds) {
             }
         }
         std::uint64_t held = 0;
-        for (const auto& t : cache->tiles)
+        for (const auto& t : cache->tiles) {
             held += t ? 1 : 0;
+        }
         ASSERT_EQ(held, cache->cachedTileCount) << "allocation " << nth;
-        if (!failed)
+        if (!failed) {
             break;
+        }
     }
 }
 

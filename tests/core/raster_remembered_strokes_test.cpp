@@ -88,8 +88,9 @@ struct Painting {
 
     // One painting frame: the top stroke grown by 4 points, rendered.
     void frame() {
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
             doc.back().points.pushBack(topPoint(topPoints++));
+        }
         renderMaskRaster(cache, doc, g, AbortCheck());
     }
 
@@ -98,11 +99,13 @@ struct Painting {
         renderMaskRaster(fresh, doc, g, AbortCheck());
         const std::size_t bytes = fresh->planeA.size() * sizeof(float);
         if (cache->planeA.size() != fresh->planeA.size() ||
-            cache->planeB.size() != fresh->planeB.size())
+            cache->planeB.size() != fresh->planeB.size()) {
             return ::testing::AssertionFailure() << "plane sizes differ";
+        }
         if (std::memcmp(cache->planeA.data(), fresh->planeA.data(), bytes) != 0 ||
-            std::memcmp(cache->planeB.data(), fresh->planeB.data(), bytes) != 0)
+            std::memcmp(cache->planeB.data(), fresh->planeB.data(), bytes) != 0) {
             return ::testing::AssertionFailure() << "planes differ from a fresh render";
+        }
         return ::testing::AssertionSuccess();
     }
 };
@@ -171,17 +174,19 @@ const Change kChanges[] = {
      [](Painting& p) { p.doc.erase(p.doc.begin() + std::ptrdiff_t(kInvert)); }},
     {"every stroke decoded again",
      [](Painting& p) {
-         for (Stroke& s : p.doc)
+         for (Stroke& s : p.doc) {
              s.points = copyOf(s.points);
+         }
      }},
     {"two committed strokes swapped",
      [](Painting& p) { std::swap(p.doc[kMiddle], p.doc[kMiddle + 1]); }},
     // The cached tiles and what the cache holds.
     {"the top stroke sweeps every tile (the cache evicts)",
      [](Painting& p) {
-         for (int row = 0; row < 16; ++row)
+         for (int row = 0; row < 16; ++row) {
              p.doc.back().points.pushBack(
                  {row % 2 == 0 ? float(kWidth) : 0.0f, 64.0f * float(row) + 32.0f, 1.0f});
+         }
      }},
     {"a frame at another raster, then back",
      [](Painting& p) {
@@ -224,8 +229,9 @@ class RasterRememberedStrokesTest : public ::testing::TestWithParam<Change> {};
 
 TEST_P(RasterRememberedStrokesTest, FramesAfterTheChangeMatchAFreshRender) {
     Painting p;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         p.frame();
+    }
     ASSERT_TRUE(cacheFactsHold(p.cache));
     GetParam().apply(p);
     for (int i = 0; i < 3; ++i) {

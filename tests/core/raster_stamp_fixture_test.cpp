@@ -14,8 +14,9 @@ Stroke strokeWith(PaintMode mode, float size, std::initializer_list<Point> pts) 
     Stroke s;
     s.mode = mode;
     s.size = size;
-    for (const Point& p : pts)
+    for (const Point& p : pts) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -184,9 +185,11 @@ int coveredEnd(float x0, float x1) {
     Render r(128, 1);
     r.run({strokeWith(PaintMode::Restore, 40.0f, {{x0, 0.5f, 1.0f}, {x1, 0.5f, 1.0f}})});
     int end = 0;
-    for (int c = 0; c < 128; ++c)
-        if (r.a(c, 0) == 1.0f)
+    for (int c = 0; c < 128; ++c) {
+        if (r.a(c, 0) == 1.0f) {
             end = c + 1;
+        }
+    }
     return end;
 }
 

@@ -65,8 +65,9 @@ extern "C" __global__ void bvTestConstantSpacing(double* out, const DabSegment* 
     const int i = BV_THREAD_X;
     const DabSpacing rule{radius * 0.25, true, true};
     double tmin = 0.0, tmax = 1.0;
-    if (!clipSegmentToReach(segments[i], box, radius, radius, tmin, tmax))
+    if (!clipSegmentToReach(segments[i], box, radius, radius, tmin, tmax)) {
         return;
+    }
     const DabIndexRange range = segmentDabIndices(segments[i], rule, tmin, tmax);
     const DabSample d = constantSpacingDab(segments[i], rule, range.first);
     out[3 * i] = d.x;
@@ -91,7 +92,8 @@ struct NoPoll {
 
 extern "C" __global__ void bvTestWalk(double* out, int* n, DabPath path, DabReachBox box) {
     walkPathDabs(path, 0, &box, DeviceEmit{out, n}, NoPoll{});
-    if (pathHasClosingDab(path))
+    if (pathHasClosingDab(path)) {
         DeviceEmit{out, n}(path.points[path.count - 1].x, path.points[path.count - 1].y, 1.0);
+    }
 }
 #endif

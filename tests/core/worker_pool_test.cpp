@@ -67,8 +67,9 @@ TEST(WorkerPoolThreadedTest, EveryIndexRunsOnceOnThreeThreads) {
             spin(std::chrono::microseconds(200));
         },
         Check());
-    for (auto& r : tally.runs)
+    for (auto& r : tally.runs) {
         EXPECT_EQ(r.load(), 1);
+    }
     EXPECT_EQ(tally.threads.size(), 3u);
     EXPECT_TRUE(tally.threads.count(std::this_thread::get_id()));
     EXPECT_EQ(pool.startedWorkers(), 2);
@@ -126,8 +127,9 @@ TEST(WorkerPoolThreadedTest, CallersCheckIsAskedOnlyOnTheCallingThread) {
     std::atomic<int> asks{0};
     std::atomic<int> items{0};
     const Check check = [&] {
-        if (std::this_thread::get_id() != me)
+        if (std::this_thread::get_id() != me) {
             foreignAsks.fetch_add(1);
+        }
         return asks.fetch_add(1) >= 20;
     };
     EXPECT_THROW(parallelFor(
@@ -177,8 +179,9 @@ TEST(WorkerPoolThreadedTest, FirstFailureWinsOverLaterAbort) {
             pool, 10000, true,
             [&](std::uint64_t, const Check&) {
                 spin(std::chrono::microseconds(20));
-                if (std::this_thread::get_id() != me && !failed.exchange(true))
+                if (std::this_thread::get_id() != me && !failed.exchange(true)) {
                     throw std::length_error("worker failed");
+                }
             },
             [&] { return failed.load(); });
         FAIL() << "no exception";
@@ -214,8 +217,9 @@ TEST(WorkerPoolThreadedTest, NestedLoopsRunSeriallyWithoutDeadlock) {
             while (std::chrono::steady_clock::now() < deadline) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
-                    if (outerThreads.size() > 1)
+                    if (outerThreads.size() > 1) {
                         break;
+                    }
                 }
                 std::this_thread::yield();
             }
@@ -235,13 +239,15 @@ TEST(WorkerPoolThreadedTest, LoopOnABusyPoolRunsSeriallyOnItsThread) {
             pool, 16, true,
             [&](std::uint64_t, const Check&) {
                 started = true;
-                while (!release)
+                while (!release) {
                     std::this_thread::yield();
+                }
             },
             Check());
     });
-    while (!started)
+    while (!started) {
         std::this_thread::yield();
+    }
     const auto me = std::this_thread::get_id();
     std::vector<std::uint64_t> order;
     parallelFor(
@@ -271,8 +277,9 @@ TEST(WorkerPoolThreadedTest, StopEndsWorkersAndTheNextLoopRestartsThem) {
                 spin(std::chrono::microseconds(200));
             },
             Check());
-        for (auto& r : tally.runs)
+        for (auto& r : tally.runs) {
             EXPECT_EQ(r.load(), 1);
+        }
         return tally.threads.size();
     };
     EXPECT_EQ(run(), 3u);
@@ -338,13 +345,15 @@ TEST(WorkerPoolThreadedTest, UnloadNeverWaitsForARunningLoop) {
             pool, 16, true,
             [&](std::uint64_t, const std::function<bool()>&) {
                 started = true;
-                while (!release)
+                while (!release) {
                     std::this_thread::yield();
+                }
             },
             std::function<bool()>());
     });
-    while (!started)
+    while (!started) {
         std::this_thread::yield();
+    }
     EXPECT_FALSE(pool.shutdown());  // returns at once, joins nothing
     release = true;
     other.join();

@@ -141,10 +141,12 @@ TEST(CudaDriverSlotThreadedTest, ConcurrentFirstCallersWaitForTheOneLoad) {
     CudaDriverSlot slot;
     std::vector<std::thread> threads;
     std::vector<const CudaDriver*> seen(8, nullptr);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] { seen[i] = &slot.get(); });
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
+    }
     EXPECT_EQ(system.libraryLoads, 1);
     for (const CudaDriver* t : seen) {
         ASSERT_NE(t, nullptr);

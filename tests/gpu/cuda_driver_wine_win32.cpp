@@ -16,8 +16,9 @@ namespace brenvallis::gpu {
 namespace {
 
 std::wstring lower(std::wstring s) {
-    for (auto& c : s)
+    for (auto& c : s) {
         c = static_cast<wchar_t>(std::towlower(c));
+    }
     return s;
 }
 

@@ -32,12 +32,15 @@ inline std::vector<RimDab> dabsOfStrokes(const std::vector<Stroke>& strokes,
     for (const Stroke& s : strokes) {
         StrokeCache cache;
         const PreparedStroke p = prepareStroke(cache, s, g, {});
-        if (!p.visible || s.mode == PaintMode::Invert)
+        if (!p.visible || s.mode == PaintMode::Invert) {
             continue;
-        for (const Dab& d : p.dabs)
+        }
+        for (const Dab& d : p.dabs) {
             out.push_back({d, s.pixelAspect});
-        if (p.hasEndDab)
+        }
+        if (p.hasEndDab) {
             out.push_back({p.endDab, s.pixelAspect});
+        }
     }
     return out;
 }
@@ -52,8 +55,9 @@ inline bool onADabRim(const std::vector<RimDab>& dabs, const RasterGeometry& g, 
     for (const RimDab& d : dabs) {
         const double distance =
             std::hypot(d.pixelAspect * (cx - d.dab.x), cy - d.dab.y) / d.dab.radius;
-        if (std::fabs(distance - 1.0) <= double(FLT_EPSILON))
+        if (std::fabs(distance - 1.0) <= double(FLT_EPSILON)) {
             return true;
+        }
     }
     return false;
 }

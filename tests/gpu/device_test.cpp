@@ -86,8 +86,9 @@ TEST(CreateDeviceTest, LoadsTheModuleAndTheSevenKernelsInsideTheContext) {
                               k.apply};
     for (int i = 0; i < 7; ++i) {
         EXPECT_NE(all[i], nullptr) << kKernelNames[i];
-        for (int j = 0; j < i; ++j)
+        for (int j = 0; j < i; ++j) {
             EXPECT_NE(all[i], all[j]);
+        }
     }
     EXPECT_EQ(device->lastDriverCode(), 0);
     EXPECT_EQ(device->bytesInUse(), 0u);
@@ -131,8 +132,9 @@ TEST(CreateDeviceTest, FailuresLeaveNoDeviceAndSayWhy) {
         simhost::FakeCudaDriver fake;
         const CudaDriver driver = fakeDriverTable();
         const CUcontext ctx = c.nullContext ? nullptr : fake.createContext();
-        if (c.nth != 0)
+        if (c.nth != 0) {
             fake.failNthCall(c.failing, c.nth, c.result);
+        }
         RenderStatus status = RenderStatus::Ok;
         auto device = createDevice(driver, ctx, c.ptx, status);
         EXPECT_EQ(device, nullptr) << c.what;
@@ -192,13 +194,15 @@ TEST(DeviceTest, ARenderGetsBackItsOwnStateAtTheSameRaster) {
 TEST(DeviceTest, TheLastValidMatchingStateIsChosen) {
     DeviceFixture f;
     std::unique_ptr<RenderState> held[3];
-    for (auto& h : held)
+    for (auto& h : held) {
         h = f.acquire(owner(1), raster(64), 256);
+    }
     RenderState* a = held[0].get();
     RenderState* b = held[1].get();
     RenderState* c = held[2].get();
-    for (auto& h : held)
+    for (auto& h : held) {
         f.device->releaseState(h, f.callbacks, true);
+    }
     c->valid = false;
     std::unique_ptr<RenderState> holder;
     f.device->acquireState(holder, owner(1), raster(64), 256);
@@ -215,13 +219,16 @@ TEST(DeviceTest, ANinthStateReleasedFreesTheOldest) {
     DeviceFixture f;
     // Nine renders at once: with the cache empty each gets a new state.
     std::vector<std::unique_ptr<RenderState>> held;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
         held.push_back(f.acquire(owner(i + 1), raster(64), 1000 + i));
+    }
     std::vector<RenderState*> states;
-    for (auto& h : held)
+    for (auto& h : held) {
         states.push_back(h.get());
-    for (int i = 0; i < 8; ++i)
+    }
+    for (int i = 0; i < 8; ++i) {
         f.device->releaseState(held[i], f.callbacks, true);
+    }
     EXPECT_EQ(f.device->cachedStates(), 8u);
     f.device->releaseState(held[8], f.callbacks, true);
     EXPECT_EQ(f.device->cachedStates(), 8u);
@@ -373,13 +380,15 @@ TEST(DeviceTest, RefusedAllocationsEvictCachedStatesThenRunOutOfMemory) {
     };
     for (const Case& c : cases) {
         DeviceFixture f;
-        if (c.cached)
+        if (c.cached) {
             f.cacheState(owner(1), raster(64), 5000);
+        }
         ContextScope scope(f.driver, f.ctx);
         RenderState s;
         f.memory.failNthAllocation(Kind::Device, 1, 4, c.handsOut);
-        if (c.freeFails)
+        if (c.freeFails) {
             f.memory.failNthFree(Kind::Device, 1, 512);
+        }
         const std::uint64_t before = f.device->bytesInUse();
         try {
             f.device->ensureBuffer(s.coverage, 3000, f.callbacks, f.stream, nullptr, false);
@@ -408,8 +417,9 @@ TEST(DeviceTest, FreeingTriesEveryResourceAndKeepsWhatTheHostRefuses) {
     DeviceFixture f;
     ContextScope scope(f.driver, f.ctx);
     RenderState s;
-    for (DeviceBuffer* b : {&s.coverage, &s.dabs, &s.tileRecords, &s.dabIndices})
+    for (DeviceBuffer* b : {&s.coverage, &s.dabs, &s.tileRecords, &s.dabIndices}) {
         f.device->ensureBuffer(*b, 256, f.callbacks, f.stream, nullptr, true);
+    }
     ASSERT_EQ(f.memory.allocate(Kind::Host, 100, &s.staging), 0);
     s.stagingCapacity = 100;
     ASSERT_EQ(f.driver.cuEventCreate(&s.event, 3), CUDA_SUCCESS);
@@ -454,10 +464,12 @@ TEST(DeviceTest, FreeingTriesEveryResourceAndKeepsWhatTheHostRefuses) {
 TEST(DeviceTest, ReleaseParksStatesWhoseMemoryTheHostRefuses) {
     DeviceFixture f;
     std::vector<std::unique_ptr<RenderState>> held;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
         held.push_back(f.acquire(owner(i + 1), raster(64), 256));
-    for (int i = 0; i < 8; ++i)
+    }
+    for (int i = 0; i < 8; ++i) {
         f.device->releaseState(held[i], f.callbacks, true);
+    }
     f.memory.failNthFree(Kind::Device, 1, 512);
     EXPECT_NO_THROW(f.device->releaseState(held[8], f.callbacks, true));
     EXPECT_EQ(f.device->parkedStates(), 1u);
@@ -545,8 +557,9 @@ TEST(DeviceTest, ReleaseEvictionAndSetDownAllocateNothing) {
         ASSERT_EQ(f.memory.allocate(Kind::Host, 64, &held.back()->staging), 0);
         held.back()->snapshot.resize(3);
     }
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         f.device->releaseState(held[i], f.callbacks, true);
+    }
     {
         testing::FailingAllocation failing;
         f.device->releaseState(held[7], f.callbacks, true);

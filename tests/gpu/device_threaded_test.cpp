@@ -43,8 +43,9 @@ TEST(DeviceThreadedTest, EightRenderThreadsNeverPassTheBudget) {
                 g.height = 64;
                 const std::uint64_t coverage = (1 + rng() % 200) * MiB;
                 const void* key = reinterpret_cast<const void*>(std::uintptr_t(16 + rng() % 12));
-                if (rng() % 50 == 0)
+                if (rng() % 50 == 0) {
                     memory.failNthAllocation(Kind::Device, 1, 4, rng() % 2 == 0);
+                }
                 ContextScope scope(driver, ctx);
                 std::unique_ptr<RenderState> holder;
                 device->acquireState(holder, key, g, coverage);
@@ -67,8 +68,9 @@ TEST(DeviceThreadedTest, EightRenderThreadsNeverPassTheBudget) {
             }
         });
     }
-    for (auto& th : threads)
+    for (auto& th : threads) {
         th.join();
+    }
     EXPECT_GT(frames.load(), 0);
     EXPECT_LE(memory.peakBytes(Kind::Device), kDeviceBudgetBytes);
     EXPECT_EQ(device->bytesInUse(), memory.liveBytes(Kind::Device));
@@ -88,8 +90,9 @@ struct ReentrantMemory {
     int reentries = 0;
 
     void reenter() {
-        if (device == nullptr)
+        if (device == nullptr) {
             return;
+        }
         (void)device->cachedStates();
         (void)device->parkedStates();
         (void)device->statesInUse();
@@ -149,8 +152,9 @@ TEST(DeviceThreadedTest, NoLockIsHeldWhileTheHostsMemoryIsCalled) {
         holder->valid = true;
         device->releaseState(holder, callbacks, keep);
     };
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= 9; ++n) {
         frame(n, true);  // the ninth evicts the first
+    }
     frame(10, false);
     // A refused allocation evicts a cached state; a refused free parks one.
     host.memory.failNthAllocation(Kind::Device, 1, 4);

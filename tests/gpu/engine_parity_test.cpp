@@ -43,16 +43,18 @@ Stroke randomStroke(std::mt19937& rng, const RasterGeometry& g) {
     const bool onPixels = rng() % 2 == 0;
     s.mode =
         rng() % 12 == 0 ? PaintMode::Invert : (rng() % 2 ? PaintMode::Restore : PaintMode::Erase);
-    if (s.mode != PaintMode::Invert && rng() % 4 == 0)
+    if (s.mode != PaintMode::Invert && rng() % 4 == 0) {
         s.colour = unit(rng);
+    }
     s.size = onPixels ? float(1 + rng() % 40) : 1.0f + 40.0f * unit(rng);
     s.hardness = rng() % 2 == 0 ? 1.0f : unit(rng);
     s.opacity = rng() % 3 == 0 ? 1.0f : unit(rng);
     s.flow = rng() % 3 == 0 ? 1.0f : unit(rng);
     s.pixelAspect = rng() % 4 == 0 ? 2.0f : 1.0f;
     s.pressureTarget = static_cast<PressureTarget>(rng() % 4);
-    if (s.mode == PaintMode::Invert)
+    if (s.mode == PaintMode::Invert) {
         return s;
+    }
     const auto place = [&](float v) { return onPixels ? std::round(v) + 0.5f : v; };
     float x = place(float(g.originX + g.width * g.pixelWidth * unit(rng)));
     float y = place(float(g.originY + g.height * g.pixelHeight * unit(rng)));
@@ -77,8 +79,9 @@ TEST(EngineParityTest, TheGpuPathAgreesWithTheCpuEngineWithinTheTolerance) {
         g.originY = doc % 3 ? 0.0 : 3.0;
         g.pixelWidth = g.pixelHeight = doc % 4 == 0 ? 2.0 : 1.0;
         std::vector<Stroke> strokes;
-        for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i)
+        for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i) {
             strokes.push_back(randomStroke(rng, g));
+        }
         std::unique_ptr<RasterCache> cache;
         const RasterPlanes cpu = renderMaskRaster(cache, strokes, g, {});
         const testing::GpuPlanes gpu = testing::renderWithKernels(strokes, g);
@@ -88,8 +91,9 @@ TEST(EngineParityTest, TheGpuPathAgreesWithTheCpuEngineWithinTheTolerance) {
             const int beyond =
                 !(std::fabs(double(cpu.planeA[i]) - double(gpu.a[i])) <= kPlaneTolerance) +
                 !(std::fabs(double(cpu.planeB[i]) - double(gpu.b[i])) <= kPlaneTolerance);
-            if (beyond == 0)
+            if (beyond == 0) {
                 continue;
+            }
             rimValues += std::uint64_t(beyond);
             const std::int32_t x = std::int32_t(i % std::size_t(g.width));
             const std::int32_t y = std::int32_t(i / std::size_t(g.width));

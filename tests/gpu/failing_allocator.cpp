@@ -19,8 +19,9 @@ void* allocate(std::size_t size) noexcept {
 
 void* allocateOrThrow(std::size_t size) {
     void* p = allocate(size);
-    if (p == nullptr)
+    if (p == nullptr) {
         throw std::bad_alloc();
+    }
     return p;
 }
 
@@ -75,8 +76,9 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t size, std::align_val_t a) {
     void* p = brenvallis::gpu::testing::allocateAligned(size, static_cast<std::size_t>(a));
-    if (p == nullptr)
+    if (p == nullptr) {
         throw std::bad_alloc();
+    }
     return p;
 }
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {

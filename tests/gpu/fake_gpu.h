@@ -28,9 +28,10 @@ inline void addFakeDriverLibrary(platform::SimulatedSystem& system,
                                  const std::set<std::string>& missing = {}) {
     std::vector<platform::SimulatedSystem::LibraryFunctionEntry> functions;
     for (const char* name : kCudaEntryPointNames) {
-        if (missing.count(name) == 0)
+        if (missing.count(name) == 0) {
             functions.push_back({name, reinterpret_cast<platform::LibraryFunction>(
                                            FakeCudaDriver::entryPoint(name))});
+        }
     }
     system.addSystemLibrary(kCudaLibraryName, std::move(functions));
 }

@@ -130,8 +130,9 @@ struct GpuHostFixture {
     static PF_Err PF_API_CALL checkoutLayerThunk(PF_ProgPtr, A_long id, PF_EffectWorld** world) {
         GpuHostFixture& f = *current_;
         EXPECT_EQ(id, 1);
-        if (f.layerError != 0)
+        if (f.layerError != 0) {
             return f.layerError;
+        }
         ++f.layerCheckouts;
         *world = f.layer;
         return PF_Err_NONE;
@@ -143,8 +144,9 @@ struct GpuHostFixture {
     }
     static PF_Err PF_API_CALL checkoutOutputThunk(PF_ProgPtr, PF_EffectWorld** world) {
         GpuHostFixture& f = *current_;
-        if (f.outputError != 0)
+        if (f.outputError != 0) {
             return f.outputError;
+        }
         *world = f.noOutput ? nullptr : f.output;
         return PF_Err_NONE;
     }

@@ -47,15 +47,19 @@ inline GpuPlanes renderWithKernels(const std::vector<Stroke>& strokes, const Ras
             .run("BVClearCoverage", blocksFor(g.width), blocksFor(g.height), 1);
         if (prepared.visible && stroke.mode != PaintMode::Invert && !prepared.dabs.empty()) {
             std::vector<TileRecord> tiles;
-            for (std::int32_t ty = 0; ty < tilesY; ++ty)
-                for (std::int32_t tx = 0; tx < tilesX; ++tx)
+            for (std::int32_t ty = 0; ty < tilesY; ++ty) {
+                for (std::int32_t tx = 0; tx < tilesX; ++tx) {
                     tiles.push_back({64 * tx, 64 * ty, 0, std::int32_t(prepared.dabs.size())});
+                }
+            }
             std::vector<PlacedDab> placed;
-            for (const Dab& d : prepared.dabs)
+            for (const Dab& d : prepared.dabs) {
                 placed.push_back(placeDab(d, pending.pixelAspect, g));
+            }
             std::vector<std::int32_t> indices(prepared.dabs.size());
-            for (std::size_t i = 0; i < indices.size(); ++i)
+            for (std::size_t i = 0; i < indices.size(); ++i) {
                 indices[i] = std::int32_t(i);
+            }
             Launch()
                 .address(c.s.data())
                 .address(placed.data())

@@ -33,15 +33,18 @@ struct GpuRenderFixture {
 
     int launchesOf(const std::string& kernel) const {
         int n = 0;
-        for (const simhost::FakeLaunch& l : fake.launches())
+        for (const simhost::FakeLaunch& l : fake.launches()) {
             n += l.kernel == kernel;
+        }
         return n;
     }
     std::vector<simhost::FakeLaunch> launchesNamed(const std::string& kernel) const {
         std::vector<simhost::FakeLaunch> out;
-        for (const simhost::FakeLaunch& l : fake.launches())
-            if (l.kernel == kernel)
+        for (const simhost::FakeLaunch& l : fake.launches()) {
+            if (l.kernel == kernel) {
                 out.push_back(l);
+            }
+        }
         return out;
     }
 

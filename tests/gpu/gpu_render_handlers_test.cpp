@@ -23,8 +23,9 @@ using Kind = simhost::FakeGpuMemory::Kind;
 Stroke line(std::vector<Point> points, float size = 6.0f) {
     Stroke s;
     s.size = size;
-    for (const Point& p : points)
+    for (const Point& p : points) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -50,8 +51,9 @@ TEST(GpuHostErrorTest, EachRenderStatusHasItsHostError) {
         {RenderStatus::OutOfMemoryRetry, 4},
         {static_cast<RenderStatus>(77), 512},
     };
-    for (const auto& [status, error] : cases)
+    for (const auto& [status, error] : cases) {
         EXPECT_EQ(toHostError(status), error) << int(status);
+    }
 }
 
 TEST(GpuBackoffTest,
@@ -146,8 +148,9 @@ TEST(GpuSmartRenderTest, AFrameOnTheDeviceIsCountedAndAcknowledged) {
     ASSERT_EQ(f.setup(), PF_Err_NONE);
     f.setStrokes({line({{5, 5, 1}, {40, 25, 1}})});
     float* in = f.gpu.pixels(f.layer);
-    for (int i = 0; i < 48 * 32; ++i)
+    for (int i = 0; i < 48 * 32; ++i) {
         in[4 * i + 3] = 1.0f;
+    }
     StatsDelta delta;
     ASSERT_EQ(f.smartRender(), PF_Err_NONE);
     EXPECT_EQ(delta.renders(), 1u);
@@ -415,8 +418,9 @@ TEST(GpuDeviceSetdownTest, TheLastRenderToEndFreesTheDeviceEvenWithoutReachingIt
                 inner = f.smartRender();
                 return c.outerAbort;
             }
-            if (call == 4)
+            if (call == 4) {
                 setdownResult = f.setdown();
+            }
             return PF_Err_NONE;
         };
         EXPECT_EQ(f.smartRender(), c.outerAbort) << c.what;

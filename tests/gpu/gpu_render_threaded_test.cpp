@@ -34,8 +34,9 @@ Stroke line(std::vector<Point> points, float size, PaintMode mode = PaintMode::E
     Stroke s;
     s.size = size;
     s.mode = mode;
-    for (const Point& p : points)
+    for (const Point& p : points) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -132,8 +133,9 @@ struct RenderHost {
         {
             std::unique_lock lock(slot->mutex);
             slot->changed.wait(lock, [&] { return slot->gpuData != nullptr || slot->stopped; });
-            if (slot->gpuData == nullptr)
+            if (slot->gpuData == nullptr) {
                 return false;
+            }
             data = slot->gpuData;
             offered = true;
             given = data;
@@ -150,9 +152,11 @@ struct RenderHost {
     }
 
     static RenderHost& of(PF_ProgPtr ref) {
-        for (RenderHost* h : all)
-            if (h != nullptr && h->in.effect_ref == ref)
+        for (RenderHost* h : all) {
+            if (h != nullptr && h->in.effect_ref == ref) {
                 return *h;
+            }
+        }
         ADD_FAILURE() << "a callback for an effect instance no thread renders";
         std::abort();
     }
@@ -205,8 +209,9 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
     GpuHostFixture f(kWidth, kHeight);
     DeviceSlot slot;
     std::vector<std::unique_ptr<RenderHost>> hosts;
-    for (int t = 0; t < kRenderThreads; ++t)
+    for (int t = 0; t < kRenderThreads; ++t) {
         hosts.push_back(std::make_unique<RenderHost>(f, slot, t));
+    }
     const std::vector<std::shared_ptr<Document>> docs = documents();
 
     // Each document's frame, rendered alone on a device of its own.
@@ -235,8 +240,9 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
                 const std::size_t d = std::size_t(frame + t) % docs.size();
                 PF_Err result = -1;
                 bool acrossSetdown = false;
-                if (!h.offer(docs[d], result, acrossSetdown))
+                if (!h.offer(docs[d], result, acrossSetdown)) {
                     break;
+                }
                 raced += acrossSetdown;
                 if (result == PF_Err_NONE) {
                     ++finished;
@@ -258,8 +264,9 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
             std::unique_lock lock(slot.mutex);
             slot.changed.wait(lock, [&] {
                 int ready = 0;
-                for (const auto& h : hosts)
+                for (const auto& h : hosts) {
                     ready += h->framesDone >= slot.quota && h->holding && h->given == slot.gpuData;
+                }
                 return ready == kRenderThreads;
             });
             data = slot.gpuData;
@@ -277,8 +284,9 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
         slot.pauseWith = n == 0 ? f.gpuData : nullptr;
         slot.stopped = f.gpuData == nullptr;
         slot.changed.notify_all();
-        if (slot.stopped)
+        if (slot.stopped) {
             break;
+        }
     }
     {
         // No more frames: the last device stays with the host.
@@ -287,22 +295,25 @@ TEST(GpuRenderThreadedTest, TwoRenderThreadsOnOneDeviceRecordWhileSetdownRacesTh
         slot.stopped = true;
         slot.changed.notify_all();
     }
-    for (std::thread& t : threads)
+    for (std::thread& t : threads) {
         t.join();
+    }
     ASSERT_EQ(setdowns.size(), std::size_t(kSetdowns));
     EXPECT_EQ(f.setdown(), PF_Err_NONE) << "no render holds the last device";
 
     // A set-down that finds a render holding a state says so with 516.
-    for (PF_Err e : setdowns)
+    for (PF_Err e : setdowns) {
         EXPECT_TRUE(e == PF_Err_NONE || e == PF_Err_BAD_CALLBACK_PARAM) << e;
+    }
     EXPECT_EQ(raced.load(), kRenderThreads * kSetdowns) << "each set-down ran across two frames";
     EXPECT_GE(finished.load() + closing.load(),
               kRenderThreads * kSetdowns * kFramesBetweenSetdowns);
     EXPECT_GT(finished.load(), 0) << closing.load() << " frames found the device closing";
     EXPECT_EQ(wrong.load(), 0) << "a finished frame shows its document";
     EXPECT_EQ(unexpected.load(), 0);
-    for (const auto& h : hosts)
+    for (const auto& h : hosts) {
         EXPECT_EQ(h->checkedOut.load(), 0);
+    }
     EXPECT_EQ(f.fake.liveModules(), 0) << "every record deleted";
     EXPECT_EQ(f.memory.liveBlocks(Kind::Device), worlds) << "only the worlds are left";
     EXPECT_EQ(f.memory.liveBlocks(Kind::Host), 0);

@@ -31,8 +31,9 @@ StrokeParams hardStroke(float flow = 1.0f) {
 void accumulatePlaced(Coverage& c, const StrokeParams& p, const std::vector<PlacedDab>& dabs,
                       int x0 = 0, int y0 = 0) {
     std::vector<std::int32_t> indices(dabs.size());
-    for (std::size_t i = 0; i < dabs.size(); ++i)
+    for (std::size_t i = 0; i < dabs.size(); ++i) {
         indices[i] = static_cast<std::int32_t>(i);
+    }
     const TileRecord tile{x0, y0, 0, static_cast<std::int32_t>(dabs.size())};
     Launch()
         .address(c.s.data())
@@ -48,20 +49,22 @@ void accumulatePlaced(Coverage& c, const StrokeParams& p, const std::vector<Plac
 void accumulate(Coverage& c, const StrokeParams& p, const std::vector<Dab>& dabs, int x0 = 0,
                 int y0 = 0) {
     std::vector<PlacedDab> placed;
-    for (const Dab& d : dabs)
+    for (const Dab& d : dabs) {
         placed.push_back({d, dabPixelBox(c.geometry, d.x, d.y, d.radius, p.pixelAspect)});
+    }
     accumulatePlaced(c, p, placed, x0, y0);
 }
 
 TEST(KernelCpuTest, InitializeSetsEveryRasterPixelAndNothingBeyond) {
     Coverage c(kernelGeometry(37, 21));
     c.initialize();
-    for (int y = 0; y < 21; ++y)
+    for (int y = 0; y < 21; ++y) {
         for (int x = 0; x < 37; ++x) {
             ASSERT_EQ(c.a(x, y), 0.0f);
             ASSERT_EQ(c.b(x, y), 1.0f);
             ASSERT_EQ(c.value(x, y), 0.0f);
         }
+    }
     EXPECT_TRUE(c.guardsIntact());
 }
 
@@ -144,7 +147,7 @@ TEST(KernelCpuTest, AccumulateWritesOnlyTheStrokeValuesOfItsTiles) {
     Coverage c(kernelGeometry(70, 70));
     c.initialize();
     accumulate(c, hardStroke(0.5f), {{4, 4, 2, 1}});
-    for (int y = 0; y < 70; ++y)
+    for (int y = 0; y < 70; ++y) {
         for (int x = 0; x < 70; ++x) {
             const bool block = x >= 2 && x <= 5 && y >= 2 && y <= 5;
             const bool corner = (x == 2 || x == 5) && (y == 2 || y == 5);
@@ -152,13 +155,16 @@ TEST(KernelCpuTest, AccumulateWritesOnlyTheStrokeValuesOfItsTiles) {
             ASSERT_EQ(c.a(x, y), 0.0f);
             ASSERT_EQ(c.b(x, y), 1.0f);
         }
+    }
     // The partial tile at the raster's corner: its 6 x 6 pixels only.
     Coverage edge(kernelGeometry(70, 70));
     std::fill(edge.s.begin(), edge.s.begin() + 70 * 70, 0.0f);
     accumulate(edge, hardStroke(), {{67, 67, 100, 1}}, 64, 64);
-    for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 70; ++x)
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 70; ++x) {
             ASSERT_EQ(edge.value(x, y), x >= 64 && y >= 64 ? 1.0f : 0.0f) << x << "," << y;
+        }
+    }
     EXPECT_TRUE(edge.guardsIntact());
 
     // A tile without dabs writes its values back unchanged.
@@ -183,10 +189,12 @@ TEST(KernelCpuTest, ADabIsStampedOnlyInsideTheBoxItCarries) {
     box.r0 = 7;
     box.r1 = 10;
     accumulatePlaced(c, hardStroke(), {{{10.0, 10.0, 4.0, 1.0}, box}});
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
             ASSERT_EQ(c.value(x, y), x >= 8 && x < 12 && y >= 7 && y < 10 ? 1.0f : 0.0f)
                 << x << "," << y;
+        }
+    }
 }
 
 // Coverage pairs after a commit: the level rules on both planes, Invert,
@@ -283,7 +291,7 @@ TEST(KernelCpuTest, ClearsResetStrokeValuesOfTheRectangleOrTheTilesOnly) {
         .value(cov.geometry)
         .address(tiles)
         .run("BVClearCoverageTiles", 2, 4, 4);
-    for (int y = 0; y < 70; ++y)
+    for (int y = 0; y < 70; ++y) {
         for (int x = 0; x < 130; ++x) {
             const bool inRect = x >= 3 && x < 23 && y >= 4 && y < 6;
             const bool inTiles = (x >= 128 && y >= 64) || (x >= 64 && x < 128 && y < 64);
@@ -293,6 +301,7 @@ TEST(KernelCpuTest, ClearsResetStrokeValuesOfTheRectangleOrTheTilesOnly) {
                 ASSERT_NE(cov.value(x, y), cov.value(x, y)) << x << "," << y;
             }
         }
+    }
     EXPECT_TRUE(cov.guardsIntact());
 }
 
@@ -372,8 +381,9 @@ TEST(KernelCpuTest, ApplyCombinesPlanesAndInputUnderEveryAlphaMode) {
         {"outside everything", 1, 0, 0, 0, 0, 0, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f},
         {"no input, not editable", 0, 0, 0, 0, 0, 1, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f},
     };
-    for (const ApplyCase& k : cases)
+    for (const ApplyCase& k : cases) {
         runApply(k);
+    }
 }
 
 // Preserve with premultiplied input and output and B = 1 hands the input on

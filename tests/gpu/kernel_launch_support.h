@@ -31,8 +31,9 @@ class Launch {
     }
     void run(const char* kernel, unsigned int gx, unsigned int gy, unsigned int gz) {
         std::vector<void*> parameters;
-        for (auto& s : storage_)
+        for (auto& s : storage_) {
             parameters.push_back(s.data());
+        }
         const unsigned int grid[3] = {gx, gy, gz};
         const unsigned int block[3] = {16, 16, 1};
         ASSERT_EQ(runKernelOnCpu(kernel, grid, block, parameters.data()), CUDA_SUCCESS) << kernel;
@@ -64,12 +65,16 @@ struct Coverage {
     float& value(int x, int y) { return s[std::size_t(y) * geometry.width + x]; }
     bool guardsIntact() const {
         for (std::size_t i = 2 * std::size_t(geometry.width) * geometry.height; i < planes.size();
-             ++i)
-            if (planes[i] == planes[i])
+             ++i) {
+            if (planes[i] == planes[i]) {
                 return false;
-        for (std::size_t i = std::size_t(geometry.width) * geometry.height; i < s.size(); ++i)
-            if (s[i] == s[i])
+            }
+        }
+        for (std::size_t i = std::size_t(geometry.width) * geometry.height; i < s.size(); ++i) {
+            if (s[i] == s[i]) {
                 return false;
+            }
+        }
         return true;
     }
 

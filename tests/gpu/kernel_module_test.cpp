@@ -51,8 +51,9 @@ TEST(KernelModuleTest, HasTheSevenEntriesWithTheirParameterLists) {
         std::vector<std::string>& params = found[(*e)[1]];
         for (std::sregex_iterator p(list.begin(), list.end(), param); p != end; ++p) {
             std::string declaration = (*p)[1].str();
-            if ((*p)[2].matched)
+            if ((*p)[2].matched) {
                 declaration.append(" ").append((*p)[2].str());
+            }
             params.push_back(declaration);
         }
     }
@@ -80,8 +81,9 @@ TEST(KernelModuleTest, RoundsEveryOperationCorrectlyAndNeverContracts) {
         {R"(\b(div|sqrt|rcp)\.(?!rn\.)\w+)", "division, root or reciprocal not rounded to nearest"},
         {R"(\b(ex2|lg2|sin|cos|rsqrt)\.)", "a transcendental instruction"},
     };
-    for (const auto& [pattern, what] : forbidden)
+    for (const auto& [pattern, what] : forbidden) {
         EXPECT_FALSE(std::regex_search(t, std::regex(pattern))) << what;
+    }
     EXPECT_TRUE(std::regex_search(t, std::regex(R"(\bdiv\.rn\.f64\b)")));
     EXPECT_TRUE(std::regex_search(t, std::regex(R"(\bsqrt\.rn\.f64\b)")));
 }

@@ -43,8 +43,9 @@ const void* owner(std::uintptr_t n) {
 
 std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
     std::vector<unsigned char> v(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         v[i] = static_cast<unsigned char>((i * 131 + seed) % 253);
+    }
     return v;
 }
 
@@ -71,8 +72,9 @@ struct PolicyFixture {
         device->ensureBuffer(s.dabs, 3000, callbacks, stream, s.event, true);
         device->ensureBuffer(s.tileRecords, 600, callbacks, stream, s.event, true);
         device->ensureBuffer(s.dabIndices, 300, callbacks, stream, s.event, true);
-        if (s.event == nullptr)
+        if (s.event == nullptr) {
             checkDriver(driver.cuEventCreate(&s.event, kEventFlags));
+        }
         const auto dabs = pattern(3000, seed), tiles = pattern(600, seed + 1),
                    indices = pattern(300, seed + 2), coverage = pattern(coverageBytes, seed + 3);
         UploadStaging staging(*device, s, callbacks, stream);
@@ -171,8 +173,9 @@ TEST(MemoryPolicyTest, EveryScriptedFailureLeavesNothingBehind) {
     // How often the run calls each allocator and each driver entry point.
     PolicyFixture clean;
     std::vector<int> before;
-    for (CudaCall c : kDriverCalls)
+    for (CudaCall c : kDriverCalls) {
         before.push_back(clean.fake.calls(c));
+    }
     clean.run();
     const Kind kinds[] = {Kind::Device, Kind::Host};
     int allocations[2], frees[2];
@@ -181,8 +184,9 @@ TEST(MemoryPolicyTest, EveryScriptedFailureLeavesNothingBehind) {
         frees[static_cast<int>(k)] = clean.memory.frees(k);
     }
     std::vector<int> callCounts;
-    for (std::size_t c = 0; c < std::size(kDriverCalls); ++c)
+    for (std::size_t c = 0; c < std::size(kDriverCalls); ++c) {
         callCounts.push_back(clean.fake.calls(kDriverCalls[c]) - before[c]);
+    }
     clean.expectNothingLeft("baseline");
 
     int runs = 0;

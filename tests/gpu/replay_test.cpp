@@ -35,8 +35,9 @@ Stroke line(std::vector<Point> points, float size, PaintMode mode = PaintMode::E
     Stroke s;
     s.size = size;
     s.mode = mode;
-    for (const Point& p : points)
+    for (const Point& p : points) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -57,12 +58,14 @@ Stroke randomStroke(std::mt19937& rng, const RasterGeometry& g) {
         s.timeScale = 24;
         s.length = 1 + rng() % 4;
     }
-    if (s.mode == PaintMode::Invert)
+    if (s.mode == PaintMode::Invert) {
         return s;  // an Invert entry has no points
+    }
     const double w = g.width * g.pixelWidth, h = g.height * g.pixelHeight;
-    for (int i = 0, n = 1 + int(rng() % 12); i < n; ++i)
+    for (int i = 0, n = 1 + int(rng() % 12); i < n; ++i) {
         s.points.pushBack({float(g.originX + w * unit(rng)), float(g.originY + h * unit(rng)),
                            rng() % 2 ? 1.0f : unit(rng)});
+    }
     return s;
 }
 
@@ -80,13 +83,15 @@ void randomEdit(std::mt19937& rng, std::vector<Stroke>& doc, RasterGeometry& g) 
         case 2:
         case 3: {
             Stroke& last = doc.back();
-            if (last.mode == PaintMode::Invert)
+            if (last.mode == PaintMode::Invert) {
                 break;
+            }
             auto& points = last.points.mutablePoints(rng() % 2 == 0);
-            for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i)
+            for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
                 points.push_back({float(g.originX + g.width * g.pixelWidth * unit(rng)),
                                   float(g.originY + g.height * g.pixelHeight * unit(rng)),
                                   points.empty() ? 1.0f : points.back().pressure});
+            }
             break;
         }
         case 4:
@@ -126,8 +131,9 @@ std::vector<float> cpuOutput(const ReplayFixture& f, const std::vector<Stroke>& 
     std::vector<float> in(4 * n), out(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
         in[4 * i] = f.input[4 * i + 3];
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             in[4 * i + 1 + c] = f.input[4 * i + c];
+        }
     }
     const ae::CompositeWorld input{f.w, f.h, std::int64_t(f.w) * 16, in.data()};
     ae::CompositeRequest request;
@@ -139,8 +145,9 @@ std::vector<float> cpuOutput(const ReplayFixture& f, const std::vector<Stroke>& 
     std::vector<float> bgra(4 * n);
     for (std::size_t i = 0; i < n; ++i) {
         bgra[4 * i + 3] = out[4 * i];
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             bgra[4 * i + c] = out[4 * i + 1 + c];
+        }
     }
     return bgra;
 }
@@ -152,10 +159,12 @@ std::vector<std::size_t> pixelsBeyondTolerance(const std::vector<float>& a,
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < a.size(); i += 4) {
         bool differs = false;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             differs |= !(std::fabs(double(a[i + c]) - double(b[i + c])) <= kValueTolerance);
-        if (differs)
+        }
+        if (differs) {
             out.push_back(i / 4);
+        }
     }
     return out;
 }
@@ -419,8 +428,9 @@ TEST(ReplayTest, AHostAbortDuringALongReplayStopsItAndTheNextFrameStartsAfresh) 
     ReplayFixture f(64, 48);
     const RasterGeometry g = replayRaster(64, 48);
     std::vector<Stroke> doc;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         doc.push_back(line({{float(i), 2, 1}, {float(60 - i), 46, 1}}, 3));
+    }
     for (int stopAt : {1, 2, 20, 45}) {
         int asked = 0;
         RenderCounters counters;

@@ -51,10 +51,12 @@ TEST(StreamSyncTest, SynchronizeReportsTheFirstFailureInItsOrder) {
             ASSERT_EQ(f.driver.cuEventCreate(&own, kEventFlags), CUDA_SUCCESS);
         }
         const int created = f.fake.calls(CudaCall::EventCreate);
-        if (c.result != 0)
+        if (c.result != 0) {
             f.fake.failNthCall(c.failing, 1, c.result);
-        if (c.fallback != 0)
+        }
+        if (c.fallback != 0) {
             f.fake.failNthCall(CudaCall::StreamSynchronize, 1, c.fallback);
+        }
         EXPECT_EQ(synchronizeStream(f.driver, f.stream, own), c.expected) << c.what;
         EXPECT_EQ(f.fake.calls(CudaCall::StreamSynchronize), c.fallbacks) << c.what;
         EXPECT_EQ(f.fake.calls(CudaCall::EventCreate) - created, c.ownEvent ? 0 : 1) << c.what;

@@ -33,8 +33,9 @@ Stroke stroke(std::vector<Point> points, float size, PaintMode mode = PaintMode:
     Stroke s;
     s.size = size;
     s.mode = mode;
-    for (const Point& p : points)
+    for (const Point& p : points) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -124,8 +125,9 @@ TEST(StrokeAccumulationTest, BatchedTiledAccumulationEqualsThePlainRenderingBitF
         Accumulation a(g);
         const CoverageImage image = a.drawAll(c.strokes);
         EXPECT_TRUE(sameBits(image.planes, plainPlanes(c.strokes, g))) << c.what;
-        for (float v : image.values)
+        for (float v : image.values) {
             ASSERT_EQ(v, 0.0f) << c.what << ": a commit leaves no stroke value raised";
+        }
         EXPECT_EQ(a.fake.misuses(), 0) << c.what;
     }
 }
@@ -173,13 +175,15 @@ TEST(StrokeAccumulationTest, ThreeHundredDabsInOneTileTakeTwoBatches) {
     Accumulation a(g);
     a.state->pending = StrokeParams{};
     std::vector<Dab> dabs;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i) {
         dabs.push_back({10.0 + i * 0.1, 20.0, 3.0, 1.0});
+    }
     a.device->accumulateDabs(*a.state, dabs, a.callbacks, *a.staging, {});
     const auto launches = a.launchesNamed("BVAccumulate");
     ASSERT_EQ(launches.size(), 2u);
-    for (const auto& l : launches)
+    for (const auto& l : launches) {
         EXPECT_EQ(l.grid[0] * 100 + l.grid[1] * 10 + l.grid[2], 144u) << "one tile, 4 x 4 blocks";
+    }
     EXPECT_EQ(dabBatchSize(dabs, 0, 1.0, g), 256u);
     EXPECT_EQ(dabBatchSize(dabs, 256, 1.0, g), 44u);
     // The second batch's index list: the 44 dabs by their number within it.
@@ -329,17 +333,20 @@ std::vector<Stroke> dabsEndingOnPixelCentres(const RasterGeometry& g, int axis) 
     std::vector<Stroke> out;
     for (std::int32_t i = 0; i < (axis == 0 ? g.width : g.height); ++i) {
         const double centre = axis == 0 ? pixelCentreX(kg, i) : pixelCentreY(kg, i);
-        for (float aspect : {1.0f, 2.0f, 0.5f})
-            for (float size : {3.5f, 7.0f})
+        for (float aspect : {1.0f, 2.0f, 0.5f}) {
+            for (float size : {3.5f, 7.0f}) {
                 for (double side : {-1.0, 1.0}) {
                     const double along = centre + side * (axis == 0 ? double(size) / aspect : size);
-                    if (!exactFloat(centre) || !exactFloat(along))
+                    if (!exactFloat(centre) || !exactFloat(along)) {
                         continue;
+                    }
                     const Point p =
                         axis == 0 ? Point{float(along), across, 1} : Point{across, float(along), 1};
                     out.push_back(stroke({p}, size, PaintMode::Restore));
                     out.back().pixelAspect = aspect;
                 }
+            }
+        }
     }
     return out;
 }
@@ -350,8 +357,8 @@ std::vector<Stroke> dabsEndingOnPixelCentres(const RasterGeometry& g, int axis) 
 // does not reach, nor left raised after it.
 TEST(StrokeAccumulationTest, NoStrokeValueIsRaisedOutsideTheCommitRectangleOnAnyRaster) {
     std::uint64_t dabs = 0, outside = 0, left = 0;
-    for (int axis = 0; axis < 2; ++axis)
-        for (double origin : {0.0, 0.25, -5.125, 1.0 / 3.0, 0.1})
+    for (int axis = 0; axis < 2; ++axis) {
+        for (double origin : {0.0, 0.25, -5.125, 1.0 / 3.0, 0.1}) {
             for (double pixel : {1.0 / 3.0, 2.0 / 3.0, 0.7, 0.1}) {
                 // The other axis has whole layer half-pixels as centres.
                 RasterGeometry g = raster(48, 48);
@@ -363,17 +370,22 @@ TEST(StrokeAccumulationTest, NoStrokeValueIsRaisedOutsideTheCommitRectangleOnAny
                     a.device->accumulateStroke(*a.state, s, a.callbacks, *a.staging, {});
                     const PixelRect r = a.state->commitRect;
                     const CoverageImage raised = a.read();
-                    for (std::int32_t y = 0; y < g.height; ++y)
-                        for (std::int32_t x = 0; x < g.width; ++x)
+                    for (std::int32_t y = 0; y < g.height; ++y) {
+                        for (std::int32_t x = 0; x < g.width; ++x) {
                             outside +=
                                 raised.values[std::size_t(y) * g.width + x] != 0.0f &&
                                 !(r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height);
+                        }
+                    }
                     a.device->commitStroke(*a.state, a.callbacks, *a.staging);
                     ++dabs;
                 }
-                for (float v : a.read().values)
+                for (float v : a.read().values) {
                     left += v != 0.0f;
+                }
             }
+        }
+    }
     ASSERT_GT(dabs, 4000u);
     EXPECT_EQ(outside, 0u) << "stroke values raised outside the commit rectangle, " << dabs
                            << " dabs";

@@ -29,8 +29,9 @@ RasterGeometry raster(double pixel = 10.0, std::int32_t size = 100) {
 Stroke stroke(std::vector<Point> points, float size = 40.0f) {
     Stroke s;
     s.size = size;
-    for (const Point& p : points)
+    for (const Point& p : points) {
         s.points.pushBack(p);
+    }
     return s;
 }
 
@@ -41,8 +42,9 @@ PreparedStroke prepare(const Stroke& s, const RasterGeometry& g = raster()) {
 
 std::vector<double> xs(const PreparedStroke& p) {
     std::vector<double> out;
-    for (const Dab& d : p.dabs)
+    for (const Dab& d : p.dabs) {
         out.push_back(d.x);
+    }
     return out;
 }
 
@@ -69,8 +71,9 @@ TEST(StrokePreparationTest, DabsLieAQuarterOfTheSizeApartWithAnEndDabOffTheSpaci
     for (const Case& c : cases) {
         const PreparedStroke p = prepare(stroke(c.points));
         ASSERT_EQ(xs(p).size(), c.dabs.size()) << c.what;
-        for (std::size_t i = 0; i < c.dabs.size(); ++i)
+        for (std::size_t i = 0; i < c.dabs.size(); ++i) {
             EXPECT_NEAR(p.dabs[i].x, c.dabs[i], 1e-5) << c.what;
+        }
         EXPECT_EQ(p.hasEndDab, c.endDab) << c.what;
         if (c.endDab) {
             EXPECT_EQ(p.endDab.x, c.endX) << c.what;
@@ -132,8 +135,9 @@ TEST(StrokePreparationTest, ADabOnTheEdgeOfTheRastersReachIsKept) {
     for (const auto& c : cases) {
         const PreparedStroke p = prepare(stroke({c.from, c.to}, 4.0f), raster(1.0, 64));
         bool kept = false;
-        for (const Dab& d : p.dabs)
+        for (const Dab& d : p.dabs) {
             kept |= d.y == c.edgeY;
+        }
         EXPECT_TRUE(kept) << "the dab at y = " << c.edgeY;
     }
 }
@@ -148,8 +152,9 @@ TEST(StrokePreparationTest, StrokesThatPaintNothingGiveNoDabs) {
         {"flow 0", [](Stroke& s) { s.flow = 0.0f; }},
         {"all pressures 0",
          [](Stroke& s) {
-             for (auto& p : s.points.mutablePoints(false))
+             for (auto& p : s.points.mutablePoints(false)) {
                  p.pressure = 0.0f;
+             }
          }},
         {"not visible",
          [](Stroke& s) {
@@ -249,8 +254,9 @@ TEST(StrokePreparationTest, AnyOtherChangeRestarts) {
         const PreparedStroke again = prepareStroke(cache, s, g, {});
         EXPECT_TRUE(again.restart) << c.what;
         ASSERT_EQ(again.dabs.size(), expected.dabs.size()) << c.what;
-        for (std::size_t i = 0; i < again.dabs.size(); ++i)
+        for (std::size_t i = 0; i < again.dabs.size(); ++i) {
             EXPECT_TRUE(sameDab(again.dabs[i], expected.dabs[i])) << c.what;
+        }
     }
     // A change of time alone that keeps the visibility continues.
     Stroke s = stroke({{100, 100, 1}, {130, 100, 1}});
@@ -411,8 +417,9 @@ TEST(StrokePreparationTest, DabsAreTheCpuEnginesDabs) {
         s.pressureTarget = static_cast<PressureTarget>(rng() % 4);
         s.pixelAspect = trial % 3 == 0 ? 2.0f : 1.0f;
         const int n = 1 + int(rng() % 40);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             s.points.pushBack({pos(rng), pos(rng), trial % 5 == 0 ? 1.0f : pressure(rng)});
+        }
         StrokeSampleCache sample;
         buildStrokeSampleCache(s, sample, {}, 0);
         std::vector<Dab> cpu;
@@ -423,8 +430,9 @@ TEST(StrokePreparationTest, DabsAreTheCpuEnginesDabs) {
         StrokeCache cache;
         const PreparedStroke gpu = prepareStroke(cache, s, g, {});
         std::vector<Dab> all = gpu.dabs;
-        if (gpu.hasEndDab)
+        if (gpu.hasEndDab) {
             all.push_back(gpu.endDab);
+        }
         ASSERT_EQ(all.size(), cpu.size()) << trial;
         for (std::size_t i = 0; i < all.size(); ++i) {
             EXPECT_NEAR(all[i].x, cpu[i].x, 1e-9 * 1000) << trial << " dab " << i;
@@ -469,17 +477,20 @@ TEST(StrokePreparationTest, IncrementalEqualsFreshOverRandomGrowth) {
             } else if (edit == 2) {
                 g.originY += 3.0;
             }
-            if (marked)
+            if (marked) {
                 (void)s.points.mutableData();
+            }
             const PreparedStroke inc = prepareStroke(cache, s, g, {});
             StrokeCache freshCache;
             const PreparedStroke fresh = prepareStroke(freshCache, s, g, {});
-            if (inc.restart)
+            if (inc.restart) {
                 handed.clear();
+            }
             handed.insert(handed.end(), inc.dabs.begin(), inc.dabs.end());
             ASSERT_EQ(handed.size(), fresh.dabs.size()) << run << " frame " << frame;
-            for (std::size_t i = 0; i < handed.size(); ++i)
+            for (std::size_t i = 0; i < handed.size(); ++i) {
                 ASSERT_TRUE(sameDab(handed[i], fresh.dabs[i])) << run << " frame " << frame;
+            }
             ASSERT_EQ(inc.hasEndDab, fresh.hasEndDab);
             if (inc.hasEndDab) {
                 ASSERT_TRUE(sameDab(inc.endDab, fresh.endDab));

@@ -52,8 +52,9 @@ struct StagingFixture {
 
 std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
     std::vector<unsigned char> v(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         v[i] = static_cast<unsigned char>((i * 31 + seed) % 251);
+    }
     return v;
 }
 

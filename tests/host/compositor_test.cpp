@@ -163,18 +163,21 @@ TEST(CompositorTest, PixelTableCasesHoldInsideLongRows) {
     // The same cases in the middle of a row of 19 equal pixels, so that the
     // four-pixel steps and the scalar tails of every path see them too.
     for (const PixelCase& c : kPixelCases) {
-        if (c.depth != Depth::k8 || !c.sourcePresent)
+        if (c.depth != Depth::k8 || !c.sourcePresent) {
             continue;
+        }
         const std::int32_t w = 19;
         PaddedWorld<std::uint8_t> input(w, 2);
         PaddedWorld<std::uint8_t> output(w, 2);
         std::vector<float> pa(2 * w, c.pa), pb(2 * w, c.pb);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < w; ++x)
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < w; ++x) {
                 input.set(x, y, static_cast<std::uint8_t>(c.source[0]),
                           static_cast<std::uint8_t>(c.source[1]),
                           static_cast<std::uint8_t>(c.source[2]),
                           static_cast<std::uint8_t>(c.source[3]));
+            }
+        }
         CompositeWorld inputView = input.view();
         CompositeRequest r;
         r.input = &inputView;
@@ -187,11 +190,14 @@ TEST(CompositorTest, PixelTableCasesHoldInsideLongRows) {
         r.outputStraight = c.outputStraight;
         r.preserveRgb = c.preserveRgb;
         ASSERT_EQ(compositeMask8(r), 0);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < 4; ++k)
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int k = 0; k < 4; ++k) {
                     ASSERT_EQ(output.pixel(x, y)[k], static_cast<std::uint8_t>(c.expected[k]))
                         << c.name << " at " << x << "," << y << " channel " << k;
+                }
+            }
+        }
         EXPECT_TRUE(output.paddingIntact());
     }
 }
@@ -199,10 +205,12 @@ TEST(CompositorTest, PixelTableCasesHoldInsideLongRows) {
 TEST(CompositorTest, SourceOffsetsClearColumnsAndRowsWithoutSource) {
     // Input 3 x 2 placed at output column 2, row 1 of a 6 x 4 output.
     PaddedWorld<std::uint8_t> input(3, 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
             input.set(x, y, 255, static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(y),
                       1);
+        }
+    }
     PaddedWorld<std::uint8_t> output(6, 4);
     std::vector<float> pa(24, 0.0f), pb(24, 1.0f);
     CompositeWorld inputView = input.view();
@@ -280,9 +288,11 @@ TEST(CompositorTest, OneAndThirtyThreeRowsAreFullyWritten) {
         PaddedWorld<float> input(3, height);
         PaddedWorld<float> output(3, height);
         std::vector<float> pa(3 * height, 0.0f), pb(3 * height, 0.5f);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 3; ++x) {
                 input.set(x, y, 1.0f, 0.5f, 0.25f, 2.0f);
+            }
+        }
         CompositeWorld inputView = input.view();
         CompositeRequest r;
         r.input = &inputView;
@@ -301,9 +311,11 @@ TEST(CompositorTest, OneAndThirtyThreeRowsAreFullyWritten) {
 TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
     const std::int32_t w = 4, h = 40;
     PaddedWorld<std::uint8_t> input(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             input.set(x, y, 200, 100, 50, 25);
+        }
+    }
     std::vector<float> pa(w * h, 0.0f), pb(w * h, 1.0f);
     CompositeWorld inputView = input.view();
 
@@ -318,8 +330,9 @@ TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
         r.planeB = pb.data();
         // The first question says go on, every later one says stop.
         r.abortCheck = [&] {
-            if (asked++ == 0)
+            if (asked++ == 0) {
                 return false;
+            }
             stored = hostAnswer;
             return true;
         };
@@ -329,12 +342,14 @@ TEST(CompositorTest, AbortStopsBetweenRowsAndReturnsTheHostAnswer) {
         // The throttle asks again at the 33rd row at the latest; rows before
         // the stop are written, the rest untouched.
         int written = 0;
-        while (written < h && output.pixel(0, written)[0] == 200)
+        while (written < h && output.pixel(0, written)[0] == 200) {
             ++written;
+        }
         EXPECT_GE(written, 1);
         EXPECT_LE(written, 32);
-        for (int y = written; y < h; ++y)
+        for (int y = written; y < h; ++y) {
             EXPECT_EQ(output.pixel(0, y)[0], PaddedWorld<std::uint8_t>::kMarker);
+        }
     }
 }
 
@@ -362,28 +377,34 @@ struct Reference {
 
     static double norm(C c) { return kFloat ? double(c) : double(c) / kMax; }
     static C unit(double v) {
-        if (v > 1.0)
+        if (v > 1.0) {
             return kFloat ? C(1) : C(kMax);
-        if (v < 0.0)
+        }
+        if (v < 0.0) {
             return C(0);
-        if constexpr (kFloat)
+        }
+        if constexpr (kFloat) {
             return float(v);
-        else
+        } else {
             return C(std::int32_t(v * kMax + 0.5));
+        }
     }
     static C scale(C c, double l) {
-        if (l == 1.0)
+        if (l == 1.0) {
             return c;
-        if constexpr (kFloat)
+        }
+        if constexpr (kFloat) {
             return float(l * double(c));
-        else
+        } else {
             return C(std::int32_t(std::min(std::max(double(c) * l, 0.0), kMax) + 0.5));
+        }
     }
     static C cover(C c, float pb) {
-        if constexpr (kFloat)
+        if constexpr (kFloat) {
             return c * pb;
-        else
+        } else {
             return C(std::int32_t(double(c) * double(pb) + 0.5));
+        }
     }
 
     static void pixel(const CompositeRequest& r, const C* src, bool inRect, float pa, float pb,
@@ -391,18 +412,20 @@ struct Reference {
         const C a = src[0];
         const double as = norm(a);
         C na;
-        if (inRect)
+        if (inRect) {
             na = (pa == 0.0f && pb == 1.0f) ? a : unit(double(pa) + (double(pb) - double(pa)) * as);
-        else
+        } else {
             na = cover(a, pb);
+        }
         out[0] = na;
         for (int k = 1; k < 4; ++k) {
             if (r.outputStraight || (r.preserveRgb && na == 0)) {
                 out[k] = scale(src[k], (!r.inputStraight && as > 0) ? 1.0 / as : 1.0);
             } else if (inRect || r.inputStraight) {
                 double l = norm(na);
-                if (!r.inputStraight)
+                if (!r.inputStraight) {
                     l = na == a ? 1.0 : (as > 0 ? l / as : l);
+                }
                 out[k] = scale(src[k], l);
             } else {
                 out[k] = cover(src[k], pb);
@@ -419,21 +442,24 @@ void compareWithReference(int (*composite)(const CompositeRequest&), std::uint32
     auto channel = [&](bool alpha) -> C {
         if constexpr (std::is_same_v<C, float>) {
             const float specials[] = {0.0f, 1.0f, 0.5f, -0.25f, 1.75f};
-            if (rng() % 4 == 0)
+            if (rng() % 4 == 0) {
                 return specials[rng() % 5];
+            }
             return float(rng() % 100000) / 70000.0f;
         } else {
             const double m = std::is_same_v<C, std::uint8_t> ? 255 : 32768;
-            if (rng() % 4 == 0)
+            if (rng() % 4 == 0) {
                 return alpha ? C(m) : C(0);
+            }
             return C(rng() % std::uint32_t(m + 1));
         }
     };
-    for (int y = 0; y < ih; ++y)
+    for (int y = 0; y < ih; ++y) {
         for (int x = 0; x < iw; ++x) {
             const C a = channel(true);
             input.set(x, y, a, channel(false), channel(false), channel(false));
         }
+    }
     std::vector<float> pa(w * h), pb(w * h);
     fillRandomPlanes(rng, pa, pb);
     CompositeWorld inputView = input.view();
@@ -505,24 +531,27 @@ void compareEditableRuns(int (*composite)(const CompositeRequest&), std::uint32_
     auto channel = [&]() -> C {
         if constexpr (std::is_same_v<C, float>) {
             const float specials[] = {0.0f, 1.0f, 0.5f, -0.25f, 1.75f, -0.0f};
-            if (rng() % 4 == 0)
+            if (rng() % 4 == 0) {
                 return specials[rng() % 6];
+            }
             return float(rng() % 100000) / 90000.0f;
         } else {
             const std::uint32_t m = std::is_same_v<C, std::uint8_t> ? 255 : 32768;
             // Alpha and colour at 0 and at the maximum are the edges of the
             // rule (a colour above its alpha can occur in a premultiplied
             // world too, and must stay clamped).
-            if (rng() % 4 == 0)
+            if (rng() % 4 == 0) {
                 return C(rng() % 2 ? m : 0);
+            }
             return C(rng() % (m + 1));
         }
     };
-    for (int y = 0; y < ih; ++y)
+    for (int y = 0; y < ih; ++y) {
         for (int x = 0; x < iw; ++x) {
             const C a = channel();
             input.set(x, y, a, channel(), channel(), channel());
         }
+    }
     std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
     for (std::size_t k = 0; k < pa.size();) {
         const std::size_t run = std::min<std::size_t>(pa.size() - k, 5 + rng() % 20);
@@ -595,11 +624,12 @@ TEST(CompositorThreadedTest, ParallelBandsEqualSerialRows) {
     const std::int32_t w = 512, h = 512;
     PaddedWorld<std::uint8_t> input(w, h);
     std::mt19937 rng(7);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const auto a = std::uint8_t(rng());
             input.set(x, y, a, std::uint8_t(rng() % (a + 1)), std::uint8_t(rng() % (a + 1)), 3);
         }
+    }
     std::vector<float> pa(w * h), pb(w * h);
     for (int k = 0; k < w * h; ++k) {
         pa[k] = float(rng() % 1001) / 1000.0f;
@@ -618,8 +648,9 @@ TEST(CompositorThreadedTest, ParallelBandsEqualSerialRows) {
         ASSERT_EQ(compositeMask8(r), 0);
         r.output = serial.view();
         ASSERT_EQ(applyMaskRows8(r, 0, h, {}), 0);
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
             ASSERT_EQ(std::memcmp(parallel.pixel(0, y), serial.pixel(0, y), w * 4), 0) << y;
+        }
         EXPECT_TRUE(parallel.paddingIntact());
     }
 }
@@ -690,11 +721,13 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             const std::int64_t doneAlpha8 = coverAlpha8Vector(src8.data(), coverages.data(), alpha8,
                                                               n, stream, CpuFeatures::processor());
             finishStreamingStores();
-            for (std::int64_t k = 0; k < done8; ++k)
-                for (int ch = 0; ch < 4; ++ch)
+            for (std::int64_t k = 0; k < done8; ++k) {
+                for (int ch = 0; ch < 4; ++ch) {
                     ASSERT_EQ(out8[4 * k + ch],
                               scalarCover<std::uint8_t>(src8[4 * k + ch], coverages[k]))
                         << "channel " << int(src8[4 * k + ch]) << " coverage " << coverages[k];
+                }
+            }
             for (std::int64_t k = 0; k < doneAlpha8; ++k) {
                 ASSERT_EQ(alpha8[4 * k], scalarCover<std::uint8_t>(src8[4 * k], coverages[k]))
                     << coverages[k];
@@ -715,11 +748,13 @@ TEST(CompositorTest, VectorStepsEqualTheScalarRuleAtRoundingEdges) {
             src16.data(), coverages.data(), out16.data(), n, false, CpuFeatures::processor());
         const std::int64_t doneAlpha = coverAlpha16Vector(
             src16.data(), coverages.data(), alpha16.data(), n, false, CpuFeatures::processor());
-        for (std::int64_t k = 0; k < done; ++k)
-            for (int ch = 0; ch < 4; ++ch)
+        for (std::int64_t k = 0; k < done; ++k) {
+            for (int ch = 0; ch < 4; ++ch) {
                 ASSERT_EQ(out16[4 * k + ch],
                           scalarCover<std::uint16_t>(src16[4 * k + ch], coverages[k]))
                     << src16[4 * k + ch] << " x " << coverages[k];
+            }
+        }
         for (std::int64_t k = 0; k < doneAlpha; ++k) {
             ASSERT_EQ(alpha16[4 * k], scalarCover<std::uint16_t>(src16[4 * k], coverages[k]));
             ASSERT_EQ(std::memcmp(&alpha16[4 * k + 1], &src16[4 * k + 1], 6), 0);
@@ -776,15 +811,17 @@ std::vector<float> gpuApply(const CompositeRequest& r, PaddedWorld<float>& input
                             std::int32_t w, std::int32_t h) {
     std::vector<float> in(std::size_t(input.width()) * input.height() * 4),
         out(std::size_t(w) * h * 4);
-    for (std::int32_t y = 0; y < input.height(); ++y)
+    for (std::int32_t y = 0; y < input.height(); ++y) {
         for (std::int32_t x = 0; x < input.width(); ++x) {
             const float* p = input.pixel(x, y);
             float* q = &in[(std::size_t(y) * input.width() + x) * 4];
             q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0];
         }
+    }
     std::vector<float> planes(2 * pa.size()), strokeValues(pa.size(), 0.0f);
-    for (std::size_t k = 0; k < pa.size(); ++k)
+    for (std::size_t k = 0; k < pa.size(); ++k) {
         planes[2 * k] = pa[k], planes[2 * k + 1] = pb[k];
+    }
     const gpu::KernelGeometry geometry{w, h, 0.0, 0.0, 1.0, 1.0};
     const gpu::StrokeParams pending;  // none
     const gpu::WorldView inputView{reinterpret_cast<std::uintptr_t>(in.data()),
@@ -821,9 +858,11 @@ TEST(CompositorTest, FloatWorldsMatchTheGpuApplyKernel) {
     auto value = [&] {
         return rng() % 3 == 0 ? specials[rng() % 7] : float(rng() % 100000) / 77777.0f;
     };
-    for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x)
+    for (int y = 0; y < ih; ++y) {
+        for (int x = 0; x < iw; ++x) {
             input.set(x, y, value(), value(), value(), value());
+        }
+    }
     std::vector<float> pa(w * h), pb(w * h);
     fillRandomPlanes(rng, pa, pb);
     CompositeWorld inputView = input.view();
@@ -1022,11 +1061,13 @@ TEST(CompositorTest, EightBitEditableColourOfEveryAlphaPairAndChannel) {
     }
     std::vector<float> planes(std::size_t(w) * h);
     for (int first = 0; first < 256; first += h) {
-        for (std::int32_t i = 0; i < h; ++i)
+        for (std::int32_t i = 0; i < h; ++i) {
             std::fill_n(planes.begin() + std::size_t(i) * w, w, float((first + i) / 255.0));
+        }
         compareEditable8(input, planes, planes, "every alpha pair");
-        if (::testing::Test::HasFatalFailure())
+        if (::testing::Test::HasFatalFailure()) {
             return;
+        }
     }
 }
 
@@ -1042,8 +1083,9 @@ TEST(CompositorTest, EightBitEditableAlphaNearItsRoundingSteps) {
     PaddedWorld<std::uint8_t> input(w, h);
     std::vector<float> pa(std::size_t(w) * h), pb(std::size_t(w) * h);
     auto nudge = [&](float f) {
-        for (int n = int(rng() % 9) - 4; n != 0; n += n > 0 ? -1 : 1)
+        for (int n = int(rng() % 9) - 4; n != 0; n += n > 0 ? -1 : 1) {
             f = std::nextafter(f, n > 0 ? 2.0f : -2.0f);
+        }
         return f;
     };
     for (std::int32_t i = 0; i < h; ++i) {
@@ -1054,8 +1096,9 @@ TEST(CompositorTest, EightBitEditableAlphaNearItsRoundingSteps) {
             const std::size_t k = std::size_t(i) * w + j;
             // v x 255 at a rounding step, or just past the float lanes' margin.
             double target = double(rng() % 257) - 0.5;
-            if (i % 4 == 1)
+            if (i % 4 == 1) {
                 target += (rng() % 2 ? 1 : -1) * (0.002 + double(rng() % 1000) * 0.000018);
+            }
             const float planeA = float(double(rng() % 1400) / 1000.0 - 0.2);
             pa[k] = a == 0 ? float(target / 255.0) : planeA;
             pb[k] = a == 0 ? float(rng() % 1001) / 1000.0f
@@ -1156,19 +1199,22 @@ TEST(CompositorTest, EightBitEditableColourTiesOfMixedPairsInEveryStep) {
         std::vector<int> ties;
         for (int c = 0; c < 256; ++c) {
             const int twice = 2 * c * ratio + d;
-            if (twice % (2 * d) == 0 && twice / (2 * d) <= 256)
+            if (twice % (2 * d) == 0 && twice / (2 * d) <= 256) {
                 ties.push_back(c);
+            }
         }
         for (std::size_t k = 0; k < ties.size(); k += 3) {
             Pixel p{d, n, {}};
-            for (int e = 0; e < 3; ++e)
+            for (int e = 0; e < 3; ++e) {
                 p.c[e] = k + e < ties.size() ? ties[k + e] : int(rng() % 256);
+            }
             pixels.push_back(p);
         }
     };
     for (int d = 2; d < 256; d += 2) {
-        for (int n = 1; n < 256; ++n)
+        for (int n = 1; n < 256; ++n) {
             addTies(d, n, n);
+        }
         addTies(d, int(rng() % 256), 255);
     }
     std::shuffle(pixels.begin(), pixels.end(), rng);
@@ -1200,8 +1246,9 @@ TEST(CompositorTest, EightBitEditableRunOverItsOwnSource) {
         std::vector<std::uint8_t> source(4 * n);
         std::vector<float> planes(n);
         for (std::int64_t k = 0; k < n; ++k) {
-            for (int ch = 0; ch < 4; ++ch)
+            for (int ch = 0; ch < 4; ++ch) {
                 source[4 * k + ch] = std::uint8_t(rng() % 256);
+            }
             planes[k] = float(double(rng() % 256) / 255.0);
         }
         for (const bool wide : {true, false}) {
@@ -1329,9 +1376,11 @@ template <class C>
 void runNonFiniteCase(const NonFiniteCase& c, int (*composite)(const CompositeRequest&)) {
     const std::int32_t w = 37, h = 2;
     PaddedWorld<C> input(w, h);
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x)
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
             input.set(x, y, C(c.source[0]), C(c.source[1]), C(c.source[2]), C(c.source[3]));
+        }
+    }
     const std::vector<float> pa(std::size_t(w) * h, c.pa), pb(std::size_t(w) * h, c.pb);
     CompositeWorld inputView = input.view();
     for (const bool wide : {true, false}) {

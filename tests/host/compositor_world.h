@@ -47,8 +47,9 @@ class PaddedWorld {
         const std::int64_t used = static_cast<std::int64_t>(width_) * 4 * sizeof(C);
         for (std::int32_t y = 0; y < height_; ++y) {
             for (std::int64_t k = used; k < rowBytes_; ++k) {
-                if (b[y * rowBytes_ + k] != kMarker)
+                if (b[y * rowBytes_ + k] != kMarker) {
                     return false;
+                }
             }
         }
         return true;

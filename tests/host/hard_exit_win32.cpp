@@ -5,6 +5,7 @@
 // ExitProcess would take the loader lock that a stuck unload holds.
 void hardExit(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-    for (;;)
+    for (;;) {
         Sleep(1000);
+}
 }

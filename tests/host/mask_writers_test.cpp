@@ -683,8 +683,9 @@ TEST_F(WritersTest, AReplacingWriteRewritesEverythingAfterTheReusedPoints) {
         ASSERT_TRUE(commitStrokeToMaskParam(in(), param, previous, r, 0));
         Stroke next = makeStroke(c.kept, 21, c.flip ? PaintMode::Restore : PaintMode::Erase);
         const Stroke tail = makeStroke(c.added, 77);
-        for (const Point& p : tail.points)
+        for (const Point& p : tail.points) {
             next.points.pushBack(p);
+        }
         ASSERT_TRUE(commitStrokeToMaskParam(in(), param, next, r, c.reuse));
         EXPECT_EQ(handleBytes(), withPending(committed, writeStrokeBinary(next)));
         EXPECT_TRUE(handleMatchesCommittedBytes(in(), param.u.arb_d.value, r));

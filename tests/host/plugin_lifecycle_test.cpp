@@ -70,13 +70,15 @@ void renderInParallel(PluginSession& session, PF_Handle mask) {
                 FrameParams params;
                 params.mask = mask;
                 RenderFrame renderFrame(session.effectMain(), in, params, &layer, &output);
-                if (renderFrame.smartFrame() != PF_Err_NONE || !renderFrame.balanced())
+                if (renderFrame.smartFrame() != PF_Err_NONE || !renderFrame.balanced()) {
                     failures.fetch_add(1);
+                }
             }
         });
     }
-    for (auto& th : threads)
+    for (auto& th : threads) {
         th.join();
+    }
     EXPECT_EQ(failures.load(), 0);
 }
 

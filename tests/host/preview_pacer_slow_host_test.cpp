@@ -141,8 +141,9 @@ TEST(PreviewPacerSlowHostTest, OnlyTheLastSixteenRequestsAreRemembered) {
     tokens[0] = p.requestFrame(0);
     tokens[1] = p.requestFrame(200'000);  // time-out: not live from here
     ASSERT_FALSE(p.live());
-    for (int k = 2; k < 18; ++k)
+    for (int k = 2; k < 18; ++k) {
         tokens[k] = p.requestFrame(200'000 + 40'000 * k);
+    }
     // Tokens 3 to 18 are the last sixteen; 1 and 2 are forgotten.
     p.onFrameDelivered(tokens[0], 1'000'000);
     p.onFrameDelivered(tokens[1], 1'000'000);
@@ -195,10 +196,11 @@ TEST(PreviewPacerSlowHostTest, ANotLivePacerBacksOffOnlyAfterATimeOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreviewPacer p;
-        if (c.restoreNotLive)
+        if (c.restoreNotLive) {
             p.restore(PacingSnapshot{true, false, false, 33'333, 0, 0});
-        else
+        } else {
             p.reset();
+        }
         std::int64_t at = 0;
         for (const std::int64_t spacing : c.spacings) {
             p.requestFrame(at);

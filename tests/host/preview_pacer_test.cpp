@@ -92,8 +92,9 @@ TEST(PreviewPacerTest, IntervalFollowsTheSmoothedLatency) {
 
 TEST(PreviewPacerTest, IntervalStopsAtOneHundredMilliseconds) {
     PreviewPacer p;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         deliver(p, 1'000'000 * (i + 1), 400'000);
+    }
     EXPECT_EQ(p.intervalUs(), 100'000);
 }
 
@@ -115,8 +116,9 @@ TEST(PreviewPacerTest, IntervalComesDownByAtMostAStep) {
 
 TEST(PreviewPacerTest, EightFastAcknowledgementsLowerTheFloor) {
     PreviewPacer p;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         deliver(p, 1'000'000 * (i + 1), 10'000);
+    }
     EXPECT_EQ(p.fastStreak(), 7);
     EXPECT_EQ(p.intervalUs(), 33'333);
     deliver(p, 8'000'000, 10'000);

@@ -196,8 +196,9 @@ TEST_F(RegistryTest, CloseAllEmptiesTheRegistryAndSilencesOpenRequests) {
     previews.closeAll();
     EXPECT_FALSE(previews.find(fakeEffect(1)));
     EXPECT_FALSE(previews.find(fakeEffect(2)));
-    for (std::size_t i = 0; i < PreviewSessionRegistry::kSlotCount; ++i)
+    for (std::size_t i = 0; i < PreviewSessionRegistry::kSlotCount; ++i) {
         EXPECT_EQ(previews.slot(i).effect, nullptr);
+    }
     EXPECT_FALSE(s->state().active);
     EXPECT_FALSE(s2->state().active);
 

@@ -33,8 +33,9 @@ inline PF_InData inDataAt(PF_ProgPtr effect, A_long time, A_u_long scale) {
 inline Bytes header(std::uint32_t count, std::uint32_t version = 5) {
     Bytes b = {'A', 'L', 'P', 'H', 'A', 'M', 'S', 'K'};
     for (std::uint32_t v : {version, count}) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
     }
     return b;
 }
@@ -43,8 +44,9 @@ inline Bytes header(std::uint32_t count, std::uint32_t version = 5) {
 // Matching only compares bytes, so the body need not decode.
 inline Bytes blob(std::uint32_t count, std::size_t bodySize, std::uint8_t seed) {
     Bytes b = header(count);
-    for (std::size_t i = 0; i < bodySize; ++i)
+    for (std::size_t i = 0; i < bodySize; ++i) {
         b.push_back(static_cast<std::uint8_t>(seed + 7 * i));
+    }
     return b;
 }
 

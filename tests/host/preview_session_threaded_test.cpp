@@ -85,8 +85,9 @@ TEST_F(SessionThreadedTest, RendersAcknowledgeWhileTheUiThreadPublishes) {
     }
     PreviewSession::end(link);
     done.store(true);
-    for (auto& t : renders)
+    for (auto& t : renders) {
         t.join();
+    }
 
     const auto d = statsSince(before);
     EXPECT_EQ(d.requests, static_cast<std::uint64_t>(writes));
@@ -114,8 +115,9 @@ TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
     for (std::uintptr_t e = 0; e < 4; ++e) {
         renders.emplace_back([&, e] {
             const PF_InData in = inDataAt(fakeEffect(e), 0, 24);
-            while (!go.load())
+            while (!go.load()) {
                 std::this_thread::yield();
+            }
             for (int i = 0; i < 200; ++i) {
                 const auto ref = previews.matchBytes(&in, bytes.data(), bytes.size(), 0);
                 ref.acknowledge(steadyNowMicros());
@@ -125,8 +127,9 @@ TEST_F(SessionThreadedTest, SetdownWhileRendersHoldRequests) {
     }
     go.store(true);
     previews.closeAll();
-    for (auto& t : renders)
+    for (auto& t : renders) {
         t.join();
+    }
 
     for (std::uintptr_t e = 0; e < 4; ++e) {
         const PF_InData in = inDataAt(fakeEffect(e), 0, 24);

@@ -197,9 +197,10 @@ struct Painting {
     }
 
     void frame() {
-        for (int k = 0; k < 4; ++k, ++topPoints)
+        for (int k = 0; k < 4; ++k, ++topPoints) {
             strokes.back().points.pushBack({40.0f + 5.0f * float(topPoints % 110),
                                             60.0f + 90.0f * float(topPoints / 110), 1.0f});
+        }
         draw(writeMaskBinary(strokes));
     }
 
@@ -210,8 +211,9 @@ struct Painting {
         const std::size_t bytes = fresh->planeA.size() * sizeof(float);
         if (raster->planeA.size() != fresh->planeA.size() ||
             std::memcmp(raster->planeA.data(), fresh->planeA.data(), bytes) != 0 ||
-            std::memcmp(raster->planeB.data(), fresh->planeB.data(), bytes) != 0)
+            std::memcmp(raster->planeB.data(), fresh->planeB.data(), bytes) != 0) {
             return ::testing::AssertionFailure() << "planes differ from a fresh render";
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -284,8 +286,9 @@ const Change kChanges[] = {
      }},
     {"the entry evicted and the strokes edited",
      [](Painting& p) {
-         for (std::uintptr_t i = 2; i <= 9; ++i)
+         for (std::uintptr_t i = 2; i <= 9; ++i) {
              p.cache.acquire(fakeEffectRef(i));
+         }
          p.entry = p.cache.acquire(fakeEffectRef(1));
          p.strokes[kMiddle].enabled = false;
      }},
@@ -323,8 +326,9 @@ class DocCachePaintingTest : public ::testing::TestWithParam<std::tuple<Change, 
 
 TEST_P(DocCachePaintingTest, FramesAfterTheChangeMatchAFreshRender) {
     Painting p(std::get<1>(GetParam()));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         p.frame();
+    }
     ASSERT_TRUE(p.sameAsFresh());
     std::get<0>(GetParam()).apply(p);
     for (int i = 0; i < 3; ++i) {

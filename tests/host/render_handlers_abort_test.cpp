@@ -14,11 +14,13 @@ class RenderAbortTest : public testing::RenderTestBase {
   protected:
     std::vector<MaskStrokeRecord> strokes(int lastPoints) {
         std::vector<MaskStrokeRecord> s;
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 6; ++k) {
             s.push_back(curveStroke(k % 2, 4.0f * k, 10.0f + 12.0f * k, 60, 7.0f, 0.4f));
+        }
         s.push_back(curveStroke(0, 0.0f, 50.0f, lastPoints, 9.0f, 0.7f));
-        for (std::size_t k = 0; k < s.size(); ++k)
+        for (std::size_t k = 0; k < s.size(); ++k) {
             s[k].id = k + 1;
+        }
         return s;
     }
 };

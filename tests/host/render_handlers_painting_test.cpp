@@ -25,8 +25,9 @@ std::vector<MaskStrokeRecord> committedStrokes() {
     single.timeScale = 24;
     single.length = 1;
     s.push_back(single);
-    for (std::size_t k = 0; k < s.size(); ++k)
+    for (std::size_t k = 0; k < s.size(); ++k) {
         s[k].id = k + 1;
+    }
     return s;
 }
 

@@ -24,8 +24,9 @@ std::vector<MaskStrokeRecord> instanceStrokes(int instance, int livePoints) {
     }
     s.push_back(
         curveStroke(instance % 2, 10.0f, 300.0f + 40.0f * instance, livePoints, 30.0f, 0.7f));
-    for (std::size_t k = 0; k < s.size(); ++k)
+    for (std::size_t k = 0; k < s.size(); ++k) {
         s[k].id = k + 1;
+    }
     return s;
 }
 
@@ -35,15 +36,17 @@ TEST_F(RenderThreadedTest, FourRenderThreadsOnTwoInstancesMatchSerialRenders) {
     // Two effect instances, each painted through three states of its last stroke.
     const int states = 3;
     PF_Handle masks[2][states];
-    for (int instance = 0; instance < 2; ++instance)
-        for (int s = 0; s < states; ++s)
+    for (int instance = 0; instance < 2; ++instance) {
+        for (int s = 0; s < states; ++s) {
             masks[instance][s] = mask(instanceStrokes(instance, 10 + 40 * s));
+        }
+    }
 
     const PixelDepth depths[2] = {PixelDepth::k8, PixelDepth::k32};
     std::map<std::tuple<int, int, int>, std::vector<unsigned char>> expected;
     std::uintptr_t fresh = 500;
-    for (int instance = 0; instance < 2; ++instance)
-        for (int s = 0; s < states; ++s)
+    for (int instance = 0; instance < 2; ++instance) {
+        for (int s = 0; s < states; ++s) {
             for (int d = 0; d < 2; ++d) {
                 FrameParams params;
                 params.mask = masks[instance][s];
@@ -51,6 +54,8 @@ TEST_F(RenderThreadedTest, FourRenderThreadsOnTwoInstancesMatchSerialRenders) {
                 expected[{instance, s, d}] =
                     renderSmart(effectRef(fresh++), depths[d], params, kSize, kSize);
             }
+        }
+    }
 
     std::atomic<int> mismatches{0};
     std::atomic<int> failures{0};
@@ -73,15 +78,18 @@ TEST_F(RenderThreadedTest, FourRenderThreadsOnTwoInstancesMatchSerialRenders) {
                 // render).
                 const bool plain = depths[d] == PixelDepth::k8 && (frame + t) % 3 == 2;
                 const PF_Err err = plain ? renderFrame.plainRender() : renderFrame.smartFrame();
-                if (err != PF_Err_NONE || !renderFrame.balanced() || !output.paddingIntact())
+                if (err != PF_Err_NONE || !renderFrame.balanced() || !output.paddingIntact()) {
                     failures.fetch_add(1);
-                if (err == PF_Err_NONE && output.rawPixels() != expected.at({instance, s, d}))
+                }
+                if (err == PF_Err_NONE && output.rawPixels() != expected.at({instance, s, d})) {
                     mismatches.fetch_add(1);
+                }
             }
         });
     }
-    for (auto& th : threads)
+    for (auto& th : threads) {
         th.join();
+    }
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
 }

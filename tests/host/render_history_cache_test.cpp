@@ -42,8 +42,9 @@ const RasterCache* store(RenderHistoryCache& history, PF_ProgPtr who, const Rast
                          std::uint64_t size = 1, std::uint64_t tag = 0) {
     RenderHistoryLease lease = history.acquire(who, g);
     lease.cache()->lruCounter = size;
-    if (tag != 0)
+    if (tag != 0) {
         lease.cache()->cachedTileCount = tag;
+    }
     return lease.cache().get();
 }
 
@@ -85,8 +86,9 @@ TEST(HistoryCacheTest, TwoRendersOfOneKeyKeepTheCacheReturnedLast) {
 
 TEST(HistoryCacheTest, NinthKeyEvictsTheOldestStamp) {
     RenderHistoryCache history(1000, pretendSize);
-    for (std::uintptr_t k = 1; k <= 8; ++k)
+    for (std::uintptr_t k = 1; k <= 8; ++k) {
         store(history, effect(k), geometry(), 1, k);
+    }
     // Re-storing instance 1 makes instance 2 the oldest.
     store(history, effect(1), geometry());
     store(history, effect(9), geometry(), 1, 9);
@@ -190,12 +192,15 @@ TEST(HistoryCacheTest, ReturningALeaseAllocatesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderHistoryCache history(100, pretendSize);
-        for (int i = 0; i < c.storedBefore; ++i)
+        for (int i = 0; i < c.storedBefore; ++i) {
             store(history, effect(10 + i), geometry(), 10);
-        if (c.sameKeyStored)
+        }
+        if (c.sameKeyStored) {
             store(history, effect(1), geometry(), 10);
-        if (c.setdownBefore)
+        }
+        if (c.setdownBefore) {
             history.takeAll();
+        }
         RenderHistoryLease lease = history.acquire(effect(1), geometry());
         lease.cache()->lruCounter = c.size;
         std::uint64_t refused = 0;
@@ -220,17 +225,20 @@ TEST(HistoryThreadedTest, RendersOnManyThreadsNeverShareACache) {
                 RenderHistoryLease lease =
                     history.acquire(effect(1 + (i + t) % 3), geometry(64, 1.0, i));
                 // A cache held by two leases at once would see the other's mark.
-                if (lease.cache()->lruCounter & 0x100)
+                if (lease.cache()->lruCounter & 0x100) {
                     shared.fetch_add(1);
+                }
                 lease.cache()->lruCounter = 0x100 | 1;
                 lease.cache()->lruCounter = 1;
-                if (i % 500 == 0 && t == 0)
+                if (i % 500 == 0 && t == 0) {
                     history.takeAll();
+                }
             }
         });
     }
-    for (auto& th : threads)
+    for (auto& th : threads) {
         th.join();
+    }
     EXPECT_EQ(shared.load(), 0);
     EXPECT_LE(history.entryCount(), 3u);
 }

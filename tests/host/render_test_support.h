@@ -52,8 +52,9 @@ class RenderTestBase : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(session.start(), PF_Err_NONE); }
     void TearDown() override {
-        for (PF_Handle h : masks_)
+        for (PF_Handle h : masks_) {
             session.disposeMask(h);
+        }
         masks_.clear();
         EXPECT_EQ(session.stop(), PF_Err_NONE);
         EXPECT_TRUE(session.host().tidy());

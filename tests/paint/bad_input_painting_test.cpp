@@ -37,16 +37,18 @@ TEST_F(BadInputPaintingTest, MessageTimesRunningBackwardsStillGiveAStrokeOfThePa
         EXPECT_EQ(out.rawPixels(), live.renderFresh(f.mask, f.params));
     });
     simhost::GesturePlayer player(events, comp, input, &live);
-    for (const simhost::PlayedEvent& e : player.play(g))
+    for (const simhost::PlayedEvent& e : player.play(g)) {
         EXPECT_EQ(e.outcome.err, PF_Err_NONE);
+    }
     const std::vector<Stroke> s = strokes();
     ASSERT_EQ(s.size(), 1u);
     // Every event point in the order the events came; the path before the
     // last event comes back by its recorded times, each entry newer than the
     // previous event's time taken once more.
     std::vector<float> xs;
-    for (const Point& p : s[0].points)
+    for (const Point& p : s[0].points) {
         xs.push_back(p.x);
+    }
     EXPECT_EQ(xs, (std::vector<float>{10, 12, 14, 16, 18, 20, 12, 14, 16, 18, 22, 24}));
     EXPECT_GT(frames, 0);
 }

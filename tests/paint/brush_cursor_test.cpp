@@ -242,15 +242,17 @@ TEST_F(BrushCursorTest, SuitesAreAcquiredInOrderAndEveryFailureReleasesThem) {
     for (std::size_t missing = 0; missing < std::size(suites); ++missing) {
         SCOPED_TRACE(suites[missing].first);
         std::vector<int> before;
-        for (const auto& [name, version] : suites)
+        for (const auto& [name, version] : suites) {
             before.push_back(host().basic.acquireCount(name, version));
+        }
         host().basic.withhold(suites[missing].first, suites[missing].second);
         EXPECT_EQ(drawView().err, PF_Err_INVALID_CALLBACK);
         host().basic.withhold(suites[missing].first, suites[missing].second, false);
-        for (std::size_t i = 0; i < std::size(suites); ++i)
+        for (std::size_t i = 0; i < std::size(suites); ++i) {
             EXPECT_EQ(host().basic.acquireCount(suites[i].first, suites[i].second) - before[i],
                       i < missing ? 1 : 0)
                 << suites[i].first;
+        }
         EXPECT_EQ(host().basic.outstanding(), 0);
     }
 
@@ -281,8 +283,9 @@ TEST(CursorAffineMapTest, TheFastPathHoldsOnlyWithinTheHostsRounding) {
     };
     const std::array<Point, 9> layer = cursorProbePoints(50.3f, 40.7f, 7.5f, 7.5f);
     std::array<DRAWBOT_PointF32, 9> window{};
-    for (std::size_t i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < 9; ++i) {
         window[i] = {host(layer[i].x, 2.0, 10.0), host(layer[i].y, 2.0, 20.0)};
+    }
     const std::optional<CursorAffineMap> map = fitCursorAffineMap(layer, window);
     ASSERT_TRUE(map.has_value());
     EXPECT_NEAR(map->a, 2.0, 1e-4);

@@ -41,9 +41,10 @@ TEST(BrushSizeFromDragTest, TwiceTheTravelScaledByThePixelAspect) {
         {kNaN, 40, 90, 1, 101},
         {kNaN, 40, 30, 1, 1},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(brushSizeFromDrag(c.start, c.from, c.to, c.aspect), c.size)
             << c.start << " from " << c.from << " to " << c.to << " at " << c.aspect;
+    }
 }
 
 class BrushSizeDragTest : public PaintTest {
@@ -195,8 +196,9 @@ TabletSampleBuffer penSamples(std::initializer_list<std::pair<std::uint32_t, boo
 
 std::vector<std::uint32_t> times(const TabletSampleBuffer& b) {
     std::vector<std::uint32_t> t;
-    for (std::uint64_t i = 0; i < b.count; ++i)
+    for (std::uint64_t i = 0; i < b.count; ++i) {
         t.push_back(b.samples[i].time);
+    }
     return t;
 }
 

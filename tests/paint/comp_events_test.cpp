@@ -276,8 +276,9 @@ TEST_F(CompEventsTest, OnlyTheShortcutKeysAreTaken) {
         {PF_ControlCode_Escape, PF_Mod_NONE, false},
     };
     press(10, 10);  // Escape while painting is not taken either
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
         EXPECT_EQ(events.keyDown(comp, r.code, r.mods).handled(), r.taken) << r.code;
+    }
 }
 
 TEST_F(CompEventsTest, MouseExitKeepsTheStrokeButDeactivationEndsIt) {

@@ -30,15 +30,19 @@ std::vector<Point> pointerPath(const simhost::Gesture& g) {
     bool down = false;
     for (const simhost::GestureInput& in : g.inputs) {
         using Kind = simhost::GestureInput::Kind;
-        if (in.kind == Kind::Down)
+        if (in.kind == Kind::Down) {
             down = true;
-        if (!down || in.kind == Kind::Pen || in.kind == Kind::Key)
+        }
+        if (!down || in.kind == Kind::Pen || in.kind == Kind::Key) {
             continue;
+        }
         const Point p{static_cast<float>(in.x), static_cast<float>(in.y), 1.0f};
-        if (path.empty() || path.back().x != p.x || path.back().y != p.y)
+        if (path.empty() || path.back().x != p.x || path.back().y != p.y) {
             path.push_back(p);
-        if (in.kind == Kind::Up)
+        }
+        if (in.kind == Kind::Up) {
             break;
+        }
     }
     return path;
 }

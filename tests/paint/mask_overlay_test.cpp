@@ -58,8 +58,9 @@ class MaskOverlayTest : public PaintTest {
     }
     std::vector<std::string> notices() {
         std::vector<std::string> lines;
-        for (const simhost::InfoText& t : events.infoTexts())
+        for (const simhost::InfoText& t : events.infoTexts()) {
             lines.push_back(t.title + " / " + t.hint);
+        }
         return lines;
     }
 };
@@ -106,8 +107,9 @@ TEST(OverlayLevelTest, SixteenLevelsWithHalvesAwayFromZero) {
         {1.0f, 0}, {0.97f, 0},         {31.0f / 32.0f, 1}, {0.0f, 16},
         {0.5f, 8}, {15.0f / 32.0f, 9}, {1.0f / 32.0f, 16}, {0.75f, 4},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(overlayLevel(c.b), c.level) << c.b;
+    }
 }
 
 TEST_F(MaskOverlayTest, AFullyErasedLayerIsOneQuadPerRowInOneFill) {
@@ -276,8 +278,9 @@ TEST_F(MaskOverlayTest, MaskDataOverTheBudgetIsNotPreviewed) {
     std::vector<MaskStrokeRecord> strokes;
     for (std::uint64_t id = 1; id <= 3; ++id) {
         std::vector<MaskPoint> points(id == 3 ? 7275 : 7276, MaskPoint{80, 60, 1});
-        for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t i = 0; i < points.size(); ++i) {
             points[i].x = 20.0f + static_cast<float>(i % 120);
+        }
         strokes.push_back(brushRecord(id, points));
     }
     Bytes bytes = simhost::writeMaskBytes(strokes);
@@ -395,8 +398,9 @@ TEST_F(MaskOverlayTest, SuitesAreAcquiredInOrderAndAMissingOneIsTheHostError515)
     for (std::size_t missing = 0; missing < std::size(suites); ++missing) {
         SCOPED_TRACE(suites[missing].first);
         std::vector<int> before;
-        for (const auto& [name, version] : suites)
+        for (const auto& [name, version] : suites) {
             before.push_back(host().basic.acquireCount(name, version));
+        }
         host().basic.withhold(suites[missing].first, suites[missing].second);
         EXPECT_EQ(drawView().err, PF_Err_INVALID_CALLBACK);
         host().basic.withhold(suites[missing].first, suites[missing].second, false);

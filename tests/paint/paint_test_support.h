@@ -67,8 +67,9 @@ class SimulatedInput final : public simhost::SystemInput {
     }
     // Into the tablet driver's queue, at the fake's 10 units a desktop pixel.
     void penPacket(const simhost::PenPacket& packet) override {
-        if (wintab == nullptr)
-            return;
+        if (wintab == nullptr) {
+            { return; }
+        }
         TabletPacket p;
         p.status = packet.inProximity ? 0u : 1u;
         p.time = packet.timeMs;
@@ -85,10 +86,11 @@ class SimulatedInput final : public simhost::SystemInput {
 
   private:
     void setKey(int key, bool down) {
-        if (down)
-            system_.pressKey(key);
-        else
-            system_.releaseKey(key);
+        if (down) {
+            { system_.pressKey(key); }
+        } else {
+            { system_.releaseKey(key); }
+        }
     }
 
     platform::SimulatedSystem& system_;
@@ -131,8 +133,9 @@ inline MaskStrokeRecord brushRecord(std::uint64_t id, std::vector<MaskPoint> poi
 inline std::vector<MaskPoint> pointsAt(std::initializer_list<std::pair<float, float>> xy,
                                        float pressure = 1.0f) {
     std::vector<MaskPoint> p;
-    for (auto [x, y] : xy)
-        p.push_back(MaskPoint{x, y, pressure});
+    for (auto [x, y] : xy) {
+        { p.push_back(MaskPoint{x, y, pressure}); }
+    }
     return p;
 }
 

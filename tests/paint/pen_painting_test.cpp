@@ -38,8 +38,9 @@ class PenPaintingTest : public PaintTest {
     void pen(double x, double y, simhost::PenPacket p) {
         events.view(comp).windowToDesktop(x, y, p.desktopX, p.desktopY);
         p.serial = serial_++;
-        if (p.timeMs == 0)
+        if (p.timeMs == 0) {
             p.timeMs = clock.messageTimeMs();
+        }
         input.setMessageTime(clock.messageTimeMs());
         input.penPacket(p);
     }
@@ -69,8 +70,9 @@ TEST_F(PenPaintingTest, ThePenGestureIsPaintedWithThePensPositionsAndPressures) 
     for (const simhost::GestureInput& in : g.inputs) {
         down = down || in.kind == simhost::GestureInput::Kind::Down;
         if (down && in.kind == simhost::GestureInput::Kind::Pen &&
-            in.pen == simhost::GestureInput::PenState::Tip)
+            in.pen == simhost::GestureInput::PenState::Tip) {
             tip.push_back(&in);
+        }
     }
     const std::vector<Stroke> s = strokes();
     ASSERT_EQ(s.size(), 1u);
@@ -255,8 +257,9 @@ TEST_F(PenPaintingTest, PenSamplesArePlacedAtFullPressureWhenPressureIsOff) {
     release(25, 20);
     const std::vector<Stroke> s = strokes();
     ASSERT_EQ(s.size(), 1u);
-    for (const Point& p : s[0].points)
+    for (const Point& p : s[0].points) {
         EXPECT_EQ(p.pressure, 1.0f);
+    }
     EXPECT_EQ(s[0].points.back().x, 25.0f);
 }
 
@@ -346,8 +349,9 @@ TEST_F(PenPaintingTest, PacketsAreTakenByTimeContactAndCursor) {
         const std::vector<Stroke> s = strokes();
         ASSERT_FALSE(s.empty());
         std::vector<float> xs;
-        for (const Point& p : s.back().points)
+        for (const Point& p : s.back().points) {
             xs.push_back(std::round(p.x * 10.0f) / 10.0f);
+        }
         EXPECT_EQ(xs, r.xs);
         EXPECT_EQ(wintab.unread(), 0u);
         loadMask(simhost::writeMaskBytes({}));
@@ -361,8 +365,9 @@ TEST_F(PenPaintingTest, AFullBufferIsPolledAgainUpToFourTimesAnEvent) {
     press(20, 20);
     wait(30'000);
     constexpr int kQueued = 5'000;
-    for (int k = 0; k < kQueued; ++k)
+    for (int k = 0; k < kQueued; ++k) {
         pen(22.0 + 0.1 * (k % 50), 20.0 + 0.1 * (k / 50), 0.5f);
+    }
     drag(27, 30);
     EXPECT_EQ(wintab.unread(), static_cast<std::size_t>(kQueued - 4 * 1'024));
     wait(40'000);
@@ -439,8 +444,9 @@ TEST_F(PenPaintingTest, HoverPacketsAfterALiftDoNotStopTheTabletBeingRead) {
     events.hover(comp, {30, 30});
     EXPECT_EQ(wintab.unread(), 0u);
     bool hovering = false;
-    for (const simhost::InfoText& t : events.infoTexts())
+    for (const simhost::InfoText& t : events.infoTexts()) {
         hovering = hovering || t.title == "Brenvallis: Pen hovering";
+    }
     EXPECT_TRUE(hovering);
 
     // The next stroke: the pen's tip packets from the first event on.
@@ -496,8 +502,9 @@ TEST_F(NoTabletPaintingTest, AFailedReaderPaintsWithThePointerAtFullPressure) {
     const std::vector<Stroke> s = strokes();
     ASSERT_EQ(s.size(), 1u);
     ASSERT_EQ(s[0].points.size(), 2u);
-    for (const Point& p : s[0].points)
+    for (const Point& p : s[0].points) {
         EXPECT_EQ(p.pressure, 1.0f);
+    }
     ASSERT_FALSE(events.infoTexts().empty());
     EXPECT_EQ(events.infoTexts().back().title, "Brenvallis: Wintab driver unavailable");
     EXPECT_EQ(events.infoTexts().back().hint,

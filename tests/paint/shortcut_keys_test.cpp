@@ -47,9 +47,10 @@ TEST(ShortcutKeyValueTest, FactorsAndLimits) {
         {']', 0, kNaN, 1.1},
         {'[', 0, kNaN, 1},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(shortcutKeyValue(c.key, c.modifierClass, c.value), c.next)
             << c.key << " " << c.modifierClass << " on " << c.value;
+    }
 }
 
 ShortcutKeyPress keyPress(std::uint32_t eventTime, std::uint32_t messageTime, double value,
@@ -124,8 +125,9 @@ TEST(ShortcutRepeatFilterTest, ARepeatWithItsOwnTimeIsRecordedUnderThatTimeToo) 
 TEST(ShortcutRepeatFilterTest, SixtyFourRowsOverwrittenOldestFirst) {
     ShortcutRepeatFilter filter;
     const auto same = [](double v) { return v; };
-    for (std::uint32_t k = 0; k < 64; ++k)
+    for (std::uint32_t k = 0; k < 64; ++k) {
         ASSERT_TRUE(filter.takeOnce(keyPress(1000 + k, 0, 1, 0), same));
+    }
     EXPECT_FALSE(filter.takeOnce(keyPress(1000, 0, 1, 0), same)) << "still held";
     ASSERT_TRUE(filter.takeOnce(keyPress(2000, 0, 1, 0), same));  // takes the row of 1000
     EXPECT_TRUE(filter.takeOnce(keyPress(1000, 0, 1, 0), same)) << "forgotten";

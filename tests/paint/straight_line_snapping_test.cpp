@@ -47,8 +47,9 @@ TEST(SnappedDirectionTest, EightDirectionsOnScreen) {
         {"under half a pixel, vertical before", 0.3, 0.3, 2, 2},
         {"no distance, diagonal before", 0, 0, 3, 3},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(snappedDirection(c.vx, c.vy, c.stored), c.direction) << c.name;
+    }
 
     EXPECT_EQ(directionUnit(0), (std::array<double, 2>{1.0, 0.0}));
     EXPECT_EQ(directionUnit(1), (std::array<double, 2>{0.7071067811865476, 0.7071067811865476}));
@@ -168,8 +169,9 @@ TEST_F(SnapModelTest, SnappedPointsUnderIdentityAndScaledViews) {
         s.straight = StraightLineState{};
         s.straight.active = true;
         view(c.view);
-        for (const Point& p : c.path)
+        for (const Point& p : c.path) {
             sample(p.x, p.y, 0.5f);
+        }
         snap();
         EXPECT_EQ(s.straight.direction, c.direction);
         ASSERT_EQ(s.activeStroke().points.size(), c.snapped.size());
@@ -186,8 +188,9 @@ TEST_F(SnapModelTest, SnappedPointsUnderIdentityAndScaledViews) {
 }
 
 TEST_F(SnapModelTest, OnlyNewPointsAreProjectedWhileTheDirectionAndViewHold) {
-    for (int i = 0; i <= 10; ++i)
+    for (int i = 0; i <= 10; ++i) {
         sample(10.0f + 10 * i, 10.0f + (i % 3));
+    }
     snap();
     ASSERT_EQ(s.straight.projectedCount, 11u);
     s.dirty = false;
@@ -235,8 +238,9 @@ TEST_F(SnapModelTest, ANewDirectionReprojectsEveryPointAfterTheAnchor) {
     sample(14, 40);  // now the line points down
     snap();
     EXPECT_EQ(s.straight.direction, 2);
-    for (std::size_t i = 1; i < 4; ++i)
+    for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(point(i).x, 10.0f) << i;
+    }
     EXPECT_EQ(s.committedPointCount, 1u);
     EXPECT_EQ(point(0).x, 10.0f);
     EXPECT_EQ(point(0).y, 10.0f);
@@ -266,8 +270,9 @@ TEST_F(SnapModelTest, ShiftPressedMidStrokeLeavesThePointsUpToTheAnchor) {
 // and whose mappings fail for layer points right of x = 1000.
 struct ShiftedHost {
     static PF_Err PF_API_CALL layerToComp(void*, PF_ContextH, A_long, A_long, PF_FixedPoint* p) {
-        if (p->x > 1000 * 65536)
+        if (p->x > 1000 * 65536) {
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
         p->x = 2 * p->x + 100 * 65536;
         p->y = 2 * p->y + 50 * 65536;
         return PF_Err_NONE;
@@ -313,8 +318,9 @@ TEST_F(SnapModelTest, WithoutAnAffineProbeTheHostMapsPointByPoint) {
     sample(2000, 40);
     const std::vector<Point> before(s.activeStroke().points.begin(), s.activeStroke().points.end());
     EXPECT_FALSE(snapStraightLineViaHost(&in, &event, s));
-    for (std::size_t i = 0; i < before.size(); ++i)
+    for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(point(i).y, before[i].y) << i;
+    }
     snap();
     EXPECT_EQ(point(1).y, 14.0f);
     EXPECT_EQ(point(2).y, 15.0f);
@@ -434,12 +440,14 @@ TEST_F(StraightStrokeTest, ShiftMidStrokeAnchorsAtTheLastPointAndReleasingItFoll
     const auto& p = s[0].points;
     // Up to the anchor (40, 50) the path as sampled; then y = 50 to x = 90.
     std::size_t anchor = 0;
-    while (anchor < p.size() && !(p[anchor].x == 40.0f && p[anchor].y == 50.0f))
+    while (anchor < p.size() && !(p[anchor].x == 40.0f && p[anchor].y == 50.0f)) {
         ++anchor;
+    }
     ASSERT_LT(anchor, p.size());
     std::size_t i = anchor + 1;
-    for (; i < p.size() && p[i].x <= 90.0f; ++i)
+    for (; i < p.size() && p[i].x <= 90.0f; ++i) {
         EXPECT_EQ(p[i].y, 50.0f) << i;
+    }
     ASSERT_LT(i, p.size());
     EXPECT_EQ(p.back().x, 110.0f);
     EXPECT_EQ(p.back().y, 90.0f);

@@ -87,8 +87,9 @@ TEST_F(StrokePaintingTest, MouseStrokeGrowsTheHandleByTheNewStrokeOneUndoStepAWr
     // The new stroke is selected; the host keeps one undo step per write.
     EXPECT_EQ(selected(), 3);
     const auto entries = params.undoEntries();
-    for (std::size_t k = entries.size() - writes; k + 1 < entries.size(); ++k)
+    for (std::size_t k = entries.size() - writes; k + 1 < entries.size(); ++k) {
         EXPECT_EQ(entries[k].changed, std::vector<PF_ParamIndex>{ae::kParamMaskStrokes});
+    }
     EXPECT_EQ(entries.back().changed,
               (std::vector<PF_ParamIndex>{ae::kParamMaskStrokes, ae::kParamSelectedStroke}));
 }
@@ -115,8 +116,9 @@ TEST_F(StrokePaintingTest, WritesWaitForTheHostsDeliveryOrItsWatchdog) {
         const std::int64_t start = clock.nowMicros();
         std::vector<std::int64_t> writes;
         auto note = [&](const EventOutcome& o) {
-            if (!o.changed.empty())
+            if (!o.changed.empty()) {
                 writes.push_back((clock.nowMicros() - start) / 1000);
+            }
         };
         note(press(10, 10));
         for (int k = 1; k <= 66; ++k) {

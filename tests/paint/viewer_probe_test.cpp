@@ -30,8 +30,9 @@ PF_Err PF_API_CALL probeMain(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef
         return in->inter.register_ui(in->effect_ref, &ui);
     }
     auto* e = static_cast<PF_EventExtra*>(extra);
-    if (cmd == PF_Cmd_EVENT && e->e_type == PF_Event_DO_CLICK && gInsideEvent)
+    if (cmd == PF_Cmd_EVENT && e->e_type == PF_Event_DO_CLICK && gInsideEvent) {
         gInsideEvent(in, e);
+    }
     return PF_Err_NONE;
 }
 

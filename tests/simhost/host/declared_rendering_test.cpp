@@ -21,8 +21,9 @@ std::vector<PF_Cmd> gCommands;
 PF_Err PF_API_CALL recordingMain(PF_Cmd cmd, PF_InData*, PF_OutData* out, PF_ParamDef**,
                                  PF_LayerDef*, void*) {
     gCommands.push_back(cmd);
-    if (cmd == PF_Cmd_GLOBAL_SETUP && out != nullptr)
+    if (cmd == PF_Cmd_GLOBAL_SETUP && out != nullptr) {
         out->out_flags2 = gFlags2;
+    }
     return PF_Err_NONE;
 }
 

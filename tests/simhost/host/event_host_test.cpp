@@ -55,16 +55,20 @@ void handleClick(PF_EventExtra* e, PF_ParamDef* params[]) {
             d.continue_refcon[0] = kDragTag;
             d.continue_refcon[1] = 77;
         }
-        if (s.invalidateOnClick)
+        if (s.invalidateOnClick) {
             EventHost::appSuite()->PF_InvalidateRect(e->contextH, nullptr);
+        }
         return;
     }
-    if (s.stopAfterDrags == s.drags++)
+    if (s.stopAfterDrags == s.drags++) {
         d.send_drag = 0;
-    if (s.rewriteRefconOnDrag != 0)
+    }
+    if (s.rewriteRefconOnDrag != 0) {
         d.continue_refcon[0] = s.rewriteRefconOnDrag;
-    if (s.writeOnDragUnflagged && params != nullptr)
+    }
+    if (s.writeOnDragUnflagged && params != nullptr) {
         params[3]->u.fs_d.value += 1.0;
+    }
     if (s.writeOnDrag && params != nullptr) {
         params[3]->u.fs_d.value += 1.0;
         params[3]->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
@@ -90,8 +94,9 @@ PF_Err PF_API_CALL standInMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_Pa
         ui.events = gUiEvents;
         return in->inter.register_ui(in->effect_ref, &ui);
     }
-    if (cmd != PF_Cmd_EVENT || gStandIn == nullptr)
+    if (cmd != PF_Cmd_EVENT || gStandIn == nullptr) {
         return PF_Err_NONE;
+    }
     auto* e = static_cast<PF_EventExtra*>(extra);
     SeenEvent seen;
     seen.type = e->e_type;
@@ -189,8 +194,9 @@ TEST_F(EventHostTest, DragKeepsHandingBackTheClicksContinuationWhateverADragLeav
     events.drag(id, {2, 0});
     events.release(id, {3, 0});
     ASSERT_EQ(standIn.events.size(), 5u);  // new context, click, three drags
-    for (std::size_t k = 2; k < 5; ++k)
+    for (std::size_t k = 2; k < 5; ++k) {
         EXPECT_EQ(standIn.events[k].refcon0, kDragTag) << k;
+    }
 }
 
 TEST_F(EventHostTest, AValueAnEventWritesWithoutTheChangedFlagIsPutBack) {
@@ -329,12 +335,14 @@ MappedPoint viaCallbacks(PF_EventCallbacks& cbs, PF_ContextH h, double x, double
     PF_Err err = PF_Err_NONE;
     if (toLayer) {
         err = cbs.frame_to_source(cbs.refcon, h, &p);
-        if (err == PF_Err_NONE)
+        if (err == PF_Err_NONE) {
             err = cbs.comp_to_layer(cbs.refcon, h, 0, 24, &p);
+        }
     } else {
         err = cbs.layer_to_comp(cbs.refcon, h, 0, 24, &p);
-        if (err == PF_Err_NONE)
+        if (err == PF_Err_NONE) {
             err = cbs.source_to_frame(cbs.refcon, h, &p);
+        }
     }
     return MappedPoint{err == PF_Err_NONE, p.x / 65536.0, p.y / 65536.0};
 }

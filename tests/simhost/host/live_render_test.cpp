@@ -23,8 +23,9 @@ MaskStrokeRecord line(float y, int points) {
     MaskStrokeRecord s;
     s.size = 6.0f;
     s.hardness = 0.5f;
-    for (int k = 0; k < points; ++k)
+    for (int k = 0; k < points; ++k) {
         s.points.push_back(MaskPoint{4.0f + 3.0f * static_cast<float>(k), y, 1.0f});
+    }
     return s;
 }
 

@@ -24,8 +24,9 @@ PF_Err PF_API_CALL checkoutMain(PF_Cmd, PF_InData* in, PF_OutData*, PF_ParamDef*
         return in->inter.checkout_param(in->effect_ref, 9, in->current_time, in->time_step,
                                         in->time_scale, def);
     };
-    if (out(&a) != PF_Err_NONE || out(&b) != PF_Err_NONE)
+    if (out(&a) != PF_Err_NONE || out(&b) != PF_Err_NONE) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     PF_ParamDef copy = b;
     in->inter.checkin_param(in->effect_ref, &a);
     in->inter.checkin_param(in->effect_ref, gCheckin == Checkin::Same   ? &b
@@ -76,8 +77,9 @@ PF_Err PF_API_CALL layerIdMain(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamD
         auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
         PF_EffectWorld* pixels = nullptr;
         gPixelsErr = smart->cb->checkout_layer_pixels(in->effect_ref, gPixelsId, &pixels);
-        if (gPixelsErr == PF_Err_NONE)
+        if (gPixelsErr == PF_Err_NONE) {
             smart->cb->checkin_layer_pixels(in->effect_ref, gPixelsId);
+        }
     }
     return PF_Err_NONE;
 }

@@ -91,8 +91,9 @@ class RenderGpuTest : public RenderTestBase {
 
 std::size_t valuesBeyond(const std::vector<float>& a, const std::vector<float>& b) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t i = 0; i < a.size(); ++i) {
         n += !(std::fabs(double(a[i]) - double(b[i])) <= kTolerance);
+    }
     return n;
 }
 

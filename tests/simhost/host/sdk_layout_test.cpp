@@ -13,8 +13,9 @@
 namespace {
 
 TEST(SdkLayoutTest, RecordFieldsSitWhereTheHostReadsThem) {
-    if (sizeof(void*) != 8)
+    if (sizeof(void*) != 8) {
         GTEST_SKIP() << "the offsets are those of 64-bit plug-ins";
+    }
     struct Field {
         const char* name;
         std::size_t offset;
@@ -34,8 +35,9 @@ TEST(SdkLayoutTest, RecordFieldsSitWhereTheHostReadsThem) {
         {"PF_CustomUIInfo.events", offsetof(PF_CustomUIInfo, events), 4},
         {"PF_CustomUIInfo size", sizeof(PF_CustomUIInfo), 44},
     };
-    for (const Field& f : fields)
+    for (const Field& f : fields) {
         EXPECT_EQ(f.offset, f.expected) << f.name;
+    }
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ RgbaImage twoByTwoFrame() {
     RgbaImage f;
     f.width = 2;
     f.height = 2;
-    for (std::uint8_t red : kFrameRed)
+    for (std::uint8_t red : kFrameRed) {
         f.rgba.insert(f.rgba.end(), {red, 100, 200, 255});
+    }
     return f;
 }
 
@@ -30,11 +31,13 @@ std::vector<std::string> letters(const DrawbotImagePixels& px) {
         for (int x = 0; x < px.width; ++x) {
             const std::uint8_t* p = &px.rgba[(static_cast<std::size_t>(y) * px.width + x) * 4];
             char c = '?';
-            if (p[0] == kCompViewerGrey && p[1] == kCompViewerGrey && p[2] == kCompViewerGrey)
+            if (p[0] == kCompViewerGrey && p[1] == kCompViewerGrey && p[2] == kCompViewerGrey) {
                 c = 'G';
+            }
             for (int k = 0; k < 4; ++k) {
-                if (p[0] == kFrameRed[k] && p[1] == 100 && p[2] == 200)
+                if (p[0] == kFrameRed[k] && p[1] == 100 && p[2] == 200) {
                     c = static_cast<char>('A' + k);
+                }
             }
             row += p[3] == 255 ? c : '!';
         }

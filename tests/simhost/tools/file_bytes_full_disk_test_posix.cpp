@@ -71,8 +71,9 @@ TEST(FileBytesFullDiskTest, AStoppedWriteKeepsTheOldFileAndLeavesNothingBeside) 
     EXPECT_EQ(now, before);
     EXPECT_FALSE(fs::exists(fresh));
     std::vector<std::string> left;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
         left.push_back(e.path().filename().string());
+    }
     EXPECT_EQ(left, std::vector<std::string>{"old.png"});
     fs::remove_all(dir);
 }

@@ -49,8 +49,9 @@ T field(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 FirstStroke firstStroke(const std::vector<std::uint8_t>& b) {
     FirstStroke s;
-    if (b.size() < 16 + 68)
+    if (b.size() < 16 + 68) {
         return s;
+    }
     s.mode = field<std::int32_t>(b, 0);
     s.size = field<float>(b, 4);
     s.hardness = field<float>(b, 8);
@@ -72,8 +73,9 @@ class PaintToolTest : public ::testing::Test {
         fs::create_directories(dir_);
         // A drag across a 32 x 24 layer in 40 ms.
         std::string g = "layer 32 24\n0 move 4 12\n1000 down 4 12\n";
-        for (int x = 5, t = 2000; x <= 28; ++x, t += 1500)
+        for (int x = 5, t = 2000; x <= 28; ++x, t += 1500) {
             g += std::to_string(t) + " move " + std::to_string(x) + " 12\n";
+        }
         g += "40000 up 28 12\n";
         ASSERT_TRUE(
             writeFileBytes(path("drag.gesture"), std::vector<std::uint8_t>(g.begin(), g.end())));
@@ -109,8 +111,9 @@ class PaintToolTest : public ::testing::Test {
         const int status = runRenderCommand(args, "simhost");
         ::testing::internal::GetCapturedStdout();
         std::vector<std::uint8_t> raw;
-        if (status != 0 || !readFileBytes(path("frame.raw"), raw))
+        if (status != 0 || !readFileBytes(path("frame.raw"), raw)) {
             ADD_FAILURE() << "render of " << mask << " at " << n;
+        }
         return raw;
     }
 

@@ -26,8 +26,9 @@ TEST(RenderDemoWineTest, WindowsDemoMatchesTheNativeDemoBitForBit) {
     const fs::path windows = source / "build" / "windows";
     const fs::path exe = windows / "simhost" / "simhost.exe";
     const fs::path aex = windows / "Brenvallis.aex";
-    if (!fs::exists(exe) || !fs::exists(aex))
+    if (!fs::exists(exe) || !fs::exists(aex)) {
         GTEST_SKIP() << "no Windows build at " << windows;
+    }
 
     const fs::path work =
         fs::temp_directory_path() /

@@ -24,11 +24,14 @@ TEST(RenderToolTest, BinaryAndTextMasksRenderTheSameFrame) {
     RgbaImage image;
     image.width = 40;
     image.height = 24;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
             for (std::uint8_t v :
-                 {std::uint8_t(6 * x), std::uint8_t(10 * y), std::uint8_t(90), std::uint8_t(255)})
+                 {std::uint8_t(6 * x), std::uint8_t(10 * y), std::uint8_t(90), std::uint8_t(255)}) {
                 image.rgba.push_back(v);
+            }
+        }
+    }
     ASSERT_TRUE(writePng((dir / "in.png").string(), image));
     std::vector<MaskStrokeRecord> strokes = {testing::curveStroke(0, 2.0f, 8.0f, 12, 4.0f, 1.0f)};
     strokes[0].id = 1;

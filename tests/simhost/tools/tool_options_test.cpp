@@ -70,8 +70,9 @@ TEST(ToolOptionsTest, ReadsBothFormsAndNamesWhatItRefuses) {
         const int status = readToolArgs(command(r), c.args, positionals);
         const std::string err = ::testing::internal::GetCapturedStderr();
         std::string joined;
-        for (const std::string& a : c.args)
+        for (const std::string& a : c.args) {
             joined += a + " ";
+        }
         EXPECT_EQ(status, c.status) << joined << err;
         EXPECT_EQ(r.brush, c.brush) << joined;
         if (c.status < 0) {
@@ -95,8 +96,9 @@ TEST(ToolOptionsTest, HelpPrintsEveryOptionWithItsDefault) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     for (const char* text :
          {"usage: simhost try --out DIR [options] IN", "  --out DIR\n", "where (needed)",
-          "  --brush PIXELS\n", "size (default 24)", "  --gpu\n", "  --help\n"})
+          "  --brush PIXELS\n", "size (default 24)", "  --gpu\n", "  --help\n"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << " in:\n" << out;
+    }
 }
 
 TEST(ToolOptionsTest, ValueReaders) {
