@@ -13,7 +13,7 @@ ShutdownQuery lookUpShutdownQuery() noexcept {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll == nullptr) {
         return nullptr;
-}
+    }
     return reinterpret_cast<ShutdownQuery>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
 }

@@ -7,5 +7,5 @@ void hardExit(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     for (;;) {
         Sleep(1000);
-}
+    }
 }
