@@ -8,6 +8,7 @@
 
 #include "host/scoped_suite.h"
 #include "panel/stroke_identity.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_view.h"
 #include "platform/message_dialog.h"
 #include "sdk/aegp_utility.h"
@@ -17,47 +18,6 @@ namespace brenvallis {
 namespace {
 
 constexpr std::uint64_t kMaxLength = std::numeric_limits<std::uint32_t>::max();
-
-struct ButtonTip {
-    StackButtonId id;
-    const char* title;
-    const char* hint;
-};
-
-constexpr ButtonTip kButtonTips[] = {
-    {StackButtonId::Invert, "Invert mask",
-     "Append an inversion to the layer's ordered stroke stack"},
-    {StackButtonId::MoveEarlier, "Move selected strokes earlier",
-     "Move the selection one position, preserving relative order"},
-    {StackButtonId::MoveLater, "Move selected strokes later",
-     "Move the selection one position, preserving relative order"},
-    {StackButtonId::Delete, "Delete selected strokes",
-     "Delete the selected group in one edit; After Effects Undo can restore it"},
-    {StackButtonId::PreviousPage, "Previous stroke page", "Selection is retained across pages"},
-    {StackButtonId::NextPage, "Next stroke page", "Selection is retained across pages"},
-    {StackButtonId::ClearAll, "Clear all strokes",
-     "Confirmation required; After Effects Undo can restore cleared strokes"},
-    {StackButtonId::FrameFilter, "Current frame filter",
-     "Show only lifetimes active at this frame; selection outside the filter is retained"},
-};
-
-const char* scrubName(ScrubKind kind) {
-    switch (kind) {
-        case ScrubKind::Colour:
-            return "colour";
-        case ScrubKind::Opacity:
-            return "opacity";
-        case ScrubKind::Hardness:
-            return "hardness";
-        case ScrubKind::StartFrame:
-            return "start frame";
-        case ScrubKind::EndFrame:
-            return "end frame";
-        case ScrubKind::None:
-            break;
-    }
-    return "value";
-}
 
 }  // namespace
 
@@ -207,21 +167,20 @@ void showInfo(const PF_EventExtra& event, const char* title, const char* hint) n
 }
 
 void showStackButtonInfo(const PF_EventExtra& event, StackButtonId button) noexcept {
-    for (const ButtonTip& tip : kButtonTips) {
-        if (tip.id == button) {
-            showInfo(event, tip.title, tip.hint);
-            return;
+    try {
+        if (const std::optional<StackInfoText> info = stackButtonInfo(button)) {
+            showInfo(event, info->title.c_str(), info->hint.c_str());
         }
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a notice that cannot be made is left out
     }
 }
 
 void showScrubInfo(const PF_EventExtra& event, ScrubKind kind, double value) noexcept {
-    char title[100];
-    std::snprintf(title, sizeof title, "Brenvallis stroke %s: %.3f", scrubName(kind), value);
-    const bool frame = kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame;
-    showInfo(event, title,
-             frame ? "Click to type; drag: one frame per pixel; Shift: 10x; Ctrl: 0.1x; Esc cancels"
-                   : "Drag left/right; Shift: 10x; Ctrl: 0.1x; Esc restores the starting value");
+    try {
+        const StackInfoText info = scrubInfo(kind, value);
+        showInfo(event, info.title.c_str(), info.hint.c_str());
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a notice that cannot be made is left out
+    }
 }
 
 }  // namespace brenvallis

@@ -3,17 +3,15 @@
 // and the Info panel's title and hint for the control under it.
 #pragma once
 
-#include "core/stroke.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_panel_state.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
 
 namespace brenvallis {
 
-// Whether a value column edits this stroke: Colour, Opacity and Hardness
-// every stroke but an inversion, Start a stroke that is not Constant, End a
-// Range.
-bool scrubValueApplies(const Stroke& stroke, ScrubKind kind);
+// The host's layer timing as the band reads it.
+StackTiming stackTimingOf(const PF_InData* in);
 
 // A cursor event at panel point `point`, neither locked nor painting: sets
 // the cursor, shows the texts of what lies under it and marks the event

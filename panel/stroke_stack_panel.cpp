@@ -155,14 +155,8 @@ void showLockedNotice(PF_EventExtra& e, const StrokeStackPanelState& state) {
     } else {
         endPanelDrag(e);
     }
-    if (state.painting) {
-        showInfo(e, "Brenvallis: painting",
-                 "The new stroke joins the stack when the brush is released");
-    } else {
-        showInfo(e, "Brenvallis: Playback",
-                 "Stroke stack editing and navigation are locked. Switch to Editing to make "
-                 "changes.");
-    }
+    const StackInfoText notice = lockedNotice(state.painting);
+    showInfo(e, notice.title.c_str(), notice.hint.c_str());
     e.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 

@@ -11,6 +11,7 @@
 #include "host/render_document_cache.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
+#include "panel/stroke_stack_hover.h"
 #include "panel/stroke_stack_panel.h"
 
 namespace brenvallis {
@@ -53,15 +54,7 @@ std::int64_t currentFrame(const PF_InData* in) {
 }
 
 double strokeFrame(const PF_InData* in, const Stroke& stroke, bool end) {
-    const std::int64_t d = layerFrameDuration(in);
-    if (d == 0 || in->time_scale == 0 || stroke.timeScale == 0) {
-        return 0.0;
-    }
-    // In double precision: start + length may pass the 64-bit range.
-    const double time = static_cast<double>(stroke.start) + (end ? stroke.length : 0.0);
-    return time * static_cast<double>(in->time_scale) /
-               (static_cast<double>(stroke.timeScale) * static_cast<double>(d)) -
-           (end ? 1.0 : 0.0);
+    return strokeFrameAt(stackTimingOf(in), stroke, end);
 }
 
 std::int32_t roundFrame(double frame) {

@@ -1,0 +1,187 @@
+#include "panel/stroke_stack_model.h"
+
+#include <cstdio>
+
+#include "panel/panel_event.h"
+#include "panel/stroke_stack_edits.h"
+#include "panel/stroke_stack_geometry.h"
+
+namespace brenvallis {
+
+namespace {
+
+struct ButtonTip {
+    StackButtonId id;
+    const char* title;
+    const char* hint;
+};
+
+constexpr ButtonTip kButtonTips[] = {
+    {StackButtonId::Invert, "Invert mask",
+     "Append an inversion to the layer's ordered stroke stack"},
+    {StackButtonId::MoveEarlier, "Move selected strokes earlier",
+     "Move the selection one position, preserving relative order"},
+    {StackButtonId::MoveLater, "Move selected strokes later",
+     "Move the selection one position, preserving relative order"},
+    {StackButtonId::Delete, "Delete selected strokes",
+     "Delete the selected group in one edit; After Effects Undo can restore it"},
+    {StackButtonId::PreviousPage, "Previous stroke page", "Selection is retained across pages"},
+    {StackButtonId::NextPage, "Next stroke page", "Selection is retained across pages"},
+    {StackButtonId::ClearAll, "Clear all strokes",
+     "Confirmation required; After Effects Undo can restore cleared strokes"},
+    {StackButtonId::FrameFilter, "Current frame filter",
+     "Show only lifetimes active at this frame; selection outside the filter is retained"},
+};
+
+const char* scrubName(ScrubKind kind) {
+    switch (kind) {
+        case ScrubKind::Colour:
+            return "colour";
+        case ScrubKind::Opacity:
+            return "opacity";
+        case ScrubKind::Hardness:
+            return "hardness";
+        case ScrubKind::StartFrame:
+            return "start frame";
+        case ScrubKind::EndFrame:
+            return "end frame";
+        case ScrubKind::None:
+            break;
+    }
+    return "value";
+}
+
+// The value a scrub of this column would start from, as the Info panel
+// shows it: frames unrounded.
+double hoveredValue(const StackTiming& timing, const Stroke& s, ScrubKind kind) {
+    switch (kind) {
+        case ScrubKind::Colour:
+            return s.targetLevel();
+        case ScrubKind::Opacity:
+            return s.opacity;
+        case ScrubKind::Hardness:
+            return s.hardness;
+        default:
+            return strokeFrameAt(timing, s, kind == ScrubKind::EndFrame);
+    }
+}
+
+// The clickable cells that are not values, with their lines.
+std::optional<StackInfoText> cellInfo(const Stroke& s, std::int32_t px) {
+    if (px < kStrokeColumnLeft) {
+        return StackInfoText{"Brenvallis stroke visibility",
+                             "Drag vertically in On; Esc restores touched strokes"};
+    }
+    if (px < kModeColumnLeft) {
+        return StackInfoText{
+            "Brenvallis stroke selection",
+            "Shift-click selects a range across pages; drag stroke names to reorder the selected "
+            "group"};
+    }
+    if (px < kColourColumnLeft) {
+        if (s.mode == PaintMode::Invert) {
+            return std::nullopt;
+        }
+        return StackInfoText{"Brenvallis stroke mode",
+                             "Click to switch Erase/Restore and reset Colour to 0/1"};
+    }
+    if (px >= kLifetimeColumnLeft && px < kStartColumnLeft) {
+        return StackInfoText{
+            "Brenvallis stroke lifetime",
+            "Click to cycle Constant, Single, Range; drag Start/End frame numbers"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<StackInfoText> stackButtonInfo(StackButtonId button) {
+    for (const ButtonTip& tip : kButtonTips) {
+        if (tip.id == button) {
+            return StackInfoText{tip.title, tip.hint};
+        }
+    }
+    return std::nullopt;
+}
+
+StackInfoText scrubInfo(ScrubKind kind, double value) {
+    char title[100];
+    std::snprintf(title, sizeof title, "Brenvallis stroke %s: %.3f", scrubName(kind), value);
+    const bool frame = kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame;
+    return StackInfoText{
+        title, frame
+                   ? "Click to type; drag: one frame per pixel; Shift: 10x; Ctrl: 0.1x; Esc cancels"
+                   : "Drag left/right; Shift: 10x; Ctrl: 0.1x; Esc restores the starting value"};
+}
+
+StackInfoText lockedNotice(bool painting) {
+    if (painting) {
+        return StackInfoText{"Brenvallis: painting",
+                             "The new stroke joins the stack when the brush is released"};
+    }
+    return StackInfoText{"Brenvallis: Playback",
+                         "Stroke stack editing and navigation are locked. Switch to Editing to "
+                         "make changes."};
+}
+
+double strokeFrameAt(const StackTiming& timing, const Stroke& stroke, bool end) {
+    if (timing.frameDuration == 0 || timing.timeScale == 0 || stroke.timeScale == 0) {
+        return 0.0;
+    }
+    // In double precision: start + length may pass the 64-bit range.
+    const double time = static_cast<double>(stroke.start) + (end ? stroke.length : 0.0);
+    return time * static_cast<double>(timing.timeScale) /
+               (static_cast<double>(stroke.timeScale) * static_cast<double>(timing.frameDuration)) -
+           (end ? 1.0 : 0.0);
+}
+
+bool scrubValueApplies(const Stroke& stroke, ScrubKind kind) {
+    switch (kind) {
+        case ScrubKind::Colour:
+        case ScrubKind::Opacity:
+        case ScrubKind::Hardness:
+            return stroke.mode != PaintMode::Invert;
+        case ScrubKind::StartFrame:
+            return stroke.lifetime != StrokeLifetime::Constant;
+        case ScrubKind::EndFrame:
+            return stroke.lifetime == StrokeLifetime::Range;
+        case ScrubKind::None:
+            break;
+    }
+    return false;
+}
+
+StackHoverAnswer answerStackHover(const StrokeStackPanelState& state, const StackView& view,
+                                  PF_Point point, const StackTiming& timing) {
+    StackHoverAnswer answer{kCursorDefault, std::nullopt};
+    const StackButtonId button = hitTestStackButton(point.h, point.v);
+    if (button != StackButtonId::None) {
+        if (isStackButtonEnabled(button, view.strokes, state, view.rows)) {
+            answer.cursor = kCursorClickable;
+        }
+        answer.info = stackButtonInfo(button);
+        return answer;
+    }
+    const std::int32_t row = stackRowAt(point.h, point.v);
+    if (row < 0 || state.pageStart + static_cast<std::uint64_t>(row) >= view.rows.size()) {
+        return answer;
+    }
+    const std::uint64_t position = view.rows[state.pageStart + static_cast<std::uint64_t>(row)];
+    if (position >= view.strokes.size()) {
+        return answer;
+    }
+    const Stroke& s = view.strokes[position];
+    const ScrubKind kind = scrubKindAtX(point.h);
+    if (kind != ScrubKind::None && scrubValueApplies(s, kind)) {
+        answer.cursor = kCursorHorizontalDrag;
+        answer.info = scrubInfo(kind, hoveredValue(timing, s, kind));
+        return answer;
+    }
+    answer.info = cellInfo(s, point.h);
+    if (answer.info) {
+        answer.cursor = kCursorClickable;
+    }
+    return answer;
+}
+
+}  // namespace brenvallis
