@@ -5,6 +5,7 @@
 #include "panel/panel_event.h"
 #include "panel/stroke_stack_edits.h"
 #include "panel/stroke_stack_geometry.h"
+#include "panel/stroke_stack_panel.h"
 
 namespace brenvallis {
 
@@ -182,6 +183,125 @@ StackHoverAnswer answerStackHover(const StrokeStackPanelState& state, const Stac
         answer.cursor = kCursorClickable;
     }
     return answer;
+}
+
+StackKeyAction answerStackKey(const StrokeStackPanelState& state, std::int32_t controlKey,
+                              PF_Modifiers modifiers) {
+    if (controlKey == PF_ControlCode_Escape) {
+        if (state.reorderActive) {
+            return StackKeyAction::EndReorder;
+        }
+        if (state.scrubKind != ScrubKind::None || state.visibilityDragActive) {
+            return StackKeyAction::CancelValueDrag;
+        }
+        return StackKeyAction::None;
+    }
+    const bool dragging =
+        state.reorderActive || state.visibilityDragActive || state.scrubKind != ScrubKind::None;
+    if (!state.hasFocus || dragging || modifiers != 0) {
+        return StackKeyAction::None;
+    }
+    switch (controlKey) {
+        case PF_ControlCode_Home:
+            return StackKeyAction::PageFirst;
+        case PF_ControlCode_End:
+            return StackKeyAction::PageLast;
+        case PF_ControlCode_PageUp:
+            return StackKeyAction::PageBack;
+        case PF_ControlCode_PageDown:
+            return StackKeyAction::PageForward;
+        default:
+            return StackKeyAction::None;
+    }
+}
+
+StackDragKind stackDragOfTag(A_intptr_t tag) {
+    switch (tag) {
+        case kVisibilityDragTag:
+            return StackDragKind::Visibility;
+        case kReorderDragTag:
+            return StackDragKind::Reorder;
+        case kValueScrubTag:
+            return StackDragKind::Scrub;
+        default:
+            return StackDragKind::None;
+    }
+}
+
+StackDragKind answerStackDragEvent(const StrokeStackPanelState* state, A_intptr_t tag,
+                                   bool stopped) {
+    if (state == nullptr || stopped) {
+        return StackDragKind::None;
+    }
+    const StackDragKind drag = stackDragOfTag(tag);
+    switch (drag) {
+        case StackDragKind::Visibility:
+            return state->visibilityDragActive ? drag : StackDragKind::None;
+        case StackDragKind::Reorder:
+            return state->reorderActive ? drag : StackDragKind::None;
+        case StackDragKind::Scrub:
+            return state->scrubDragGoing() ? drag : StackDragKind::None;
+        case StackDragKind::None:
+            break;
+    }
+    return StackDragKind::None;
+}
+
+namespace {
+
+// A click carrying the last-time flag types frames; it never scrubs.
+bool scrubApplies(const Stroke& s, ScrubKind kind, bool lastTime) {
+    return scrubValueApplies(s, kind) &&
+           (!lastTime || kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame);
+}
+
+StackClickKind rowCellKind(const Stroke& shown, std::int32_t px, bool lastTime) {
+    if (px < kStrokeColumnLeft) {
+        return StackClickKind::Visibility;
+    }
+    if (px < kModeColumnLeft) {
+        return lastTime ? StackClickKind::Select : StackClickKind::Reorder;
+    }
+    if (px < kColourColumnLeft) {
+        return shown.mode == PaintMode::Erase || shown.mode == PaintMode::Restore
+                   ? StackClickKind::SwitchMode
+                   : StackClickKind::Select;
+    }
+    if (px >= kLifetimeColumnLeft && px < kStartColumnLeft) {
+        return StackClickKind::CycleLifetime;
+    }
+    const ScrubKind kind = scrubKindAtX(px);
+    return kind != ScrubKind::None && scrubApplies(shown, kind, lastTime) ? StackClickKind::Scrub
+                                                                          : StackClickKind::Select;
+}
+
+}  // namespace
+
+StackClickTarget answerStackClick(const StrokeStackPanelState& state, const StackView& view,
+                                  PF_Point point, bool lastTime) {
+    StackClickTarget target;
+    const StackButtonId button = hitTestStackButton(point.h, point.v);
+    if (button != StackButtonId::None) {
+        target.kind = StackClickKind::Button;
+        target.button = button;
+        target.buttonActs = isStackButtonEnabled(button, view.strokes, state, view.rows);
+        return target;
+    }
+    const std::int32_t row = stackRowAt(point.h, point.v);
+    if (row < 0 || state.pageStart + static_cast<std::uint64_t>(row) >= view.rows.size()) {
+        return target;
+    }
+    const std::uint64_t position = view.rows[state.pageStart + static_cast<std::uint64_t>(row)];
+    if (position >= view.strokes.size()) {
+        return target;
+    }
+    target.row = row;
+    target.position = position;
+    target.kind = rowCellKind(view.strokes[position], point.h, lastTime);
+    if (target.kind == StackClickKind::Scrub) {
+        target.scrub = scrubKindAtX(point.h);
+    }
+    return target;
 }
 
 }  // namespace brenvallis

@@ -70,4 +70,60 @@ struct StackHoverAnswer {
 StackHoverAnswer answerStackHover(const StrokeStackPanelState& state, const StackView& view,
                                   PF_Point point, const StackTiming& timing);
 
+// What a key does to the band: Escape ends a reorder drag or undoes a
+// scrub or a sweep; Home, End, PageUp and PageDown page while the band has
+// the focus, no drag is going and no modifier is held.
+enum class StackKeyAction {
+    None,
+    EndReorder,
+    CancelValueDrag,  // needs the parameters
+    PageFirst,        // the paging actions need the parameters
+    PageLast,
+    PageBack,
+    PageForward,
+};
+
+// A key going down while the band takes edits; `controlKey` is the key's
+// control code, -1 for a character.
+StackKeyAction answerStackKey(const StrokeStackPanelState& state, std::int32_t controlKey,
+                              PF_Modifiers modifiers);
+
+// The drag a continuation reference names.
+enum class StackDragKind { None, Visibility, Reorder, Scrub };
+StackDragKind stackDragOfTag(A_intptr_t tag);
+
+// A drag event of one of the band's drags goes on when its drag is still
+// going and the band is not stopped (locked or painting); None ends it.
+StackDragKind answerStackDragEvent(const StrokeStackPanelState* state, A_intptr_t tag,
+                                   bool stopped);
+
+// What a fresh click in the band lands on.
+enum class StackClickKind {
+    None,           // nothing: outside the buttons and the rows shown
+    Button,         // a button (`button`), which acts only when `buttonActs`
+    Visibility,     // the On cell: switch the stroke and sweep on
+    Reorder,        // the stroke name, pressed: the reorder drag begins
+    Select,         // a cell that only selects (a released name, an inversion's mode, ...)
+    SwitchMode,     // the mode cell of an Erase or Restore stroke
+    CycleLifetime,  // the Lifetime cell
+    Scrub,          // a value cell the stroke takes (`scrub`)
+};
+
+struct StackClickTarget {
+    StackClickKind kind = StackClickKind::None;
+    StackButtonId button = StackButtonId::None;
+    bool buttonActs = false;
+    std::int32_t row = -1;                    // the page row of a row click
+    std::uint64_t position = kNoStrokeIndex;  // the stroke position of its row
+    ScrubKind scrub = ScrubKind::None;
+
+    bool operator==(const StackClickTarget&) const = default;
+};
+
+// A fresh left click at band point `point`; `lastTime` is set for a click
+// that carries the button's release (it types frames, never scrubs, and
+// opens no reorder drag). Every row click also selects its stroke.
+StackClickTarget answerStackClick(const StrokeStackPanelState& state, const StackView& view,
+                                  PF_Point point, bool lastTime);
+
 }  // namespace brenvallis

@@ -13,6 +13,7 @@
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_hover.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_view.h"
 #include "sdk/ae_flags.h"
 
@@ -58,12 +59,9 @@ bool offerToTyping(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_Eve
 // the drag is no longer going or the band is locked.
 PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                          StrokeStackPanelState* state, bool stopped) {
-    const A_intptr_t tag = e.u.do_click.continue_refcon[0];
-    const bool going = state != nullptr && !stopped &&
-                       ((tag == kVisibilityDragTag && state->visibilityDragActive) ||
-                        (tag == kReorderDragTag && state->reorderActive) ||
-                        (tag == kValueScrubTag && state->scrubDragGoing()));
-    if (!going) {
+    const StackDragKind drag =
+        answerStackDragEvent(state, e.u.do_click.continue_refcon[0], stopped);
+    if (drag == StackDragKind::None) {
         endPanelDrag(e);
         e.evt_out_flags |= PF_EO_HANDLED_EVENT;
         return PF_Err_NONE;
@@ -72,9 +70,9 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     try {
-        if (tag == kVisibilityDragTag) {
+        if (drag == StackDragKind::Visibility) {
             StrokeStackPanel::dragVisibility(in, out, params, &e, *state);
-        } else if (tag == kReorderDragTag) {
+        } else if (drag == StackDragKind::Reorder) {
             StrokeStackPanel::dragReorder(in, out, params, &e, *state);
         } else {
             StrokeStackPanel::dragValueScrub(in, out, params, &e, *state);
@@ -93,39 +91,38 @@ PF_Err continueStackDrag(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], 
 // Escape ends or undoes a drag; Home, End, PageUp and PageDown page.
 PF_Err handleStackKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                       StrokeStackPanelState& state) {
-    const A_long code = controlKeyCode(e.u.key_down.keycode);
-    const bool dragging =
-        state.reorderActive || state.visibilityDragActive || state.scrubKind != ScrubKind::None;
-    if (code == PF_ControlCode_Escape) {
-        if (state.reorderActive) {
-            state.resetInteraction();
-            finishPanelEvent(in, out, e, false, true);
-        } else if (state.scrubKind != ScrubKind::None || state.visibilityDragActive) {
-            if (params == nullptr) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
-            StrokeStackPanel::cancelValueDrag(in, out, params, &e, state);
-        }
+    const StackKeyAction action =
+        answerStackKey(state, controlKeyCode(e.u.key_down.keycode), e.u.key_down.modifiers);
+    if (action == StackKeyAction::None) {
         return PF_Err_NONE;
     }
-    const bool paging = code == PF_ControlCode_Home || code == PF_ControlCode_End ||
-                        code == PF_ControlCode_PageUp || code == PF_ControlCode_PageDown;
-    if (!paging || !state.hasFocus || dragging || e.u.key_down.modifiers != 0) {
+    if (action == StackKeyAction::EndReorder) {
+        state.resetInteraction();
+        finishPanelEvent(in, out, e, false, true);
         return PF_Err_NONE;
     }
     if (params == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
+    if (action == StackKeyAction::CancelValueDrag) {
+        StrokeStackPanel::cancelValueDrag(in, out, params, &e, state);
+        return PF_Err_NONE;
+    }
     const auto& strokes = StrokeStackPanel::viewStrokes(in, params, state);
     const auto& rows = StrokeStackPanel::buildRowView(in, params, strokes, state, state.viewSerial);
-    if (code == PF_ControlCode_Home) {
-        pageToFirst(state);
-    } else if (code == PF_ControlCode_End) {
-        pageToLast(state, rows);
-    } else if (code == PF_ControlCode_PageUp) {
-        pageBack(state);
-    } else {
-        pageForward(state, rows);
+    switch (action) {
+        case StackKeyAction::PageFirst:
+            pageToFirst(state);
+            break;
+        case StackKeyAction::PageLast:
+            pageToLast(state, rows);
+            break;
+        case StackKeyAction::PageBack:
+            pageBack(state);
+            break;
+        default:
+            pageForward(state, rows);
+            break;
     }
     finishPanelEvent(in, out, e, false, true);
     return PF_Err_NONE;
@@ -137,10 +134,6 @@ struct StackLockState {
     bool locked = false;
     bool painting = false;
 };
-
-bool isStackDragTag(A_intptr_t tag) {
-    return tag == kVisibilityDragTag || tag == kReorderDragTag || tag == kValueScrubTag;
-}
 
 PF_Point panelPoint(const PF_EventExtra& e) {
     const PF_Point p = eventPoint(e);
@@ -200,18 +193,13 @@ void armValueScrub(PF_InData* in, PF_EventExtra& e, StrokeStackPanelState& state
     showScrubInfo(e, kind, state.scrubValue);
 }
 
-bool scrubApplies(const Stroke& s, ScrubKind kind, bool lastTime) {
-    // A click carrying the last-time flag types frames; it never scrubs.
-    return scrubValueApplies(s, kind) &&
-           (!lastTime || kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame);
-}
-
-// A click on list row `row` (page row), stroke position q. True when it
-// wrote.
+// A click on a row of the list (the target's page row and stroke
+// position). True when it wrote.
 bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStackPanelState& state,
-              StrokeEditCopy& edit, const std::vector<std::uint64_t>& rows, std::int32_t row,
-              std::int32_t px, std::int32_t py) {
-    const std::uint64_t q = rows[state.pageStart + static_cast<std::uint64_t>(row)];
+              StrokeEditCopy& edit, const std::vector<std::uint64_t>& rows,
+              const StackClickTarget& target, std::int32_t py) {
+    const std::uint64_t q = target.position;
+    const std::int32_t row = target.row;
     bool changed = false;
     if (state.strokeIds.size() != edit.strokes().size()) {
         // Ids that are 0 or repeat (from a file): renumbered before any row acts.
@@ -225,7 +213,6 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
                     (e.u.do_click.modifiers & PF_Mod_SHIFT_KEY) != 0);
     const bool lastTime = e.u.do_click.last_time != 0;
     const Stroke& shown = edit.strokes()[q];
-    const ScrubKind kind = scrubKindAtX(px);
     auto edited = [&]() -> Stroke& { return copyOnFirstEdit(edit)[q]; };
     auto writeEdit = [&] {
         std::vector<Stroke>& copy = copyOnFirstEdit(edit);
@@ -233,22 +220,24 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
         writeStrokeStack(in, params, copy, state);
         changed = true;
     };
-    if (px < kStrokeColumnLeft) {
-        state.visibilityTarget = !shown.enabled;
-        state.visibilityDragActive = true;
-        state.lastDragRow = row;
-        std::vector<Stroke>& copy = copyOnFirstEdit(edit);
-        assignUniqueStrokeIds(copy);
-        applyVisibilityToRow(copy, rows, state, row);
-        writeStrokeStack(in, params, copy, state);
-        changed = true;
-        if (lastTime) {
-            state.resetInteraction();
-        } else {
-            continuePanelDrag(e, kVisibilityDragTag);
+    switch (target.kind) {
+        case StackClickKind::Visibility: {
+            state.visibilityTarget = !shown.enabled;
+            state.visibilityDragActive = true;
+            state.lastDragRow = row;
+            std::vector<Stroke>& copy = copyOnFirstEdit(edit);
+            assignUniqueStrokeIds(copy);
+            applyVisibilityToRow(copy, rows, state, row);
+            writeStrokeStack(in, params, copy, state);
+            changed = true;
+            if (lastTime) {
+                state.resetInteraction();
+            } else {
+                continuePanelDrag(e, kVisibilityDragTag);
+            }
+            break;
         }
-    } else if (px < kModeColumnLeft) {
-        if (!lastTime) {
+        case StackClickKind::Reorder:
             StrokeStackPanel::beginReorderSnapshot(in, params, edit.strokes(), state);
             state.reorderActive = true;
             state.reorderStartY = py;
@@ -256,20 +245,24 @@ bool clickRow(PF_InData* in, PF_ParamDef* params[], PF_EventExtra& e, StrokeStac
             state.reorderTargetIndex = q;
             state.dropGap = row;
             continuePanelDrag(e, kReorderDragTag);
-        }
-    } else if (px < kColourColumnLeft) {
-        if (shown.mode == PaintMode::Erase || shown.mode == PaintMode::Restore) {
+            break;
+        case StackClickKind::SwitchMode: {
             Stroke& s = edited();
             s.mode = s.mode == PaintMode::Erase ? PaintMode::Restore : PaintMode::Erase;
             s.colour = -1.0f;  // the mode's own level again
             writeEdit();
+            break;
         }
-    } else if (px >= kLifetimeColumnLeft && px < kStartColumnLeft) {
-        cycleStrokeLifetime(in, edited());
-        writeEdit();
-        scrollToStroke(in, params, edit.strokes(), state, q);
-    } else if (kind != ScrubKind::None && scrubApplies(shown, kind, lastTime)) {
-        armValueScrub(in, e, state, shown, kind);
+        case StackClickKind::CycleLifetime:
+            cycleStrokeLifetime(in, edited());
+            writeEdit();
+            scrollToStroke(in, params, edit.strokes(), state, q);
+            break;
+        case StackClickKind::Scrub:
+            armValueScrub(in, e, state, shown, target.scrub);
+            break;
+        default:
+            break;
     }
     syncInspectorParams(in, params, edit.strokes(), q);
     state.lastSyncedIndex = q;
@@ -296,26 +289,26 @@ void handleStackClick(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_
     endPanelDrag(e);
     bool changed = false;
     StrokeEditCopy edit(document->strokes);
-    const StackButtonId button = hitTestStackButton(p.h, p.v);
-    const std::int32_t row = stackRowAt(p.h, p.v);
-    if (button != StackButtonId::None) {
-        if (isStackButtonEnabled(button, edit.strokes(), state, rows)) {
-            if (button == StackButtonId::FrameFilter) {
+    const StackClickTarget target =
+        answerStackClick(state, StackView{edit.strokes(), rows}, p, e.u.do_click.last_time != 0);
+    if (target.kind == StackClickKind::Button) {
+        if (target.buttonActs) {
+            if (target.button == StackButtonId::FrameFilter) {
                 PF_ParamDef& filter = *params[ae::kParamCurrentFrameOnly];
                 filter.u.bd.value = filter.u.bd.value != 0 ? 0 : 1;
                 filter.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
                 state.pageStart = 0;
-            } else if (button == StackButtonId::PreviousPage) {
+            } else if (target.button == StackButtonId::PreviousPage) {
                 pageBack(state);
-            } else if (button == StackButtonId::NextPage) {
+            } else if (target.button == StackButtonId::NextPage) {
                 pageForward(state, rows);
             } else {
-                changed = StrokeStackPanel::runButtonAction(in, params, edit, state, button);
+                changed = StrokeStackPanel::runButtonAction(in, params, edit, state, target.button);
             }
         }
-        showStackButtonInfo(e, button);
-    } else if (row >= 0 && state.pageStart + static_cast<std::uint64_t>(row) < rows.size()) {
-        changed = clickRow(in, params, e, state, edit, rows, row, p.h, p.v);
+        showStackButtonInfo(e, target.button);
+    } else if (target.kind != StackClickKind::None) {
+        changed = clickRow(in, params, e, state, edit, rows, target, p.v);
     }
     finishPanelEvent(in, out, e, changed, true);
 }
@@ -363,7 +356,7 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
 PF_Err handleStackEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                         StrokeStackPanelState* state, StackLockState lock) {
     if ((e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAG) &&
-        isStackDragTag(e.u.do_click.continue_refcon[0])) {
+        stackDragOfTag(e.u.do_click.continue_refcon[0]) != StackDragKind::None) {
         return continueStackDrag(in, out, params, e, state, lock.locked || lock.painting);
     }
     if (e.e_type == PF_Event_KEYDOWN) {

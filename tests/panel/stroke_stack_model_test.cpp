@@ -11,6 +11,8 @@
 #include "case_name.h"
 #include "panel/panel_event.h"
 #include "panel/stroke_stack_model.h"
+#include "panel/stroke_stack_panel.h"
+#include "sdk/bv_helpers.h"
 
 namespace brenvallis {
 namespace {
@@ -320,6 +322,436 @@ TEST(StackInfoLines, LockedNoticeSaysWhy) {
 
 TEST(StackInfoLines, NoButtonNoLines) {
     EXPECT_EQ(stackButtonInfo(StackButtonId::None), std::nullopt);
+}
+
+// The interaction a state holds when a key or a drag event arrives.
+enum class Going { Nothing, Reorder, Sweep, Scrub, Typing };
+
+void setGoing(StrokeStackPanelState& state, Going going, bool focus) {
+    state.hasFocus = focus;
+    switch (going) {
+        case Going::Reorder:
+            state.reorderActive = true;
+            break;
+        case Going::Sweep:
+            state.visibilityDragActive = true;
+            break;
+        case Going::Scrub:
+            state.scrubKind = ScrubKind::Opacity;
+            break;
+        case Going::Typing:
+            state.scrubKind = ScrubKind::StartFrame;
+            state.typing = true;
+            break;
+        case Going::Nothing:
+            break;
+    }
+}
+
+struct KeyCase {
+    const char* label;
+    Going going;
+    bool focus;
+    std::int32_t key;
+    PF_Modifiers modifiers;
+    StackKeyAction action;
+};
+
+using Key = StackKeyAction;
+const KeyCase kKeyCases[] = {
+    {"Escape ends a reorder", Going::Reorder, true, PF_ControlCode_Escape, 0, Key::EndReorder},
+    {"Escape undoes a sweep", Going::Sweep, false, PF_ControlCode_Escape, 0, Key::CancelValueDrag},
+    {"Escape undoes a scrub", Going::Scrub, true, PF_ControlCode_Escape, PF_Mod_SHIFT_KEY,
+     Key::CancelValueDrag},
+    {"Escape with nothing going", Going::Nothing, true, PF_ControlCode_Escape, 0, Key::None},
+    {"Home", Going::Nothing, true, PF_ControlCode_Home, 0, Key::PageFirst},
+    {"End", Going::Nothing, true, PF_ControlCode_End, 0, Key::PageLast},
+    {"PageUp", Going::Nothing, true, PF_ControlCode_PageUp, 0, Key::PageBack},
+    {"PageDown", Going::Nothing, true, PF_ControlCode_PageDown, 0, Key::PageForward},
+    {"PageDown without the focus", Going::Nothing, false, PF_ControlCode_PageDown, 0, Key::None},
+    {"PageDown with Shift", Going::Nothing, true, PF_ControlCode_PageDown, PF_Mod_SHIFT_KEY,
+     Key::None},
+    {"Home during a reorder", Going::Reorder, true, PF_ControlCode_Home, 0, Key::None},
+    {"End during a sweep", Going::Sweep, true, PF_ControlCode_End, 0, Key::None},
+    {"PageUp while typing", Going::Typing, true, PF_ControlCode_PageUp, 0, Key::None},
+    {"A character", Going::Nothing, true, -1, 0, Key::None},
+    {"Tab", Going::Nothing, true, PF_ControlCode_Tab, 0, Key::None},
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackKeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(StackKeyTable, AnswersTheKeysAction) {
+    const KeyCase& c = GetParam();
+    StrokeStackPanelState state;
+    setGoing(state, c.going, c.focus);
+    EXPECT_EQ(answerStackKey(state, c.key, c.modifiers), c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StackKeyTable, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+struct DragCase {
+    const char* label;
+    Going going;
+    A_intptr_t tag;
+    bool stopped;
+    StackDragKind drag;
+};
+
+const DragCase kDragCases[] = {
+    {"Sweep goes on", Going::Sweep, BV_FourCC('B', 'V', 'E', 'N'), false,
+     StackDragKind::Visibility},
+    {"Reorder goes on", Going::Reorder, BV_FourCC('B', 'V', 'R', 'O'), false,
+     StackDragKind::Reorder},
+    {"Scrub goes on", Going::Scrub, BV_FourCC('B', 'V', 'S', 'C'), false, StackDragKind::Scrub},
+    {"A scrub turned to typing ends", Going::Typing, BV_FourCC('B', 'V', 'S', 'C'), false,
+     StackDragKind::None},
+    {"A sweep's tag over a reorder ends", Going::Reorder, BV_FourCC('B', 'V', 'E', 'N'), false,
+     StackDragKind::None},
+    {"A reorder's tag over a scrub ends", Going::Scrub, BV_FourCC('B', 'V', 'R', 'O'), false,
+     StackDragKind::None},
+    {"A locked band ends a sweep", Going::Sweep, BV_FourCC('B', 'V', 'E', 'N'), true,
+     StackDragKind::None},
+    {"The toolbar's tag is none of the band's", Going::Scrub, BV_FourCC('B', 'V', 'T', 'D'), false,
+     StackDragKind::None},
+    {"No tag", Going::Reorder, 0, false, StackDragKind::None},
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackDragTable : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(StackDragTable, AnswersWhetherTheDragGoesOn) {
+    const DragCase& c = GetParam();
+    StrokeStackPanelState state;
+    setGoing(state, c.going, true);
+    EXPECT_EQ(answerStackDragEvent(&state, c.tag, c.stopped), c.drag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, StackDragTable, ::testing::ValuesIn(kDragCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+TEST(StackDrag, WithoutStateEveryDragEnds) {
+    for (const A_intptr_t tag : {BV_FourCC('B', 'V', 'E', 'N'), BV_FourCC('B', 'V', 'R', 'O'),
+                                 BV_FourCC('B', 'V', 'S', 'C')}) {
+        EXPECT_EQ(answerStackDragEvent(nullptr, tag, false), StackDragKind::None);
+        EXPECT_NE(stackDragOfTag(tag), StackDragKind::None);
+    }
+}
+
+struct ClickCase {
+    const char* label;
+    PF_Point point;
+    bool lastTime;
+    bool selectFirst;
+    StackClickKind kind;
+    std::int32_t row;      // -1 for none
+    StackButtonId button;  // for Button
+    bool buttonActs;
+    ScrubKind scrub;
+};
+
+using Click = StackClickKind;
+const ClickCase kClickCases[] = {
+    {"Invert",
+     {20, 70},
+     false,
+     false,
+     Click::Button,
+     -1,
+     StackButtonId::Invert,
+     true,
+     ScrubKind::None},
+    {"Delete without a selection",
+     {20, 210},
+     false,
+     false,
+     Click::Button,
+     -1,
+     StackButtonId::Delete,
+     false,
+     ScrubKind::None},
+    {"Delete with a selection",
+     {33, 223},
+     false,
+     true,
+     Click::Button,
+     -1,
+     StackButtonId::Delete,
+     true,
+     ScrubKind::None},
+    {"Below Delete",
+     {20, 224},
+     false,
+     true,
+     Click::None,
+     -1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Next page on the only page",
+     {111, 339},
+     false,
+     false,
+     Click::Button,
+     -1,
+     StackButtonId::NextPage,
+     false,
+     ScrubKind::None},
+    {"Frame filter",
+     {440, 4},
+     false,
+     false,
+     Click::Button,
+     -1,
+     StackButtonId::FrameFilter,
+     true,
+     ScrubKind::None},
+    {"On cell",
+     {40, kRow0},
+     false,
+     false,
+     Click::Visibility,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"On cell released",
+     {63, kRow1},
+     true,
+     false,
+     Click::Visibility,
+     1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Name pressed",
+     {64, kRow2},
+     false,
+     false,
+     Click::Reorder,
+     2,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Name released",
+     {105, kRow2},
+     true,
+     false,
+     Click::Select,
+     2,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Mode of Erase",
+     {106, kRow0},
+     false,
+     false,
+     Click::SwitchMode,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Mode of Restore released",
+     {157, kRow2},
+     true,
+     false,
+     Click::SwitchMode,
+     2,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Mode of an inversion",
+     {130, kRow1},
+     false,
+     false,
+     Click::Select,
+     1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Colour",
+     {158, kRow0},
+     false,
+     false,
+     Click::Scrub,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::Colour},
+    {"Colour released",
+     {180, kRow0},
+     true,
+     false,
+     Click::Select,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Opacity",
+     {213, kRow2},
+     false,
+     false,
+     Click::Scrub,
+     2,
+     StackButtonId::None,
+     false,
+     ScrubKind::Opacity},
+    {"Hardness",
+     {321, kRow0},
+     false,
+     false,
+     Click::Scrub,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::Hardness},
+    {"Hardness of an inversion",
+     {290, kRow1},
+     false,
+     false,
+     Click::Select,
+     1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Lifetime",
+     {322, kRow1},
+     false,
+     false,
+     Click::CycleLifetime,
+     1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Lifetime released",
+     {377, kRow0},
+     true,
+     false,
+     Click::CycleLifetime,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Start of a Single stroke",
+     {378, kRow0},
+     false,
+     false,
+     Click::Scrub,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::StartFrame},
+    {"Start released types",
+     {400, kRow0},
+     true,
+     false,
+     Click::Scrub,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::StartFrame},
+    {"Start of a Constant stroke",
+     {400, kRow1},
+     false,
+     false,
+     Click::Select,
+     1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"End of a Single stroke",
+     {424, kRow0},
+     false,
+     false,
+     Click::Select,
+     0,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"End of a Range released types",
+     {469, kRow2},
+     true,
+     false,
+     Click::Scrub,
+     2,
+     StackButtonId::None,
+     false,
+     ScrubKind::EndFrame},
+    {"Right of the list",
+     {470, kRow2},
+     false,
+     false,
+     Click::None,
+     -1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"A row without a stroke",
+     {50, kRow3},
+     false,
+     false,
+     Click::None,
+     -1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+    {"Above the list",
+     {50, 58},
+     false,
+     false,
+     Click::None,
+     -1,
+     StackButtonId::None,
+     false,
+     ScrubKind::None},
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackClickTable : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(StackClickTable, AnswersWhatTheClickLandsOn) {
+    const ClickCase& c = GetParam();
+    const std::vector<Stroke> strokes = threeStrokes();
+    const std::vector<std::uint64_t> rows{0, 1, 2};
+    StrokeStackPanelState state;
+    if (c.selectFirst) {
+        state.selection.insert(1);
+    }
+    StackClickTarget expected;
+    expected.kind = c.kind;
+    expected.button = c.button;
+    expected.buttonActs = c.buttonActs;
+    expected.row = c.row;
+    expected.position = c.row >= 0 ? static_cast<std::uint64_t>(c.row) : kNoStrokeIndex;
+    expected.scrub = c.scrub;
+    EXPECT_EQ(answerStackClick(state, StackView{strokes, rows}, c.point, c.lastTime), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, StackClickTable, ::testing::ValuesIn(kClickCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+TEST(StackClick, ARowOfTheSecondPageNamesItsStroke) {
+    const std::vector<Stroke> strokes = threeStrokes();
+    std::vector<std::uint64_t> rows(13, 0);
+    rows[12] = 2;
+    StrokeStackPanelState state;
+    state.pageStart = 11;
+    const StackClickTarget target =
+        answerStackClick(state, StackView{strokes, rows}, {440, kRow1}, true);
+    EXPECT_EQ(target.kind, StackClickKind::Scrub);
+    EXPECT_EQ(target.row, 1);
+    EXPECT_EQ(target.position, 2u);
+    EXPECT_EQ(target.scrub, ScrubKind::EndFrame);
 }
 
 }  // namespace
