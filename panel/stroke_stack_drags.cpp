@@ -3,13 +3,13 @@
 // event coordinates; the band's corner of the click turns them into panel
 // coordinates.
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/steady_clock.h"
 #include "host/params.h"
 #include "host/render_document_cache.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_geometry.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel/stroke_stack_view.h"
 #include "sdk/ae_flags.h"
@@ -17,10 +17,6 @@
 namespace brenvallis {
 
 namespace {
-
-constexpr std::int64_t kAutoScrollNanos = 300'000'000;  // one page a turn
-constexpr std::int32_t kReorderThreshold = 2;           // pixels of travel before a press moves
-constexpr std::int32_t kListHeight = kStackListBottom - kStackListTop;  // 252
 
 // A drag event of a drag that has ended meanwhile.
 void endStaleDrag(PF_EventExtra& e) {
@@ -34,58 +30,16 @@ void sweepVisibility(PF_EventExtra& e, std::vector<Stroke>& strokes,
                      const std::vector<std::uint64_t>& rows, StrokeStackPanelState& state,
                      bool& changed) {
     const PF_Point p = e.u.do_click.screen_point;
-    const std::int32_t x = p.h - state.panelOriginX;
-    const std::int32_t y = p.v - state.panelOriginY - kStackListTop;
-    const bool onList = y >= 0 && y <= kListHeight;
-    if (x < kOnColumnLeft || x >= kStrokeColumnLeft || (!onList && state.lastDragRow < 0)) {
-        state.lastDragRow = -1;  // off the column: the next return starts a new sweep
-        return;
-    }
-    const std::int32_t h = std::clamp(y / kStackRowHeight, 0, kStackRows - 1);
-    const std::int32_t from = state.lastDragRow < 0 ? h : std::min(state.lastDragRow, h);
-    const std::int32_t to = state.lastDragRow < 0 ? h : std::max(state.lastDragRow, h);
-    for (std::int32_t r = from; r <= to; ++r) {
+    const StackSweepStep step = answerSweepStep(
+        state.lastDragRow, PF_Point{p.h - state.panelOriginX, p.v - state.panelOriginY});
+    for (std::int32_t r = step.from; r <= step.to; ++r) {
         changed = applyVisibilityToRow(strokes, rows, state, r) || changed;
     }
-    state.lastDragRow = onList ? h : -1;
+    state.lastDragRow = step.lastDragRow;
 }
 
-// The drop gap under panel y and the stroke it lies before, from the
-// snapshot the drag shows.
-void findDropTarget(StrokeStackPanelState& state, std::int32_t y) {
-    const std::vector<std::uint64_t>& rows = state.reorderSnapshotRows;
-    const std::uint64_t onPage =
-        rows.size() > state.pageStart ? std::min(rows.size() - state.pageStart, kRowsPerPage) : 0;
-    const std::int32_t gap =
-        std::clamp((y - (kStackListTop - kStackRowHeight / 2)) / kStackRowHeight, 0,
-                   static_cast<std::int32_t>(onPage));
-    state.dropGap = gap;
-    const std::uint64_t at = state.pageStart + static_cast<std::uint64_t>(gap);
-    if (at < rows.size()) {
-        state.reorderTargetIndex = rows[at];
-        state.reorderTargetId =
-            rows[at] < state.reorderSnapshot.size() ? state.reorderSnapshot[rows[at]].id : 0;
-    } else {
-        state.reorderTargetIndex = state.reorderSnapshot.size();
-        state.reorderTargetId = 0;  // the end of the stack
-    }
-}
-
-// Held above or below the list, the drag turns a page at once and then one
-// every 300 ms.
-void autoScroll(StrokeStackPanelState& state, std::int32_t y) {
-    const std::int64_t now = steadyNowMicros() * 1000;
-    if (!state.reorderMoved || (y >= kStackListTop && y <= kStackListBottom) ||
-        (state.lastAutoScrollNanos != 0 && now - state.lastAutoScrollNanos < kAutoScrollNanos)) {
-        return;
-    }
-    if (y > kStackListBottom) {
-        state.pageStart =
-            std::min(state.pageStart + kRowsPerPage, lastPageStart(state.reorderSnapshotRows));
-    } else {
-        state.pageStart = state.pageStart < kRowsPerPage ? 0 : state.pageStart - kRowsPerPage;
-    }
-    state.lastAutoScrollNanos = now;
+void showLines(const PF_EventExtra& e, const StackInfoText& info) {
+    showInfo(e, info.title.c_str(), info.hint.c_str());
 }
 
 // The release of a reorder drag that moved: the group goes to the drop gap
@@ -168,10 +122,7 @@ void StrokeStackPanel::dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDe
     if (changed) {
         writeStrokeStack(in, params, strokes, state);
     }
-    showInfo(e,
-             state.visibilityTarget ? "Brenvallis: enabling visited strokes"
-                                    : "Brenvallis: disabling visited strokes",
-             "Drag vertically in On; each stroke is changed once; Esc restores touched strokes");
+    showLines(e, sweepInfo(state.visibilityTarget));
     if (e.u.do_click.last_time != 0) {
         endPanelDrag(e);
         state.resetInteraction();
@@ -235,21 +186,12 @@ void StrokeStackPanel::dragReorder(PF_InData* in, PF_OutData* out, PF_ParamDef* 
         return;
     }
     const std::int32_t y = e.u.do_click.screen_point.v - state.panelOriginY;
-    const std::uint64_t pageBefore = state.pageStart;
-    const std::int32_t gapBefore = state.dropGap;
-    const bool movedBefore = state.reorderMoved;
-    if (std::abs(y - state.reorderStartY) > kReorderThreshold) {
-        state.reorderMoved = true;
-    }
-    autoScroll(state, y);
-    findDropTarget(state, y);
     const bool release = e.u.do_click.last_time != 0;
-    const bool moved = release && state.reorderMoved && dropSelectedGroup(in, params, state);
-    const bool shown = state.pageStart != pageBefore || state.dropGap != gapBefore ||
-                       state.reorderMoved != movedBefore;
+    const StackReorderStep step = answerReorderStep(state, y, steadyNowMicros() * 1000, release);
+    const bool moved = step.drop && dropSelectedGroup(in, params, state);
+    const bool shown = step.shown;
     if (shown || release) {
-        showInfo(e, "Move selected strokes",
-                 "Drag the stroke name; selected strokes move together on release; Esc cancels");
+        showLines(e, reorderInfo());
     }
     if (release) {
         endPanelDrag(e);

@@ -1,11 +1,14 @@
 #include "panel/stroke_stack_model.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "panel/panel_event.h"
 #include "panel/stroke_stack_edits.h"
 #include "panel/stroke_stack_geometry.h"
 #include "panel/stroke_stack_panel.h"
+#include "panel/stroke_stack_view.h"
 
 namespace brenvallis {
 
@@ -302,6 +305,141 @@ StackClickTarget answerStackClick(const StrokeStackPanelState& state, const Stac
         target.scrub = scrubKindAtX(point.h);
     }
     return target;
+}
+
+StackInfoText sweepInfo(bool enabling) {
+    return StackInfoText{
+        enabling ? "Brenvallis: enabling visited strokes" : "Brenvallis: disabling visited strokes",
+        "Drag vertically in On; each stroke is changed once; Esc restores touched strokes"};
+}
+
+StackInfoText reorderInfo() {
+    return StackInfoText{
+        "Move selected strokes",
+        "Drag the stroke name; selected strokes move together on release; Esc cancels"};
+}
+
+StackInfoText frameEntryInfo() {
+    return StackInfoText{"Brenvallis frame entry",
+                         "Type a frame; Enter commits; Escape cancels; click and drag to scrub"};
+}
+
+StackInfoText frameRangeTooLongInfo() {
+    return StackInfoText{"Frame range is too long",
+                         "Choose a smaller start/end range, or press Escape to cancel"};
+}
+
+namespace {
+
+constexpr std::int64_t kAutoScrollNanos = 300'000'000;  // one page a turn
+constexpr std::int32_t kReorderThreshold = 2;           // pixels of travel before a press moves
+constexpr std::int32_t kListHeight = kStackListBottom - kStackListTop;  // 252
+constexpr std::int64_t kScrubThrottleMicros = 16'000;
+constexpr double kScrubFrameLimit = 1'000'000.0;
+
+// The drop gap under band y and the stroke it lies before, from the
+// snapshot the drag shows.
+void findDropTarget(StrokeStackPanelState& state, std::int32_t y) {
+    const std::vector<std::uint64_t>& rows = state.reorderSnapshotRows;
+    const std::uint64_t onPage =
+        rows.size() > state.pageStart ? std::min(rows.size() - state.pageStart, kRowsPerPage) : 0;
+    const std::int32_t gap =
+        std::clamp((y - (kStackListTop - kStackRowHeight / 2)) / kStackRowHeight, 0,
+                   static_cast<std::int32_t>(onPage));
+    state.dropGap = gap;
+    const std::uint64_t at = state.pageStart + static_cast<std::uint64_t>(gap);
+    if (at < rows.size()) {
+        state.reorderTargetIndex = rows[at];
+        state.reorderTargetId =
+            rows[at] < state.reorderSnapshot.size() ? state.reorderSnapshot[rows[at]].id : 0;
+    } else {
+        state.reorderTargetIndex = state.reorderSnapshot.size();
+        state.reorderTargetId = 0;  // the end of the stack
+    }
+}
+
+void autoScroll(StrokeStackPanelState& state, std::int32_t y, std::int64_t now) {
+    if (!state.reorderMoved || (y >= kStackListTop && y <= kStackListBottom) ||
+        (state.lastAutoScrollNanos != 0 && now - state.lastAutoScrollNanos < kAutoScrollNanos)) {
+        return;
+    }
+    if (y > kStackListBottom) {
+        state.pageStart =
+            std::min(state.pageStart + kRowsPerPage, lastPageStart(state.reorderSnapshotRows));
+    } else {
+        state.pageStart = state.pageStart < kRowsPerPage ? 0 : state.pageStart - kRowsPerPage;
+    }
+    state.lastAutoScrollNanos = now;
+}
+
+}  // namespace
+
+StackSweepStep answerSweepStep(std::int32_t lastDragRow, PF_Point point) {
+    const std::int32_t x = point.h;
+    const std::int32_t y = point.v - kStackListTop;
+    const bool onList = y >= 0 && y <= kListHeight;
+    if (x < kOnColumnLeft || x >= kStrokeColumnLeft || (!onList && lastDragRow < 0)) {
+        return StackSweepStep{};
+    }
+    const std::int32_t h = std::clamp(y / kStackRowHeight, 0, kStackRows - 1);
+    StackSweepStep step;
+    step.from = lastDragRow < 0 ? h : std::min(lastDragRow, h);
+    step.to = lastDragRow < 0 ? h : std::max(lastDragRow, h);
+    step.lastDragRow = onList ? h : -1;
+    return step;
+}
+
+StackReorderStep answerReorderStep(StrokeStackPanelState& state, std::int32_t y,
+                                   std::int64_t nowNanos, bool release) {
+    const std::uint64_t pageBefore = state.pageStart;
+    const std::int32_t gapBefore = state.dropGap;
+    const bool movedBefore = state.reorderMoved;
+    if (std::abs(y - state.reorderStartY) > kReorderThreshold) {
+        state.reorderMoved = true;
+    }
+    autoScroll(state, y, nowNanos);
+    findDropTarget(state, y);
+    StackReorderStep step;
+    step.shown = state.pageStart != pageBefore || state.dropGap != gapBefore ||
+                 state.reorderMoved != movedBefore;
+    step.drop = release && state.reorderMoved;
+    return step;
+}
+
+StackScrubHold answerScrubHold(StrokeStackPanelState& state, PF_Point point, bool release) {
+    if (state.scrubMoved) {
+        return StackScrubHold::Scrubs;
+    }
+    if (std::abs(point.h - state.scrubStartX) >= 2 || std::abs(point.v - state.scrubStartY) >= 3) {
+        state.scrubMoved = true;
+        return StackScrubHold::Scrubs;
+    }
+    return release ? StackScrubHold::OpenTyping : StackScrubHold::Held;
+}
+
+bool moveScrubValue(StrokeStackPanelState& state, std::int32_t x, PF_Modifiers modifiers) {
+    const bool frames =
+        state.scrubKind == ScrubKind::StartFrame || state.scrubKind == ScrubKind::EndFrame;
+    const double step = frames ? 1.0 : 0.01;
+    const double low = frames ? -kScrubFrameLimit : 0.0;
+    const double high = frames ? kScrubFrameLimit : 1.0;
+    const double factor = (modifiers & PF_Mod_CMD_CTRL_KEY) != 0 ? 0.1
+                          : (modifiers & PF_Mod_SHIFT_KEY) != 0  ? 10.0
+                                                                 : 1.0;
+    const double v = std::clamp(
+        state.scrubValue + step * factor * static_cast<double>(x - state.scrubLastX), low, high);
+    state.scrubLastX = x;
+    if (v == state.scrubValue) {
+        return false;
+    }
+    state.scrubValue = v;
+    state.scrubDirty = true;
+    return true;
+}
+
+bool scrubThrottleDue(std::int64_t lastMicros, std::int64_t nowMicros) {
+    return lastMicros < 0 || nowMicros < lastMicros ||
+           nowMicros - lastMicros >= kScrubThrottleMicros;
 }
 
 }  // namespace brenvallis

@@ -126,4 +126,53 @@ struct StackClickTarget {
 StackClickTarget answerStackClick(const StrokeStackPanelState& state, const StackView& view,
                                   PF_Point point, bool lastTime);
 
+// The lines a drag shows: the sweep's (by the visibility it sets), the
+// reorder's, the typed frame entry's, and a typed range too long to hold.
+StackInfoText sweepInfo(bool enabling);
+StackInfoText reorderInfo();
+StackInfoText frameEntryInfo();
+StackInfoText frameRangeTooLongInfo();
+
+// One drag event of the On column's sweep at band point `point`: the page
+// rows from..to (none when from > to) it switches, and the row the sweep is
+// on afterwards (-1 off the list or off the column, where the next return
+// starts a new sweep).
+struct StackSweepStep {
+    std::int32_t from = 0;
+    std::int32_t to = -1;
+    std::int32_t lastDragRow = -1;
+
+    bool operator==(const StackSweepStep&) const = default;
+};
+StackSweepStep answerSweepStep(std::int32_t lastDragRow, PF_Point point);
+
+// One drag event of the reorder drag at band y, `nowNanos` on the steady
+// clock: the press counts as moved past 2 pixels of travel; held above or
+// below the list the drag turns a page at once and then one every 300 ms;
+// the drop gap and the stroke it lies before follow the pointer over the
+// snapshot. Updates the drag's fields of `state`.
+struct StackReorderStep {
+    bool shown = false;  // the page, the drop gap or the moved flag changed
+    bool drop = false;   // released after moving: the group goes to the drop gap
+
+    bool operator==(const StackReorderStep&) const = default;
+};
+StackReorderStep answerReorderStep(StrokeStackPanelState& state, std::int32_t y,
+                                   std::int64_t nowNanos, bool release);
+
+// A frame scrub still within 2 x 3 pixels of its press is a click: held
+// there, or, released there, typing opens. Once moved it scrubs for good.
+// `point` is in the coordinates of the press the state keeps.
+enum class StackScrubHold { Scrubs, Held, OpenTyping };
+StackScrubHold answerScrubHold(StrokeStackPanelState& state, PF_Point point, bool release);
+
+// The scrubbed value after the pointer moved to x: 0.01 a pixel in 0..1, or
+// a frame a pixel within +-1,000,000; Ctrl 0.1x, else Shift 10x. True when
+// it changed (the value is then due to be written).
+bool moveScrubValue(StrokeStackPanelState& state, std::int32_t x, PF_Modifiers modifiers);
+
+// A scrub writes or redraws when it did not yet, the clock went back, or
+// 16 ms passed since it last did.
+bool scrubThrottleDue(std::int64_t lastMicros, std::int64_t nowMicros);
+
 }  // namespace brenvallis

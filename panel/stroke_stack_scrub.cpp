@@ -3,8 +3,6 @@
 // scrub keeps its value unrounded in the state and writes at most once per
 // 16 ms of the steady clock, and always at release.
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -14,6 +12,7 @@
 #include "panel/frame_typing.h"
 #include "panel/stroke_identity.h"
 #include "panel/stroke_stack_hover.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_panel.h"
 #include "panel/stroke_stack_view.h"
 #include "sdk/ae_flags.h"
@@ -21,9 +20,6 @@
 namespace brenvallis {
 
 namespace {
-
-constexpr std::int64_t kThrottleMicros = 16'000;
-constexpr double kFrameLimit = 1'000'000.0;
 
 bool isFrameKind(ScrubKind kind) {
     return kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame;
@@ -34,11 +30,6 @@ float& scrubbedField(Stroke& s, ScrubKind kind) {
     return kind == ScrubKind::Colour    ? s.colour
            : kind == ScrubKind::Opacity ? s.opacity
                                         : s.hardness;
-}
-
-// Due when nothing was done yet, the clock went back, or 16 ms passed.
-bool throttleDue(std::int64_t last, std::int64_t now) {
-    return last < 0 || now < last || now - last >= kThrottleMicros;
 }
 
 // Start and End of a stroke set to frame h: the other end follows when h
@@ -58,44 +49,24 @@ void setFrameFromScrub(const PF_InData* in, Stroke& s, ScrubKind kind, double va
 // there it opens typing. True when the event is consumed.
 bool holdFrameScrubAtPress(PF_InData* in, PF_OutData* out, PF_EventExtra& e,
                            StrokeStackPanelState& state) {
-    if (state.scrubMoved) {
-        return false;
-    }
-    const PF_Point p = e.u.do_click.screen_point;
-    if (std::abs(p.h - state.scrubStartX) >= 2 || std::abs(p.v - state.scrubStartY) >= 3) {
-        state.scrubMoved = true;
-        return false;
-    }
-    if (e.u.do_click.last_time != 0) {
-        endPanelDrag(e);
-        StrokeStackPanel::beginFrameTyping(e, state);
-        finishPanelEvent(in, out, e, false, true);
-    } else {
-        continuePanelDrag(e, kValueScrubTag);
-        e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+    switch (answerScrubHold(state, e.u.do_click.screen_point, e.u.do_click.last_time != 0)) {
+        case StackScrubHold::Scrubs:
+            return false;
+        case StackScrubHold::OpenTyping:
+            endPanelDrag(e);
+            StrokeStackPanel::beginFrameTyping(e, state);
+            finishPanelEvent(in, out, e, false, true);
+            return true;
+        case StackScrubHold::Held:
+            continuePanelDrag(e, kValueScrubTag);
+            e.evt_out_flags |= PF_EO_HANDLED_EVENT;
+            return true;
     }
     return true;
 }
 
-// The scrubbed value after the pointer moved to x: 0.01 a pixel in 0..1, or
-// a frame a pixel; Ctrl 0.1x, else Shift 10x. True when it changed.
-bool moveScrubValue(StrokeStackPanelState& state, std::int32_t x, PF_Modifiers modifiers) {
-    const bool frames = isFrameKind(state.scrubKind);
-    const double step = frames ? 1.0 : 0.01;
-    const double low = frames ? -kFrameLimit : 0.0;
-    const double high = frames ? kFrameLimit : 1.0;
-    const double factor = (modifiers & PF_Mod_CMD_CTRL_KEY) != 0 ? 0.1
-                          : (modifiers & PF_Mod_SHIFT_KEY) != 0  ? 10.0
-                                                                 : 1.0;
-    const double v = std::clamp(
-        state.scrubValue + step * factor * static_cast<double>(x - state.scrubLastX), low, high);
-    state.scrubLastX = x;
-    if (v == state.scrubValue) {
-        return false;
-    }
-    state.scrubValue = v;
-    state.scrubDirty = true;
-    return true;
+void showLines(const PF_EventExtra& e, const StackInfoText& info) {
+    showInfo(e, info.title.c_str(), info.hint.c_str());
 }
 
 }  // namespace
@@ -159,7 +130,7 @@ void StrokeStackPanel::dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDe
         moveScrubValue(state, e.u.do_click.screen_point.h, e.u.do_click.modifiers);
     const std::int64_t now = steadyNowMicros();
     bool written = false;
-    if (state.scrubDirty && (release || throttleDue(state.lastApplyMicros, now))) {
+    if (state.scrubDirty && (release || scrubThrottleDue(state.lastApplyMicros, now))) {
         try {
             written = applyValueEdit(in, params, state);
         } catch (...) {
@@ -184,7 +155,7 @@ void StrokeStackPanel::dragValueScrub(PF_InData* in, PF_OutData* out, PF_ParamDe
     } else {
         continuePanelDrag(e, kValueScrubTag);
     }
-    if (written || release || (valueChanged && throttleDue(state.lastRedrawMicros, now))) {
+    if (written || release || (valueChanged && scrubThrottleDue(state.lastRedrawMicros, now))) {
         state.lastRedrawMicros = now;
         if (release) {
             out->out_flags |= PF_OutFlag_REFRESH_UI;
@@ -248,8 +219,7 @@ void StrokeStackPanel::beginFrameTyping(const PF_EventExtra& event, StrokeStackP
     state.typedText = formatFrame(state.scrubValue);
     state.caret = state.typedText.size();
     state.scrubDirty = false;
-    showInfo(event, "Brenvallis frame entry",
-             "Type a frame; Enter commits; Escape cancels; click and drag to scrub");
+    showLines(event, frameEntryInfo());
 }
 
 void StrokeStackPanel::handleFrameTypingKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
@@ -289,8 +259,7 @@ bool StrokeStackPanel::commitFrameTyping(PF_InData* in, PF_ParamDef* params[], P
             state.resetInteraction();  // closed as for any other failure below
             throw;
         }
-        showInfo(*event, "Frame range is too long",
-                 "Choose a smaller start/end range, or press Escape to cancel");
+        showLines(*event, frameRangeTooLongInfo());
         return false;  // the field stays open with the same text
     } catch (...) {
         // Any other failure (the writer's, the host's) closes the field and

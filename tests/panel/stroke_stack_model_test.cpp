@@ -754,5 +754,238 @@ TEST(StackClick, ARowOfTheSecondPageNamesItsStroke) {
     EXPECT_EQ(target.scrub, ScrubKind::EndFrame);
 }
 
+struct SweepCase {
+    const char* label;
+    std::int32_t lastDragRow;
+    PF_Point point;
+    StackSweepStep step;
+};
+
+// Rows are 23 pixels from y 59; the list ends at y 311 (row 10); the On
+// column is x 40..63.
+const SweepCase kSweepCases[] = {
+    {"A first row", -1, {50, 70}, {0, 0, 0}},
+    {"Down three rows", 0, {50, 139}, {0, 3, 3}},
+    {"Back up five rows", 5, {63, 70}, {0, 5, 0}},
+    {"The list's last pixel", -1, {40, 311}, {10, 10, 10}},
+    {"Into the stroke column", 2, {64, 139}, {0, -1, -1}},
+    {"Left of the On column", 2, {39, 139}, {0, -1, -1}},
+    {"Above the list, fresh", -1, {50, 58}, {0, -1, -1}},
+    {"Below the list, fresh", -1, {50, 312}, {0, -1, -1}},
+    {"Out over the top", 3, {50, 20}, {0, 3, -1}},
+    {"Out past the bottom", 3, {50, 400}, {3, 10, -1}},
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackSweepTable : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(StackSweepTable, AnswersTheRowsSwept) {
+    const SweepCase& c = GetParam();
+    EXPECT_EQ(answerSweepStep(c.lastDragRow, c.point), c.step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, StackSweepTable, ::testing::ValuesIn(kSweepCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+// A reorder drag pressed on row 0 (y 70) over a snapshot of `count` strokes
+// with ids 1.., every one a row.
+void pressReorder(StrokeStackPanelState& state, std::size_t count) {
+    state.reorderActive = true;
+    state.reorderStartY = 70;
+    state.reorderTargetIndex = 0;
+    state.dropGap = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        state.reorderSnapshot.push_back(
+            makeStroke(PaintMode::Erase, StrokeLifetime::Constant, i + 1));
+        state.reorderSnapshotRows.push_back(i);
+    }
+}
+
+struct ReorderCase {
+    const char* label;
+    std::int32_t y;
+    bool release;
+    StackReorderStep step;
+    bool moved;
+    std::int32_t gap;
+    std::uint64_t targetIndex;
+    std::uint64_t targetId;
+};
+
+// Drop gaps are 23 pixels from y 48, half a row above the list.
+const ReorderCase kReorderCases[] = {
+    {"Two pixels down is no move, past half a row a new gap",
+     72,
+     false,
+     {true, false},
+     false,
+     1,
+     1,
+     2},
+    {"Three pixels moves", 73, false, {true, false}, true, 1, 1, 2},
+    {"Two pixels up is no move", 68, false, {false, false}, false, 0, 0, 1},
+    {"Released unmoved drops nothing", 68, true, {false, false}, false, 0, 0, 1},
+    {"Released moved drops", 100, true, {true, true}, true, 2, 2, 3},
+    {"Past the last row: the end", 117, false, {true, false}, true, 3, 3, 0},
+    {"Far below: the end", 300, true, {true, true}, true, 3, 3, 0},
+    {"Above the list: gap 0", 40, false, {true, false}, true, 0, 0, 1},
+};
+
+void PrintTo(const ReorderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackReorderTable : public ::testing::TestWithParam<ReorderCase> {};
+
+TEST_P(StackReorderTable, AnswersTheDropGap) {
+    const ReorderCase& c = GetParam();
+    StrokeStackPanelState state;
+    pressReorder(state, 3);
+    EXPECT_EQ(answerReorderStep(state, c.y, 1'000'000'000, c.release), c.step);
+    EXPECT_EQ(state.reorderMoved, c.moved);
+    EXPECT_EQ(state.dropGap, c.gap);
+    EXPECT_EQ(state.reorderTargetIndex, c.targetIndex);
+    EXPECT_EQ(state.reorderTargetId, c.targetId);
+    EXPECT_EQ(state.pageStart, 0u);  // three rows: one page
+}
+
+INSTANTIATE_TEST_SUITE_P(Reorders, StackReorderTable, ::testing::ValuesIn(kReorderCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+TEST(StackReorder, HeldOffTheListTurnsAPageAtOnceThenEvery300ms) {
+    StrokeStackPanelState state;
+    pressReorder(state, 25);  // pages at 0, 11 and 22
+    constexpr std::int64_t t0 = 5'000'000'000;
+    // Below the list (y 312 and on): a page at once.
+    EXPECT_TRUE(answerReorderStep(state, 312, t0, false).shown);
+    EXPECT_EQ(state.pageStart, 11u);
+    EXPECT_EQ(state.dropGap, 11);  // the gap after the page's last row
+    EXPECT_EQ(state.reorderTargetIndex, 22u);
+    EXPECT_EQ(state.reorderTargetId, 23u);
+    answerReorderStep(state, 312, t0 + 299'999'999, false);
+    EXPECT_EQ(state.pageStart, 11u);
+    answerReorderStep(state, 312, t0 + 300'000'000, false);
+    EXPECT_EQ(state.pageStart, 22u);
+    // The last page holds three rows; it goes no further.
+    answerReorderStep(state, 400, t0 + 900'000'000, false);
+    EXPECT_EQ(state.pageStart, 22u);
+    EXPECT_EQ(state.dropGap, 3);
+    EXPECT_EQ(state.reorderTargetIndex, 25u);
+    EXPECT_EQ(state.reorderTargetId, 0u);
+    // On the list nothing turns, however long it is held.
+    answerReorderStep(state, 311, t0 + 2'000'000'000, false);
+    EXPECT_EQ(state.pageStart, 22u);
+    // Above it (y 58 and less) a page back.
+    answerReorderStep(state, 58, t0 + 2'000'000'000, false);
+    EXPECT_EQ(state.pageStart, 11u);
+}
+
+struct HoldCase {
+    const char* label;
+    bool movedBefore;
+    PF_Point point;
+    bool release;
+    StackScrubHold hold;
+    bool movedAfter;
+};
+
+// Pressed at (100, 200).
+const HoldCase kHoldCases[] = {
+    {"Held at the press", false, {100, 200}, false, StackScrubHold::Held, false},
+    {"Held one right, two down", false, {101, 202}, false, StackScrubHold::Held, false},
+    {"Held one left, two up", false, {99, 198}, false, StackScrubHold::Held, false},
+    {"Released near: typing", false, {101, 202}, true, StackScrubHold::OpenTyping, false},
+    {"Two right scrubs", false, {102, 200}, false, StackScrubHold::Scrubs, true},
+    {"Two left scrubs", false, {98, 200}, true, StackScrubHold::Scrubs, true},
+    {"Three down scrubs", false, {100, 203}, false, StackScrubHold::Scrubs, true},
+    {"Once moved, back at the press", true, {100, 200}, true, StackScrubHold::Scrubs, true},
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackScrubHoldTable : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(StackScrubHoldTable, AnswersWhetherThePressHolds) {
+    const HoldCase& c = GetParam();
+    StrokeStackPanelState state;
+    state.scrubKind = ScrubKind::StartFrame;
+    state.scrubStartX = 100;
+    state.scrubStartY = 200;
+    state.scrubMoved = c.movedBefore;
+    EXPECT_EQ(answerScrubHold(state, c.point, c.release), c.hold);
+    EXPECT_EQ(state.scrubMoved, c.movedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, StackScrubHoldTable, ::testing::ValuesIn(kHoldCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+struct ScrubMoveCase {
+    const char* label;
+    ScrubKind kind;
+    double value;
+    std::int32_t dx;  // from x 100
+    PF_Modifiers modifiers;
+    bool changed;
+    double after;
+};
+
+const ScrubMoveCase kScrubMoveCases[] = {
+    {"Opacity ten pixels", ScrubKind::Opacity, 0.5, 10, 0, true, 0.6},
+    {"Opacity with Shift clamps at 1", ScrubKind::Opacity, 0.5, 10, PF_Mod_SHIFT_KEY, true, 1.0},
+    {"Opacity with Ctrl", ScrubKind::Opacity, 0.5, 10, PF_Mod_CMD_CTRL_KEY, true, 0.51},
+    {"Ctrl over Shift", ScrubKind::Colour, 0.5, -10, PF_Mod_CMD_CTRL_KEY | PF_Mod_SHIFT_KEY, true,
+     0.49},
+    {"Opacity held at 1", ScrubKind::Opacity, 1.0, 5, 0, false, 1.0},
+    {"Hardness held at 0", ScrubKind::Hardness, 0.0, -3, 0, false, 0.0},
+    {"No travel", ScrubKind::Hardness, 0.3, 0, 0, false, 0.3},
+    {"Start five frames", ScrubKind::StartFrame, 10.0, 5, 0, true, 15.0},
+    {"Start with Shift", ScrubKind::StartFrame, 10.0, -3, PF_Mod_SHIFT_KEY, true, -20.0},
+    {"End with Ctrl", ScrubKind::EndFrame, 10.0, 3, PF_Mod_CMD_CTRL_KEY, true, 10.3},
+    {"End clamps at the limit", ScrubKind::EndFrame, 999'999.0, 5, 0, true, 1'000'000.0},
+    {"Start held at minus the limit", ScrubKind::StartFrame, -1'000'000.0, -1, 0, false,
+     -1'000'000.0},
+};
+
+void PrintTo(const ScrubMoveCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackScrubMoveTable : public ::testing::TestWithParam<ScrubMoveCase> {};
+
+TEST_P(StackScrubMoveTable, AnswersTheScrubbedValue) {
+    const ScrubMoveCase& c = GetParam();
+    StrokeStackPanelState state;
+    state.scrubKind = c.kind;
+    state.scrubValue = c.value;
+    state.scrubLastX = 100;
+    EXPECT_EQ(moveScrubValue(state, 100 + c.dx, c.modifiers), c.changed);
+    EXPECT_NEAR(state.scrubValue, c.after, 1e-9);
+    EXPECT_EQ(state.scrubDirty, c.changed);
+    EXPECT_EQ(state.scrubLastX, 100 + c.dx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, StackScrubMoveTable, ::testing::ValuesIn(kScrubMoveCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+TEST(StackScrub, WritesAtMostEvery16ms) {
+    EXPECT_TRUE(scrubThrottleDue(-1, 0));          // never yet
+    EXPECT_FALSE(scrubThrottleDue(1000, 16'999));  // 15.999 ms
+    EXPECT_TRUE(scrubThrottleDue(1000, 17'000));   // 16 ms
+    EXPECT_FALSE(scrubThrottleDue(1000, 1000));
+    EXPECT_TRUE(scrubThrottleDue(1000, 999));  // the clock went back
+}
+
+TEST(StackInfoLines, DragLines) {
+    EXPECT_EQ(sweepInfo(true).title, "Brenvallis: enabling visited strokes");
+    EXPECT_EQ(sweepInfo(false).title, "Brenvallis: disabling visited strokes");
+    EXPECT_EQ(sweepInfo(false).hint,
+              "Drag vertically in On; each stroke is changed once; Esc restores touched strokes");
+}
+
 }  // namespace
 }  // namespace brenvallis
