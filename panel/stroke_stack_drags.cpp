@@ -38,10 +38,6 @@ void sweepVisibility(PF_EventExtra& e, std::vector<Stroke>& strokes,
     state.lastDragRow = step.lastDragRow;
 }
 
-void showLines(const PF_EventExtra& e, const StackInfoText& info) {
-    showInfo(e, info.title.c_str(), info.hint.c_str());
-}
-
 // The release of a reorder drag that moved: the group goes to the drop gap
 // in the document as it is now. True when it wrote.
 bool dropSelectedGroup(const PF_InData* in, PF_ParamDef* params[], StrokeStackPanelState& state) {
@@ -122,7 +118,7 @@ void StrokeStackPanel::dragVisibility(PF_InData* in, PF_OutData* out, PF_ParamDe
     if (changed) {
         writeStrokeStack(in, params, strokes, state);
     }
-    showLines(e, sweepInfo(state.visibilityTarget));
+    showInfo(e, sweepInfo(state.visibilityTarget));
     if (e.u.do_click.last_time != 0) {
         endPanelDrag(e);
         state.resetInteraction();
@@ -191,7 +187,7 @@ void StrokeStackPanel::dragReorder(PF_InData* in, PF_OutData* out, PF_ParamDef* 
     const bool moved = step.drop && dropSelectedGroup(in, params, state);
     const bool shown = step.shown;
     if (shown || release) {
-        showLines(e, reorderInfo());
+        showInfo(e, reorderInfo());
     }
     if (release) {
         endPanelDrag(e);

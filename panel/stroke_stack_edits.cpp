@@ -166,21 +166,18 @@ void showInfo(const PF_EventExtra& event, const char* title, const char* hint) n
     }
 }
 
+void showInfo(const PF_EventExtra& event, const StackInfoText& lines) noexcept {
+    showInfo(event, lines.title(), lines.hint());
+}
+
 void showStackButtonInfo(const PF_EventExtra& event, StackButtonId button) noexcept {
-    try {
-        if (const std::optional<StackInfoText> info = stackButtonInfo(button)) {
-            showInfo(event, info->title.c_str(), info->hint.c_str());
-        }
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a notice that cannot be made is left out
+    if (const std::optional<StackInfoText> info = stackButtonInfo(button)) {
+        showInfo(event, *info);
     }
 }
 
 void showScrubInfo(const PF_EventExtra& event, ScrubKind kind, double value) noexcept {
-    try {
-        const StackInfoText info = scrubInfo(kind, value);
-        showInfo(event, info.title.c_str(), info.hint.c_str());
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a notice that cannot be made is left out
-    }
+    showInfo(event, scrubInfo(kind, value));
 }
 
 }  // namespace brenvallis

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/stroke.h"
+#include "panel/stroke_stack_model.h"
 #include "panel/stroke_stack_panel_state.h"
 #include "sdk/ae_effect.h"
 #include "sdk/ae_events.h"
@@ -71,5 +72,6 @@ bool confirmClearAllStrokes(const PF_InData* in) noexcept;
 void showStackButtonInfo(const PF_EventExtra& event, StackButtonId button) noexcept;
 void showScrubInfo(const PF_EventExtra& event, ScrubKind kind, double value) noexcept;
 void showInfo(const PF_EventExtra& event, const char* title, const char* hint) noexcept;
+void showInfo(const PF_EventExtra& event, const StackInfoText& lines) noexcept;
 
 }  // namespace brenvallis

@@ -32,7 +32,7 @@ void showStackHover(PF_InData* in, PF_ParamDef* params[], PF_EventExtra* event,
         answerStackHover(state, StackView{strokes, rows}, point, stackTimingOf(in));
     e.u.adjust_cursor.set_cursor = answer.cursor;
     if (answer.info) {
-        showInfo(e, answer.info->title.c_str(), answer.info->hint.c_str());
+        showInfo(e, *answer.info);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "panel/panel_event.h"
 #include "panel/stroke_stack_edits.h"
@@ -71,7 +72,7 @@ double hoveredValue(const StackTiming& timing, const Stroke& s, ScrubKind kind) 
 }
 
 // The clickable cells that are not values, with their lines.
-std::optional<StackInfoText> cellInfo(const Stroke& s, std::int32_t px) {
+std::optional<StackInfoText> cellInfo(const Stroke& s, std::int32_t px) noexcept {
     if (px < kStrokeColumnLeft) {
         return StackInfoText{"Brenvallis stroke visibility",
                              "Drag vertically in On; Esc restores touched strokes"};
@@ -99,7 +100,15 @@ std::optional<StackInfoText> cellInfo(const Stroke& s, std::int32_t px) {
 
 }  // namespace
 
-std::optional<StackInfoText> stackButtonInfo(StackButtonId button) {
+StackInfoText::StackInfoText(const char* title, const char* hint) noexcept : hint_(hint) {
+    std::snprintf(title_.data(), title_.size(), "%s", title);
+}
+
+bool StackInfoText::operator==(const StackInfoText& other) const noexcept {
+    return std::strcmp(title(), other.title()) == 0 && std::strcmp(hint(), other.hint()) == 0;
+}
+
+std::optional<StackInfoText> stackButtonInfo(StackButtonId button) noexcept {
     for (const ButtonTip& tip : kButtonTips) {
         if (tip.id == button) {
             return StackInfoText{tip.title, tip.hint};
@@ -108,7 +117,7 @@ std::optional<StackInfoText> stackButtonInfo(StackButtonId button) {
     return std::nullopt;
 }
 
-StackInfoText scrubInfo(ScrubKind kind, double value) {
+StackInfoText scrubInfo(ScrubKind kind, double value) noexcept {
     char title[100];
     std::snprintf(title, sizeof title, "Brenvallis stroke %s: %.3f", scrubName(kind), value);
     const bool frame = kind == ScrubKind::StartFrame || kind == ScrubKind::EndFrame;
@@ -118,7 +127,7 @@ StackInfoText scrubInfo(ScrubKind kind, double value) {
                    : "Drag left/right; Shift: 10x; Ctrl: 0.1x; Esc restores the starting value"};
 }
 
-StackInfoText lockedNotice(bool painting) {
+StackInfoText lockedNotice(bool painting) noexcept {
     if (painting) {
         return StackInfoText{"Brenvallis: painting",
                              "The new stroke joins the stack when the brush is released"};
@@ -307,24 +316,24 @@ StackClickTarget answerStackClick(const StrokeStackPanelState& state, const Stac
     return target;
 }
 
-StackInfoText sweepInfo(bool enabling) {
+StackInfoText sweepInfo(bool enabling) noexcept {
     return StackInfoText{
         enabling ? "Brenvallis: enabling visited strokes" : "Brenvallis: disabling visited strokes",
         "Drag vertically in On; each stroke is changed once; Esc restores touched strokes"};
 }
 
-StackInfoText reorderInfo() {
+StackInfoText reorderInfo() noexcept {
     return StackInfoText{
         "Move selected strokes",
         "Drag the stroke name; selected strokes move together on release; Esc cancels"};
 }
 
-StackInfoText frameEntryInfo() {
+StackInfoText frameEntryInfo() noexcept {
     return StackInfoText{"Brenvallis frame entry",
                          "Type a frame; Enter commits; Escape cancels; click and drag to scrub"};
 }
 
-StackInfoText frameRangeTooLongInfo() {
+StackInfoText frameRangeTooLongInfo() noexcept {
     return StackInfoText{"Frame range is too long",
                          "Choose a smaller start/end range, or press Escape to cancel"};
 }

@@ -6,9 +6,9 @@
 // values and carries the answer out through the panel's writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "core/stroke.h"
@@ -18,20 +18,31 @@
 
 namespace brenvallis {
 
-// The two Info-panel lines the band shows.
-struct StackInfoText {
-    std::string title;
-    std::string hint;
+// The two Info-panel lines the band shows. They take no memory of their
+// own: a notice shown after an edit is written can never fail the event.
+class StackInfoText {
+  public:
+    // The title is kept up to 99 characters; the hint must outlive the lines
+    // (every hint is a literal).
+    StackInfoText(const char* title, const char* hint) noexcept;
 
-    bool operator==(const StackInfoText&) const = default;
+    const char* title() const noexcept { return title_.data(); }
+    const char* hint() const noexcept { return hint_; }
+
+    // The same texts.
+    bool operator==(const StackInfoText& other) const noexcept;
+
+  private:
+    std::array<char, 100> title_{};
+    const char* hint_;
 };
 
 // A button's lines; none for None.
-std::optional<StackInfoText> stackButtonInfo(StackButtonId button);
+std::optional<StackInfoText> stackButtonInfo(StackButtonId button) noexcept;
 // A value column's lines with the value as "%.3f".
-StackInfoText scrubInfo(ScrubKind kind, double value);
+StackInfoText scrubInfo(ScrubKind kind, double value) noexcept;
 // Why the band takes nothing now: a stroke is being painted, or Playback.
-StackInfoText lockedNotice(bool painting);
+StackInfoText lockedNotice(bool painting) noexcept;
 
 // What the band reads of the host's time: the input record's time scale and
 // the length of one layer frame in its units.
@@ -128,10 +139,10 @@ StackClickTarget answerStackClick(const StrokeStackPanelState& state, const Stac
 
 // The lines a drag shows: the sweep's (by the visibility it sets), the
 // reorder's, the typed frame entry's, and a typed range too long to hold.
-StackInfoText sweepInfo(bool enabling);
-StackInfoText reorderInfo();
-StackInfoText frameEntryInfo();
-StackInfoText frameRangeTooLongInfo();
+StackInfoText sweepInfo(bool enabling) noexcept;
+StackInfoText reorderInfo() noexcept;
+StackInfoText frameEntryInfo() noexcept;
+StackInfoText frameRangeTooLongInfo() noexcept;
 
 // One drag event of the On column's sweep at band point `point`: the page
 // rows from..to (none when from > to) it switches, and the row the sweep is

@@ -148,8 +148,7 @@ void showLockedNotice(PF_EventExtra& e, const StrokeStackPanelState& state) {
     } else {
         endPanelDrag(e);
     }
-    const StackInfoText notice = lockedNotice(state.painting);
-    showInfo(e, notice.title.c_str(), notice.hint.c_str());
+    showInfo(e, lockedNotice(state.painting));
     e.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 

@@ -65,10 +65,6 @@ bool holdFrameScrubAtPress(PF_InData* in, PF_OutData* out, PF_EventExtra& e,
     return true;
 }
 
-void showLines(const PF_EventExtra& e, const StackInfoText& info) {
-    showInfo(e, info.title.c_str(), info.hint.c_str());
-}
-
 }  // namespace
 
 bool StrokeStackPanel::applyValueEdit(const PF_InData* in, PF_ParamDef* params[],
@@ -219,7 +215,7 @@ void StrokeStackPanel::beginFrameTyping(const PF_EventExtra& event, StrokeStackP
     state.typedText = formatFrame(state.scrubValue);
     state.caret = state.typedText.size();
     state.scrubDirty = false;
-    showLines(event, frameEntryInfo());
+    showInfo(event, frameEntryInfo());
 }
 
 void StrokeStackPanel::handleFrameTypingKey(PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
@@ -259,7 +255,7 @@ bool StrokeStackPanel::commitFrameTyping(PF_InData* in, PF_ParamDef* params[], P
             state.resetInteraction();  // closed as for any other failure below
             throw;
         }
-        showLines(*event, frameRangeTooLongInfo());
+        showInfo(*event, frameRangeTooLongInfo());
         return false;  // the field stays open with the same text
     } catch (...) {
         // Any other failure (the writer's, the host's) closes the field and

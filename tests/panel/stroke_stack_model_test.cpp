@@ -3,6 +3,7 @@
 // lines the band's rules give; and the lines themselves.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -261,7 +262,7 @@ TEST(StackHover, ReadsTheRowsOfThePageShown) {
     const StackHoverAnswer end =
         answerStackHover(state, StackView{strokes, rows}, {440, kRow0}, kTiming);
     EXPECT_EQ(end.cursor, kCursorHorizontalDrag);
-    EXPECT_EQ(end.info->title, "Brenvallis stroke end frame: 74.000");
+    EXPECT_STREQ(end.info->title(), "Brenvallis stroke end frame: 74.000");
     // Row 2 of the second page is the last of the fourteen; row 3 is none.
     EXPECT_EQ(answerStackHover(state, StackView{strokes, rows}, {50, kRow2}, kTiming).cursor,
               kCursorClickable);
@@ -981,10 +982,23 @@ TEST(StackScrub, WritesAtMostEvery16ms) {
 }
 
 TEST(StackInfoLines, DragLines) {
-    EXPECT_EQ(sweepInfo(true).title, "Brenvallis: enabling visited strokes");
-    EXPECT_EQ(sweepInfo(false).title, "Brenvallis: disabling visited strokes");
-    EXPECT_EQ(sweepInfo(false).hint,
-              "Drag vertically in On; each stroke is changed once; Esc restores touched strokes");
+    EXPECT_STREQ(sweepInfo(true).title(), "Brenvallis: enabling visited strokes");
+    EXPECT_STREQ(sweepInfo(false).title(), "Brenvallis: disabling visited strokes");
+    EXPECT_STREQ(
+        sweepInfo(false).hint(),
+        "Drag vertically in On; each stroke is changed once; Esc restores touched strokes");
+}
+
+TEST(StackInfoLines, TakeNoMemoryAndKeepATitleOf99Characters) {
+    // Shown after an edit is written, the lines must not be able to fail.
+    static_assert(
+        noexcept(sweepInfo(true))&& noexcept(scrubInfo(ScrubKind::Opacity, 0.0))&& noexcept(
+            stackButtonInfo(StackButtonId::Delete))&& noexcept(lockedNotice(true)));
+    const StackInfoText huge = scrubInfo(ScrubKind::Opacity, 1e200);
+    EXPECT_EQ(std::strlen(huge.title()), 99u);
+    EXPECT_EQ(std::string(huge.title()).rfind("Brenvallis stroke opacity: ", 0), 0u);
+    EXPECT_NE(StackInfoText("a", "b"), StackInfoText("a", "c"));
+    EXPECT_NE(StackInfoText("a", "b"), StackInfoText("ab", "b"));
 }
 
 }  // namespace
