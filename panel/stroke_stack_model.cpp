@@ -100,6 +100,35 @@ std::optional<StackInfoText> cellInfo(const Stroke& s, std::int32_t px) noexcept
 
 }  // namespace
 
+StackRoute answerStackRoute(StackEventKind kind, A_intptr_t dragTag, bool stopped, bool hasState) {
+    switch (kind) {
+        case StackEventKind::Click:
+        case StackEventKind::Drag:
+            if (stackDragOfTag(dragTag) != StackDragKind::None) {
+                return StackRoute::ContinueDrag;
+            }
+            return kind == StackEventKind::Click ? StackRoute::Band : StackRoute::Ignore;
+        case StackEventKind::Key:
+            return stopped || !hasState ? StackRoute::Ignore : StackRoute::Key;
+        case StackEventKind::Draw:
+        case StackEventKind::Cursor:
+            return StackRoute::Band;
+        case StackEventKind::Other:
+            break;
+    }
+    return StackRoute::Ignore;
+}
+
+StackBandAction answerBandEvent(StackEventKind kind, bool stopped) {
+    if (kind == StackEventKind::Draw) {
+        return StackBandAction::Draw;
+    }
+    if (stopped) {
+        return StackBandAction::LockedNotice;
+    }
+    return kind == StackEventKind::Cursor ? StackBandAction::Hover : StackBandAction::Click;
+}
+
 StackInfoText::StackInfoText(const char* title, const char* hint) noexcept : hint_(hint) {
     std::snprintf(title_.data(), title_.size(), "%s", title);
 }

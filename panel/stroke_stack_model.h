@@ -18,6 +18,23 @@
 
 namespace brenvallis {
 
+// The kinds of Effect Controls event the band tells apart.
+enum class StackEventKind { Draw, Click, Drag, Cursor, Key, Other };
+
+// Where an event goes once the brush toolbar and the alpha-mode strip have
+// passed it on: a click or drag event carrying one of the band's drag tags
+// carries that drag on (or ends it); a key reaches the band only while it
+// takes edits and has state; clicks, draws and cursor events are the band's
+// when they fall in it.
+enum class StackRoute { Ignore, ContinueDrag, Key, Band };
+StackRoute answerStackRoute(StackEventKind kind, A_intptr_t dragTag, bool stopped, bool hasState);
+
+// What the band does with a click, draw or cursor event in it: a draw is
+// drawn; while stopped (locked or painting) anything else only says why;
+// else the cursor is answered or the click dispatched.
+enum class StackBandAction { Draw, LockedNotice, Hover, Click };
+StackBandAction answerBandEvent(StackEventKind kind, bool stopped);
+
 // The two Info-panel lines the band shows. They take no memory of their
 // own: a notice shown after an edit is written can never fail the event.
 class StackInfoText {

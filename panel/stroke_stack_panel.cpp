@@ -23,6 +23,23 @@ namespace {
 
 constexpr PF_CursorType kLockedCursor = 2;
 
+StackEventKind stackEventKindOf(PF_EventType type) {
+    switch (type) {
+        case PF_Event_DRAW:
+            return StackEventKind::Draw;
+        case PF_Event_DO_CLICK:
+            return StackEventKind::Click;
+        case PF_Event_DRAG:
+            return StackEventKind::Drag;
+        case PF_Event_ADJUST_CURSOR:
+            return StackEventKind::Cursor;
+        case PF_Event_KEYDOWN:
+            return StackEventKind::Key;
+        default:
+            return StackEventKind::Other;
+    }
+}
+
 bool isClick(const PF_EventExtra& e) {
     return e.e_type == PF_Event_DO_CLICK;
 }
@@ -338,14 +355,19 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
         state.resetInteraction();
         state.hasFocus = false;
     }
-    if (e.e_type == PF_Event_DRAW) {
-        StrokeStackPanel::drawCurrentView(in, params, &e, state);
-    } else if (stopped) {
-        showLockedNotice(e, state);
-    } else if (e.e_type == PF_Event_ADJUST_CURSOR) {
-        showStackHover(in, params, &e, state, panelPoint(e));
-    } else {
-        handleStackClick(in, out, params, e, state);
+    switch (answerBandEvent(stackEventKindOf(e.e_type), stopped)) {
+        case StackBandAction::Draw:
+            StrokeStackPanel::drawCurrentView(in, params, &e, state);
+            break;
+        case StackBandAction::LockedNotice:
+            showLockedNotice(e, state);
+            break;
+        case StackBandAction::Hover:
+            showStackHover(in, params, &e, state, panelPoint(e));
+            break;
+        case StackBandAction::Click:
+            handleStackClick(in, out, params, e, state);
+            break;
     }
     return PF_Err_NONE;
 }
@@ -354,19 +376,20 @@ PF_Err handleBandEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF
 // locked: drags carried on, keys, then clicks, draws and cursor events.
 PF_Err handleStackEvent(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_EventExtra& e,
                         StrokeStackPanelState* state, StackLockState lock) {
-    if ((e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAG) &&
-        stackDragOfTag(e.u.do_click.continue_refcon[0]) != StackDragKind::None) {
-        return continueStackDrag(in, out, params, e, state, lock.locked || lock.painting);
-    }
-    if (e.e_type == PF_Event_KEYDOWN) {
-        if (lock.locked || lock.painting || state == nullptr) {
-            return PF_Err_NONE;
-        }
-        return handleStackKey(in, out, params, e, *state);
-    }
-    if (e.e_type == PF_Event_DO_CLICK || e.e_type == PF_Event_DRAW ||
-        e.e_type == PF_Event_ADJUST_CURSOR) {
-        return handleBandEvent(in, out, params, e, lock);
+    const StackEventKind kind = stackEventKindOf(e.e_type);
+    const bool stopped = lock.locked || lock.painting;
+    const A_intptr_t tag = kind == StackEventKind::Click || kind == StackEventKind::Drag
+                               ? e.u.do_click.continue_refcon[0]
+                               : 0;
+    switch (answerStackRoute(kind, tag, stopped, state != nullptr)) {
+        case StackRoute::ContinueDrag:
+            return continueStackDrag(in, out, params, e, state, stopped);
+        case StackRoute::Key:
+            return handleStackKey(in, out, params, e, *state);
+        case StackRoute::Band:
+            return handleBandEvent(in, out, params, e, lock);
+        case StackRoute::Ignore:
+            break;
     }
     return PF_Err_NONE;
 }

@@ -1001,5 +1001,59 @@ TEST(StackInfoLines, TakeNoMemoryAndKeepATitleOf99Characters) {
     EXPECT_NE(StackInfoText("a", "b"), StackInfoText("ab", "b"));
 }
 
+struct RouteCase {
+    const char* label;
+    StackEventKind kind;
+    A_intptr_t tag;
+    bool stopped;
+    bool hasState;
+    StackRoute route;
+};
+
+constexpr A_intptr_t kSweepTag = BV_FourCC('B', 'V', 'E', 'N');
+constexpr A_intptr_t kToolbarTag = BV_FourCC('B', 'V', 'T', 'D');
+
+using Route = StackRoute;
+using Event = StackEventKind;
+const RouteCase kRouteCases[] = {
+    {"A drag event of a sweep", Event::Drag, kSweepTag, false, true, Route::ContinueDrag},
+    {"A click carrying a sweep", Event::Click, kSweepTag, false, true, Route::ContinueDrag},
+    {"Stopped, the drag is still the drag's to end", Event::Drag, kSweepTag, true, false,
+     Route::ContinueDrag},
+    {"A drag event of the toolbar", Event::Drag, kToolbarTag, false, true, Route::Ignore},
+    {"A drag event without a tag", Event::Drag, 0, false, true, Route::Ignore},
+    {"A fresh click", Event::Click, 0, false, false, Route::Band},
+    {"A click of another tag", Event::Click, kToolbarTag, true, true, Route::Band},
+    {"A draw", Event::Draw, 0, true, false, Route::Band},
+    {"A cursor event", Event::Cursor, 0, false, false, Route::Band},
+    {"A key", Event::Key, 0, false, true, Route::Key},
+    {"A key while stopped", Event::Key, 0, true, true, Route::Ignore},
+    {"A key before any state", Event::Key, 0, false, false, Route::Ignore},
+    {"Anything else", Event::Other, kSweepTag, false, true, Route::Ignore},
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StackRouteTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(StackRouteTable, AnswersWhereTheEventGoes) {
+    const RouteCase& c = GetParam();
+    EXPECT_EQ(answerStackRoute(c.kind, c.tag, c.stopped, c.hasState), c.route);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, StackRouteTable, ::testing::ValuesIn(kRouteCases),
+                         [](const auto& c) { return testing::caseNameOf(c.param.label); });
+
+TEST(StackBand, ADrawIsDrawnEvenStoppedAndTheRestOnlySaysWhy) {
+    EXPECT_EQ(answerBandEvent(Event::Draw, true), StackBandAction::Draw);
+    EXPECT_EQ(answerBandEvent(Event::Draw, false), StackBandAction::Draw);
+    EXPECT_EQ(answerBandEvent(Event::Cursor, true), StackBandAction::LockedNotice);
+    EXPECT_EQ(answerBandEvent(Event::Click, true), StackBandAction::LockedNotice);
+    EXPECT_EQ(answerBandEvent(Event::Cursor, false), StackBandAction::Hover);
+    EXPECT_EQ(answerBandEvent(Event::Click, false), StackBandAction::Click);
+}
+
 }  // namespace
 }  // namespace brenvallis
