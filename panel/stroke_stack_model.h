@@ -1,9 +1,12 @@
 // The Stroke Stack's rules without a host: what the band answers to an event
 // given plain values (the event's point, key and modifiers, the band's state,
 // the strokes on show and their rows, the layer's timing) - the cursor, the
-// Info panel's lines, what a key or a click does and whether a drag goes on.
-// The adapter in stroke_stack_panel.cpp reads the host's records into these
-// values and carries the answer out through the panel's writers.
+// Info panel's lines, where an event goes, what a key or a click does, and
+// each step of a drag. The adapter (stroke_stack_panel.cpp for the events,
+// keys and clicks; stroke_stack_hover.cpp, stroke_stack_drags.cpp and
+// stroke_stack_scrub.cpp for the cursor and the drags) reads the host's
+// records into these values and carries the answer out through the panel's
+// writers.
 #pragma once
 
 #include <array>
