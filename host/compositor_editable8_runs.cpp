@@ -385,8 +385,8 @@ int listTies8(const std::uint8_t* s, const std::uint8_t* o, const TieSteps& tieS
         std::uint64_t lanes;
         std::memcpy(&lanes, tieSteps.lanes + 8 * word, 8);
         while (lanes != 0) {
-            // Byte k of the word is step 8 word + k, bit l of it that step's lane
-            // l: pixel 64 word + 8 k + l.
+            // Each byte of the word holds the tie lanes of eight pixels, so
+            // bit b of the word is pixel 64 word + b.
             const auto pixel = static_cast<int>(64 * word + std::countr_zero(lanes));
             lanes &= lanes - 1;
             const int a = s[4 * pixel];

@@ -229,7 +229,9 @@ EventOutcome EventHost::deliver(Context& c, PF_EventExtra& extra, bool withParam
     extra.contextH = c.handle();
     fillCallbacks(extra.cbs);
     extra.effect_win = c.effectWin;
-    // The plug-in gets the record in a block of the host's size.
+    // The plug-in gets the record in a block of the host's size; the flags
+    // the host itself fills and reads go at the host's offsets, whatever our
+    // declaration says.
     HostRecord<PF_EventExtra> hostExtra(host_size::kEventExtra);
     hostExtra.assign(extra);
     putAt<A_long>(hostExtra.get(), host_offset::kEventInFlags, extra.evt_in_flags);

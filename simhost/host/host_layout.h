@@ -20,14 +20,11 @@ namespace brenvallis::simhost {
 namespace host_size {
 inline constexpr std::size_t kContext = 72;
 inline constexpr std::size_t kEventExtra = 208;
-inline constexpr std::size_t kEventCallbacks = 72;
-inline constexpr std::size_t kCustomUIInfo = 44;
 inline constexpr std::size_t kInData = 408;
 inline constexpr std::size_t kOutData = 408;
 inline constexpr std::size_t kArbParamsExtra = 48;
 inline constexpr std::size_t kCheckoutResult = 76;
 inline constexpr std::size_t kUtilCallbacks = 552;
-inline constexpr std::size_t kInteractCallbacks = 176;
 inline constexpr std::size_t kPreRenderCallbacks = 16;
 inline constexpr std::size_t kSmartRenderCallbacks = 24;
 }  // namespace host_size
@@ -39,7 +36,6 @@ inline constexpr std::size_t kEventInFlags = 200;   // PF_EventExtra.evt_in_flag
 inline constexpr std::size_t kEventOutFlags = 204;  // PF_EventExtra.evt_out_flags
 inline constexpr std::size_t kPrintSizeArb = 16;    // PF_ArbParamsExtra print-size arbH
 inline constexpr std::size_t kPrintSizeOut = 24;    // its print_sizePLu
-inline constexpr std::size_t kCheckoutSolid = 40;   // PF_CheckoutResult.solid
 inline constexpr std::size_t kCheckoutRefWidth = 44;
 inline constexpr std::size_t kCheckoutRefHeight = 48;
 }  // namespace host_offset

@@ -68,7 +68,7 @@ class SimulatedInput final : public simhost::SystemInput {
     // Into the tablet driver's queue, at the fake's 10 units a desktop pixel.
     void penPacket(const simhost::PenPacket& packet) override {
         if (wintab == nullptr) {
-            { return; }
+            return;
         }
         TabletPacket p;
         p.status = packet.inProximity ? 0u : 1u;
@@ -87,9 +87,9 @@ class SimulatedInput final : public simhost::SystemInput {
   private:
     void setKey(int key, bool down) {
         if (down) {
-            { system_.pressKey(key); }
+            system_.pressKey(key);
         } else {
-            { system_.releaseKey(key); }
+            system_.releaseKey(key);
         }
     }
 
@@ -134,7 +134,7 @@ inline std::vector<MaskPoint> pointsAt(std::initializer_list<std::pair<float, fl
                                        float pressure = 1.0f) {
     std::vector<MaskPoint> p;
     for (auto [x, y] : xy) {
-        { p.push_back(MaskPoint{x, y, pressure}); }
+        p.push_back(MaskPoint{x, y, pressure});
     }
     return p;
 }
